@@ -1,0 +1,4 @@
+#include "kxProcess.h"
+
+TFoundationObjects::TFoundationObjects() = default;
+TFoundationObjects::~TFoundationObjects() = default;

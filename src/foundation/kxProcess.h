@@ -1,0 +1,19 @@
+// The owner of the foundation's process-wide objects. main() (and the shared
+// test main) creates one TFoundationObjects first thing; it creates the
+// objects in their fixed order and destroys them in reverse, so no unit
+// depends on static initialisation order. Not copyable; one per process.
+#pragma once
+
+#include "kxXMLutils.h"
+
+class TFoundationObjects {
+ public:
+  TFoundationObjects();
+  ~TFoundationObjects();
+  TFoundationObjects(const TFoundationObjects&) = delete;
+  TFoundationObjects& operator=(const TFoundationObjects&) = delete;
+
+ private:
+  // Members are constructed in this order and destroyed in reverse.
+  TXMLlockOwner zXMLlock;
+};

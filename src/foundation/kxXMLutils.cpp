@@ -1,0 +1,349 @@
+#include "kxXMLutils.h"
+
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "kxDateTime.h"
+#include "kxFiles.h"
+#include "kxStrings.h"
+
+namespace {
+
+std::shared_mutex* gXMLlock = nullptr;
+
+constexpr std::string_view kControlChars[32] = {
+    {"\x00", 1}, "\x01", "\x02", "\x03", "\x04", "\x05", "\x06", "\x07",
+    "\x08",      "\x09", "\x0A", "\x0B", "\x0C", "\x0D", "\x0E", "\x0F",
+    "\x10",      "\x11", "\x12", "\x13", "\x14", "\x15", "\x16", "\x17",
+    "\x18",      "\x19", "\x1A", "\x1B", "\x1C", "\x1D", "\x1E", "\x1F"};
+
+// Node names as a DOM reports them, so non-element children compare by
+// their "#text" style names rather than matching an empty name.
+std::string_view NodeName(const pugi::xml_node& aNode) {
+  switch (aNode.type()) {
+    case pugi::node_element: return aNode.name();
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    case pugi::node_comment: return "#comment";
+    case pugi::node_pi: return aNode.name();
+    default: return "";
+  }
+}
+
+bool IsTextElement(const pugi::xml_node& aNode) {
+  const pugi::xml_node first = aNode.first_child();
+  return first && !first.next_sibling() &&
+         (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata);
+}
+
+bool HasElementChild(const pugi::xml_node& aNode) {
+  for (const pugi::xml_node& c : aNode.children())
+    if (c.type() == pugi::node_element) return true;
+  return false;
+}
+
+void WriteStamp(IXMLNode aNode) {
+  pugi::xml_node root = aNode.root().find_child(
+      [](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+  if (!root) throw std::logic_error("XML node belongs to no document element");
+  pugi::xml_attribute a = root.attribute("changed");
+  if (!a) a = root.append_attribute("changed");
+  a.set_value(XMLint64ToStr(XMLchangeStamp()).c_str());
+}
+
+void RequireNode(const IXMLNode& aNode) {
+  if (!aNode) throw std::invalid_argument("XML write to a nil node");
+}
+
+}  // namespace
+
+const THTMLpair HTMLpairs[kHTMLpairCount] = {
+    {kControlChars[0], "#00;"},  {kControlChars[1], "#01;"},  {kControlChars[2], "#02;"},
+    {kControlChars[3], "#03;"},  {kControlChars[4], "#04;"},  {kControlChars[5], "#05;"},
+    {kControlChars[6], "#06;"},  {kControlChars[7], "#07;"},  {kControlChars[8], "#08;"},
+    {kControlChars[9], "#09;"},  {kControlChars[10], "#0A;"}, {kControlChars[11], "#0B;"},
+    {kControlChars[12], "#0C;"}, {kControlChars[13], "#0D;"}, {kControlChars[14], "#0E;"},
+    {kControlChars[15], "#0F;"}, {kControlChars[16], "#10;"}, {kControlChars[17], "#11;"},
+    {kControlChars[18], "#12;"}, {kControlChars[19], "#13;"}, {kControlChars[20], "#14;"},
+    {kControlChars[21], "#15;"}, {kControlChars[22], "#16;"}, {kControlChars[23], "#17;"},
+    {kControlChars[24], "#18;"}, {kControlChars[25], "#19;"}, {kControlChars[26], "#1A;"},
+    {kControlChars[27], "#1B;"}, {kControlChars[28], "#1C;"}, {kControlChars[29], "#1D;"},
+    {kControlChars[30], "#1E;"}, {kControlChars[31], "#1F;"}, {" ", "%20;"},
+    {"&", "&amp;"},              {"<", "&lt;"},               {">", "&gt;"},
+    {"\"", "&quot;"},            {"'", "&apos;"},             {"\xC2\xA9", "&copy;"},
+    {"\xC2\xAE", "&trade;"}};
+
+TXMLlockOwner::TXMLlockOwner() { gXMLlock = &zLock; }
+TXMLlockOwner::~TXMLlockOwner() { gXMLlock = nullptr; }
+
+std::shared_mutex& XMLlock() {
+  if (!gXMLlock) throw std::logic_error("XMLlock used before the process objects exist");
+  return *gXMLlock;
+}
+
+std::string XMLencode(std::string_view aText) {
+  // The rows' plain characters never occur in an earlier row's escaped form,
+  // so one pass over the text gives the same result as forty.
+  std::string out;
+  out.reserve(aText.size() + aText.size() / 8);
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(aText[i]);
+    if (c < 0x20) {
+      out.append(HTMLpairs[c].B);
+    } else if (c == 0xC2 && i + 1 < aText.size() &&
+               (aText[i + 1] == '\xA9' || aText[i + 1] == '\xAE')) {
+      out.append(aText[i + 1] == '\xA9' ? HTMLpairs[38].B : HTMLpairs[39].B);
+      ++i;
+    } else {
+      switch (c) {
+        case ' ': out.append(HTMLpairs[32].B); break;
+        case '&': out.append(HTMLpairs[33].B); break;
+        case '<': out.append(HTMLpairs[34].B); break;
+        case '>': out.append(HTMLpairs[35].B); break;
+        case '"': out.append(HTMLpairs[36].B); break;
+        case '\'': out.append(HTMLpairs[37].B); break;
+        default: out.push_back(static_cast<char>(c));
+      }
+    }
+  }
+  return out;
+}
+
+std::string XMLdecode(std::string_view aText) {
+  // Row order matters here (a stored "&amp;lt;" reads back as "<"), so each
+  // row is its own pass; rows whose lead character is absent are skipped.
+  std::string text(aText);
+  for (const THTMLpair& pair : HTMLpairs) {
+    if (text.find(pair.B[0]) == std::string::npos) continue;
+    text = ReplaceAllText(text, pair.B, pair.A);
+  }
+  return text;
+}
+
+std::string XMLintToStr(std::int32_t aValue) { return std::to_string(aValue); }
+std::string XMLint64ToStr(std::int64_t aValue) { return std::to_string(aValue); }
+
+std::int32_t XMLstrToInt(std::string_view aText, std::int32_t aDefault) {
+  return StrToIntDef(aText, aDefault);
+}
+
+std::string XMLfloatToStr(double aValue) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.12f", aValue);
+  std::string s(buf);
+  const std::size_t point = s.find_first_of(".,");
+  if (point != std::string::npos) {
+    std::size_t end = s.size();
+    while (end > point + 2 && s[end - 1] == '0') --end;
+    s.resize(end);
+    s[point] = DecimalSeparator();
+  }
+  if (s[0] == '-' && s.find_first_of("123456789") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+double XMLstrToFloat(std::string_view aText, double aDefault) {
+  double v;
+  return TryStrToFloat(Trim(aText), v) ? v : aDefault;
+}
+
+std::string XMLboolToStr(bool aValue) { return aValue ? "1" : "0"; }
+
+bool XMLstrToBool(std::string_view aText, bool aDefault) {
+  const std::string t = LowerCase(Trim(aText));
+  if (t == "true" || t == "1") return true;
+  if (t == "false" || t == "0") return false;
+  return aDefault;
+}
+
+void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName) {
+  aDoc = std::make_shared<pugi::xml_document>();
+  std::string name = Trim(aRootName);
+  if (name.empty()) name = "root";
+  aDoc->append_child(name.c_str());
+}
+
+IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
+  if (!aParent) return IXMLNode();
+  if (!IsTextElement(aParent)) {
+    for (IXMLNode child : aParent.children())
+      if (SameText(NodeName(child), aName)) return child;
+  }
+  if (aCreate) return aParent.append_child(std::string(aName).c_str());
+  return IXMLNode();
+}
+
+void XMLclear(IXMLNode aNode) {
+  if (!aNode) return;
+  aNode.remove_attributes();
+  aNode.remove_children();
+}
+
+bool XMLreadAttr(IXMLNode aNode, std::string_view aName, std::string& aValue) {
+  std::shared_lock lock(XMLlock());
+  aValue.clear();
+  if (!aNode) return false;
+  const pugi::xml_attribute a = aNode.attribute(std::string(aName).c_str());
+  if (!a) return false;
+  aValue = XMLdecode(a.value());
+  return true;
+}
+
+bool XMLreadValue(IXMLNode aNode, std::string_view aName, std::string& aValue,
+                  std::string_view aDefault) {
+  std::shared_lock lock(XMLlock());
+  if (!aNode) return false;
+  const IXMLNode child = XMLfindNode(aNode, aName, false);
+  // A child holding elements instead of text reads as missing: readers
+  // never throw on what a peer sent.
+  if (child && !HasElementChild(child) && child.text()) {
+    aValue = XMLdecode(child.text().get());
+  } else {
+    aValue = std::string(aDefault);
+  }
+  return true;
+}
+
+void XMLwriteAttr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
+  RequireNode(aNode);
+  std::unique_lock lock(XMLlock());
+  WriteStamp(aNode);
+  const std::string name(aName);
+  pugi::xml_attribute a = aNode.attribute(name.c_str());
+  if (!a) a = aNode.append_attribute(name.c_str());
+  if (a) a.set_value(XMLencode(aValue).c_str());
+}
+
+IXMLNode XMLwriteValue(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
+  RequireNode(aNode);
+  std::unique_lock lock(XMLlock());
+  WriteStamp(aNode);
+  const std::string name(aName);
+  IXMLNode child = aNode.child(name.c_str());
+  if (!child) child = aNode.append_child(name.c_str());
+  if (HasElementChild(child))
+    throw std::runtime_error("XML element " + name + " does not contain a single text node");
+  // Only the text changes: comments and attributes of the child stay.
+  for (IXMLNode c = child.first_child(); c;) {
+    IXMLNode next = c.next_sibling();
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) child.remove_child(c);
+    c = next;
+  }
+  const std::string encoded = XMLencode(aValue);
+  if (!encoded.empty()) child.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+  return child;
+}
+
+std::string XMLgetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aDefault) {
+  std::string v;
+  if (!aNode || !XMLreadAttr(aNode, aName, v)) return std::string(aDefault);
+  return Trim(v);
+}
+
+std::int32_t XMLgetAttrInt(IXMLNode aNode, std::string_view aName, std::int32_t aDefault) {
+  std::string v;
+  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
+  return XMLstrToInt(v, aDefault);
+}
+
+std::int64_t XMLgetAttrInt64(IXMLNode aNode, std::string_view aName, std::int64_t aDefault) {
+  std::string v;
+  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
+  return StrToInt64Def(v, aDefault);
+}
+
+double XMLgetAttrFloat(IXMLNode aNode, std::string_view aName, double aDefault) {
+  std::string v;
+  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
+  return XMLstrToFloat(v, aDefault);
+}
+
+bool XMLgetAttrBool(IXMLNode aNode, std::string_view aName, bool aDefault) {
+  std::string v;
+  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
+  return XMLstrToBool(v, aDefault);
+}
+
+std::string XMLgetStr(IXMLNode aNode, std::string_view aName, std::string_view aDefault) {
+  if (!aNode) return std::string(aDefault);
+  std::string v;
+  XMLreadValue(aNode, aName, v, aDefault);
+  return Trim(v);
+}
+
+std::int32_t XMLgetInt(IXMLNode aNode, std::string_view aName, std::int32_t aDefault) {
+  if (!aNode) return aDefault;
+  return XMLstrToInt(XMLgetStr(aNode, aName, ""), aDefault);
+}
+
+std::int64_t XMLgetInt64(IXMLNode aNode, std::string_view aName, std::int64_t aDefault) {
+  if (!aNode) return aDefault;
+  return StrToInt64Def(XMLgetStr(aNode, aName, ""), aDefault);
+}
+
+double XMLgetFloat(IXMLNode aNode, std::string_view aName, double aDefault) {
+  if (!aNode) return aDefault;
+  return XMLstrToFloat(XMLgetStr(aNode, aName, ""), aDefault);
+}
+
+bool XMLgetBool(IXMLNode aNode, std::string_view aName, bool aDefault) {
+  if (!aNode) return aDefault;
+  return XMLstrToBool(XMLgetStr(aNode, aName, ""), aDefault);
+}
+
+void XMLsetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
+  XMLwriteAttr(aNode, aName, Trim(aValue));
+}
+void XMLsetAttrInt(IXMLNode aNode, std::string_view aName, std::int32_t aValue) {
+  XMLwriteAttr(aNode, aName, XMLintToStr(aValue));
+}
+void XMLsetAttrInt64(IXMLNode aNode, std::string_view aName, std::int64_t aValue) {
+  XMLwriteAttr(aNode, aName, XMLint64ToStr(aValue));
+}
+void XMLsetAttrFloat(IXMLNode aNode, std::string_view aName, double aValue) {
+  XMLwriteAttr(aNode, aName, XMLfloatToStr(aValue));
+}
+void XMLsetAttrBool(IXMLNode aNode, std::string_view aName, bool aValue) {
+  XMLwriteAttr(aNode, aName, XMLboolToStr(aValue));
+}
+IXMLNode XMLsetStr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
+  return XMLwriteValue(aNode, aName, Trim(aValue));
+}
+IXMLNode XMLsetInt(IXMLNode aNode, std::string_view aName, std::int32_t aValue) {
+  return XMLwriteValue(aNode, aName, XMLintToStr(aValue));
+}
+IXMLNode XMLsetFloat(IXMLNode aNode, std::string_view aName, double aValue) {
+  return XMLwriteValue(aNode, aName, XMLfloatToStr(aValue));
+}
+IXMLNode XMLsetBool(IXMLNode aNode, std::string_view aName, bool aValue) {
+  return XMLwriteValue(aNode, aName, XMLboolToStr(aValue));
+}
+
+std::int64_t XMLchangeStamp() { return DateTimeToSeconds(Now()); }
+
+std::string XMLdocText(const IXMLDocument& aDoc, bool aDeclaration) {
+  if (!aDoc) return "";
+  std::ostringstream out;
+  unsigned flags = pugi::format_indent;
+  if (!aDeclaration) flags |= pugi::format_no_declaration;
+  aDoc->save(out, "  ", flags, pugi::encoding_utf8);
+  return std::move(out).str();
+}
+
+bool XMLloadText(const IXMLDocument& aDoc, std::string_view aText) {
+  if (!aDoc) return false;
+  const pugi::xml_parse_result r = aDoc->load_buffer(aText.data(), aText.size());
+  if (!r) aDoc->reset();
+  return static_cast<bool>(r);
+}
+
+void XMLsaveFile(const IXMLDocument& aDoc, const std::filesystem::path& aPath) {
+  WriteFileAtomic(aPath, XMLdocText(aDoc, true));
+}
+
+bool XMLloadFile(const IXMLDocument& aDoc, const std::filesystem::path& aPath) {
+  std::string text;
+  if (!aDoc || !ReadFileText(aPath, text)) return false;
+  return XMLloadText(aDoc, text);
+}

@@ -1,0 +1,198 @@
+#include "kxXMLutils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kxStrings.h"
+
+namespace {
+
+class XMLutilsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XMLnewDoc(zDoc, "root");
+    zRoot = zDoc->document_element();
+  }
+  void TearDown() override { SetDecimalSeparator('.'); }
+  IXMLDocument zDoc;
+  IXMLNode zRoot;
+};
+
+TEST(XMLescape, TableHasFortyRowsInStoredOrder) {
+  for (int i = 0; i < 32; ++i) {
+    char expect[8];
+    std::snprintf(expect, sizeof expect, "#%02X;", i);
+    EXPECT_EQ(HTMLpairs[i].B, expect);
+    ASSERT_EQ(HTMLpairs[i].A.size(), 1u);
+    EXPECT_EQ(HTMLpairs[i].A[0], static_cast<char>(i));
+  }
+  EXPECT_EQ(HTMLpairs[32].B, "%20;");
+  EXPECT_EQ(HTMLpairs[33].B, "&amp;");
+  EXPECT_EQ(HTMLpairs[39].A, "\xC2\xAE");  // the registered sign, not U+2122
+  EXPECT_EQ(HTMLpairs[39].B, "&trade;");
+}
+
+TEST(XMLescape, EncodeAndDecode) {
+  struct Case {
+    std::string plain, stored;
+  } cases[] = {
+      {"Main Street", "Main%20;Street"},
+      {"a\r\nb", "a#0D;#0A;b"},
+      {"a&b<c", "a&amp;b&lt;c"},
+      {"\"x\" 'y'", "&quot;x&quot;%20;&apos;y&apos;"},
+      {"\xC2\xA9 \xC2\xAE", "&copy;%20;&trade;"},
+      {std::string("\0z", 2), "#00;z"},
+      {"100% #1", "100%%20;#1"},  // % and # themselves are never escaped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(XMLencode(c.plain), c.stored) << c.plain;
+    EXPECT_EQ(XMLdecode(c.stored), c.plain) << c.stored;
+  }
+}
+
+TEST(XMLescape, DecodeOrderQuirksThatStoredDataRelyOn) {
+  // Decoding runs the rows in escaping order, not reversed.
+  EXPECT_EQ(XMLdecode(XMLencode("&lt;")), "<");
+  EXPECT_EQ(XMLdecode(XMLencode("a%20;b")), "a b");
+  EXPECT_EQ(XMLdecode("x#0a;y"), "x\ny");        // case-insensitive
+  EXPECT_EQ(XMLdecode("&AMP;&Lt;"), "&<");       // also for the & forms
+  EXPECT_EQ(XMLdecode("#0G; #1"), "#0G; #1");    // not an escaped form
+}
+
+TEST_F(XMLutilsTest, ValueRoundTripThroughTheDom) {
+  XMLsetStr(zRoot, "Street", "  Main Street  ");
+  EXPECT_EQ(std::string(zRoot.child("Street").text().get()), "Main%20;Street");
+  EXPECT_EQ(XMLgetStr(zRoot, "Street", "x"), "Main Street");
+  XMLsetStr(zRoot, "Expr", "a&b<c");
+  EXPECT_EQ(std::string(zRoot.child("Expr").text().get()), "a&amp;b&lt;c");
+  EXPECT_NE(XMLdocText(zDoc).find("a&amp;amp;b&amp;lt;c"), std::string::npos);
+  EXPECT_EQ(XMLgetStr(zRoot, "Expr", ""), "a&b<c");
+  // The text survives serialisation and parsing.
+  IXMLDocument copy;
+  XMLnewDoc(copy);
+  ASSERT_TRUE(XMLloadText(copy, XMLdocText(zDoc)));
+  EXPECT_EQ(XMLgetStr(copy->document_element(), "expr", ""), "a&b<c");
+}
+
+TEST_F(XMLutilsTest, ReaderDefaults) {
+  const IXMLNode nil;
+  EXPECT_EQ(XMLgetStr(nil, "a", " d "), " d ");  // nil node: default untouched
+  EXPECT_EQ(XMLgetStr(zRoot, "missing", " d "), "d");
+  zRoot.append_child("Empty");
+  EXPECT_EQ(XMLgetStr(zRoot, "Empty", " d "), "d");
+  EXPECT_EQ(XMLgetInt(zRoot, "Empty", 7), 7);
+  EXPECT_EQ(XMLgetAttrInt(nil, "a", 3), 3);
+  EXPECT_FALSE(XMLgetBool(zRoot, "missing", false));
+  // A child holding elements instead of text reads as missing.
+  zRoot.append_child("Nested").append_child("Inner").text().set("1");
+  EXPECT_EQ(XMLgetStr(zRoot, "Nested", "d"), "d");
+
+  std::string v = "keep";
+  EXPECT_FALSE(XMLreadValue(nil, "a", v, "d"));
+  EXPECT_EQ(v, "keep");
+  EXPECT_FALSE(XMLreadAttr(zRoot, "none", v));
+  EXPECT_EQ(v, "");
+  zRoot.append_attribute("blank").set_value("");
+  EXPECT_TRUE(XMLreadAttr(zRoot, "blank", v));
+}
+
+TEST_F(XMLutilsTest, AttributeIsUntrimmedButChildIsTrimmed) {
+  zRoot.append_attribute("n").set_value("12 ");
+  zRoot.append_child("n").text().set("12 ");
+  EXPECT_EQ(XMLgetAttrInt(zRoot, "n", -1), -1);
+  EXPECT_EQ(XMLgetInt(zRoot, "n", -1), 12);
+  EXPECT_EQ(XMLgetAttrStr(zRoot, "n", ""), "12");
+}
+
+TEST_F(XMLutilsTest, TypedWritersAndReaders) {
+  const std::int64_t big = std::int64_t{1} << 33;
+  XMLsetAttrInt64(zRoot, "big", big);
+  EXPECT_EQ(XMLgetAttrInt64(zRoot, "big", 0), big);
+  EXPECT_EQ(XMLgetAttrInt(zRoot, "big", -5), -5);  // out of 32-bit range
+  XMLsetInt(zRoot, "i", -42);
+  EXPECT_EQ(XMLgetInt(zRoot, "i", 0), -42);
+  EXPECT_EQ(XMLgetInt64(zRoot, "i", 0), -42);
+  XMLsetBool(zRoot, "b", true);
+  EXPECT_EQ(XMLgetStr(zRoot, "b", ""), "1");
+  EXPECT_TRUE(XMLgetBool(zRoot, "b", false));
+  XMLsetAttrBool(zRoot, "ab", false);
+  EXPECT_FALSE(XMLgetAttrBool(zRoot, "ab", true));
+  XMLsetFloat(zRoot, "f", 2.25);
+  EXPECT_DOUBLE_EQ(XMLgetFloat(zRoot, "f", 0), 2.25);
+  XMLsetAttrFloat(zRoot, "af", 0.5);
+  EXPECT_DOUBLE_EQ(XMLgetAttrFloat(zRoot, "af", 0), 0.5);
+  const IXMLNode child = XMLsetStr(zRoot, "withattr", "v");
+  XMLsetAttrStr(child, "id", " 7 ");
+  EXPECT_EQ(XMLgetAttrStr(zRoot.child("withattr"), "id", ""), "7");
+}
+
+TEST(XMLconvert, BoolAndInt) {
+  struct {
+    const char* text;
+    bool def, expect;
+  } bools[] = {{" TRUE ", false, true}, {"0", true, false}, {"1", false, true},
+               {"False", true, false}, {"yes", true, true}, {"yes", false, false},
+               {"", true, true}};
+  for (const auto& c : bools) EXPECT_EQ(XMLstrToBool(c.text, c.def), c.expect) << c.text;
+  EXPECT_EQ(XMLstrToInt("2147483647", 0), 2147483647);
+  EXPECT_EQ(XMLstrToInt("2147483648", 9), 9);
+  EXPECT_EQ(XMLstrToInt("-12", 0), -12);
+  EXPECT_EQ(XMLstrToInt("1x", 9), 9);
+  EXPECT_EQ(XMLstrToInt("", 9), 9);
+}
+
+TEST(XMLconvert, FloatFormat) {
+  struct {
+    double value;
+    const char* text;
+  } cases[] = {{5, "5.0"},    {0.25, "0.25"},  {1.0 / 3, "0.333333333333"},
+               {-1.5, "-1.5"}, {2.0 / 3, "0.666666666667"}, {1e-13, "0.0"},
+               {123456789012.5, "123456789012.5"}};
+  for (const auto& c : cases) EXPECT_EQ(XMLfloatToStr(c.value), c.text) << c.value;
+  SetDecimalSeparator(',');
+  EXPECT_EQ(XMLfloatToStr(2.5), "2,5");
+  EXPECT_DOUBLE_EQ(XMLstrToFloat(" 2,5 ", 0), 2.5);
+  EXPECT_DOUBLE_EQ(XMLstrToFloat("2.5", -1), -1);  // the other separator is no number
+  SetDecimalSeparator('.');
+  EXPECT_DOUBLE_EQ(XMLstrToFloat("2.5", -1), 2.5);
+  EXPECT_DOUBLE_EQ(XMLstrToFloat("abc", -1), -1);
+}
+
+TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
+  XMLsetStr(zRoot, "Host", "one");
+  EXPECT_EQ(XMLgetStr(zRoot, "host", ""), "one");
+  XMLsetStr(zRoot, "host", "two");
+  int hosts = 0;
+  for (IXMLNode c : zRoot.children()) hosts += SameText(c.name(), "host") ? 1 : 0;
+  EXPECT_EQ(hosts, 2);
+  EXPECT_EQ(XMLgetStr(zRoot, "HOST", ""), "one");
+  EXPECT_EQ(XMLfindNode(zRoot, "HoSt", false), zRoot.child("Host"));
+  EXPECT_FALSE(XMLfindNode(zRoot, "none", false));
+  EXPECT_EQ(std::string(XMLfindNode(zRoot, "made", true).name()), "made");
+  EXPECT_FALSE(XMLfindNode(IXMLNode(), "made", true));
+}
+
+TEST_F(XMLutilsTest, EveryWriteStampsTheDocumentBeyond32Bits) {
+  const IXMLNode deep = zRoot.append_child("a").append_child("b");
+  XMLsetStr(deep, "c", "x");
+  const std::int64_t stamp = XMLgetAttrInt64(zRoot, "changed", 0);
+  EXPECT_GT(stamp, std::int64_t{INT32_MAX});
+  EXPECT_NEAR(static_cast<double>(stamp), static_cast<double>(XMLchangeStamp()), 2);
+  zRoot.remove_attribute("changed");
+  XMLsetStr(deep, "c", "x");  // unchanged value still stamps
+  EXPECT_TRUE(zRoot.attribute("changed"));
+  EXPECT_THROW(XMLsetStr(IXMLNode(), "c", "x"), std::invalid_argument);
+}
+
+TEST_F(XMLutilsTest, ClearAndMalformedText) {
+  XMLsetStr(zRoot, "a", "1");
+  XMLclear(zRoot);
+  EXPECT_FALSE(zRoot.first_child());
+  EXPECT_FALSE(zRoot.first_attribute());
+  EXPECT_FALSE(XMLloadText(zDoc, "<root><a></root>"));
+  EXPECT_FALSE(zDoc->document_element());
+  EXPECT_EQ(XMLgetStr(zDoc->document_element(), "a", "d"), "d");
+}
+
+}  // namespace
