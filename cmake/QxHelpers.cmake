@@ -1,8 +1,14 @@
-# qx_add_test(NAME SOURCES... [LIBS lib...]): one GoogleTest executable, registered with CTest.
+# qx_add_test(NAME SOURCES... [LIBS lib...] [MAIN target] [PROPERTIES ...]):
+# one GoogleTest executable registered with CTest. MAIN names the library
+# holding main() (default qx_testmain: the foundation's process objects;
+# product tests use a main that owns the product's objects too).
 function(qx_add_test name)
-  cmake_parse_arguments(T "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "MAIN" "LIBS;PROPERTIES" ${ARGN})
+  if(NOT T_MAIN)
+    set(T_MAIN qx_testmain)
+  endif()
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} qx_testmain GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_MAIN} GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
 endfunction()
