@@ -1,0 +1,4 @@
+#include "qxProcess.h"
+
+TProductObjects::TProductObjects() = default;
+TProductObjects::~TProductObjects() = default;

@@ -1,0 +1,10 @@
+// Test main of the product tests: one owner of all process-wide objects.
+#include <gtest/gtest.h>
+
+#include "qxProcess.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  TProductObjects process_objects;
+  return RUN_ALL_TESTS();
+}
