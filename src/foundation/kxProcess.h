@@ -4,6 +4,12 @@
 // depends on static initialisation order. Not copyable; one per process.
 #pragma once
 
+#include "kxApplicationInfo.h"
+#include "kxBase64.h"
+#include "kxCrypto.h"
+#include "kxLog.h"
+#include "kxSystemClock.h"
+#include "kxSystemInfo.h"
 #include "kxXMLutils.h"
 
 class TFoundationObjects {
@@ -16,4 +22,10 @@ class TFoundationObjects {
  private:
   // Members are constructed in this order and destroyed in reverse.
   TXMLlockOwner zXMLlock;
+  TClockOwner zClock;
+  TSysInfoOwner zSysInfo;
+  TAppInfoOwner zAppInfo;
+  TCipherKeyOwner zCipherKey;
+  TBase64Owner zBase64;
+  TLoggerOwner zLogger;
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "kxProcess.h"
+#include "qxComms.h"
+#include "qxSvrInfo.h"
 
 class TProductObjects {
  public:
@@ -15,4 +17,6 @@ class TProductObjects {
  private:
   // Members are constructed in this order and destroyed in reverse.
   TFoundationObjects zFoundation;
+  TSvrInfoOwner zSvrInfo;
+  TQXcommsOwner zComms;
 };

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Load test of the simulator: a 50-title search on 20,000 synthetic titles,
+# 16 connections, a fresh TCP connection per request ("Connection: close"),
+# over loopback only. Prints the median latency and the requests per second.
+# Usage: bench/qxsim_search.sh [path/to/qxsim] [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sim=${1:-build/bin/qxsim}
+seconds=${2:-10}
+command -v wrk >/dev/null || { echo "wrk is missing (scripts/deps installs it)" >&2; exit 1; }
+[ -x "$sim" ] || { echo "no qxsim at $sim; build the target qxsim first" >&2; exit 1; }
+
+out=$(mktemp)
+"$sim" --port 0 --bind 127.0.0.1 --synthetic 20000 --seed 1 >"$out" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -f "$out"' EXIT
+for _ in $(seq 100); do grep -q '^catalogue:' "$out" && break; sleep 0.1; done
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out")
+[ -n "$port" ] || { echo "qxsim did not start:" >&2; cat "$out" >&2; exit 1; }
+
+# The query exactly as the client sends it for the text "history".
+url="http://127.0.0.1:$port/search?T=1&SQ=history&W1=%20HISTORY&F1=searchable&B2=1&W2=&F2=searchable&B3=1&W3=&F3=searchable&B4=1&W4=&F4=searchable&CL=1%2C2%2C3%2C4%2C5%2C6%2C7%2C8&HL-1&HO-1&V=true&N=50"
+info=$(curl -s "$url" | grep -o '<info [^>]*>')
+echo "qxsim: $(sed -n 2p "$out"); reply $info"
+case $info in *'titles="50"'*) ;; *) echo "the search did not return 50 titles" >&2; exit 1 ;; esac
+
+report=$(wrk -t2 -c16 -d"${seconds}s" --timeout 5s --latency -H "Connection: close" "$url")
+median=$(awk '$1 == "50%" {print $2}' <<<"$report")
+rps=$(awk '$1 == "Requests/sec:" {print $2}' <<<"$report")
+errors=$(grep -E 'Socket errors|Non-2xx' <<<"$report" || true)
+echo "50-title search, 16 connections, fresh connection per request, ${seconds}s:"
+echo "  median latency ${median}, ${rps} requests/s"
+[ -z "$errors" ] || echo "  $errors"

@@ -1,0 +1,290 @@
+// TQXcomms: the service's client of the main library server. Every
+// operation takes the server's host and port, builds one GET request of the
+// server's command set, sends it on a fresh libcurl handle (no connection is
+// kept between requests) and reads the XML reply into a document. It also
+// finds the main server at start (CheckComms) and refreshes gSvrInfo
+// (UpdateSvrInfo).
+//
+// Request values are percent-encoded, so nothing a reader types can add,
+// split or end a pair of the query. Every request is bounded: 5 s to
+// connect, 30 s overall, bodies above 64 MiB abort the transfer, redirects
+// and HTTP error statuses are failures.
+//
+// Ownership: the product's process-wide owner creates the one instance,
+// gComms. Reply documents belong to the caller, who creates them with
+// XMLnewDoc before the call and reads them afterwards.
+//
+// Thread-safety: requests run on the calling thread. zLock (taken for
+// writing) serialises UpdateSvrInfo, Login, the typed remote settings, and
+// FileList / DownloadFile; every other operation may run concurrently.
+// Errors never pass the client's boundary except where noted: the file
+// downloads DownloadFile and UpgradeFile let a transport or save error
+// (TQXcommsError) reach their caller.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kxDateTime.h"
+#include "kxXMLutils.h"
+
+class TSvrInfo;
+class TFolderInfo;
+
+// A failed request: no connection, a time-out, an HTTP error or redirect
+// status, a body over the size cap, or a file that could not be saved.
+class TQXcommsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One pair of a request query. Flag pairs (HL, HO) are written without "="
+// ("HL-1"); their value is encoded all the same.
+struct TQXpair {
+  std::string Key;
+  std::string Value;
+  bool Equals = true;
+};
+
+// Percent-encodes a value as a query component: letters, digits and
+// "-._~,:/@" stay, every other byte becomes %XX, so "&", "|", "=", "#",
+// "+", "%", spaces and UTF-8 sequences stay inside the value.
+std::string QXencodeValue(std::string_view aValue);
+
+// "http://" host ":" port "/" command, then "?" and the pairs separated by
+// "|" (the transport turns the separators into "&"). The host is inserted
+// unchanged; no "?" when there are no pairs.
+std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
+                       const std::vector<TQXpair>& aPairs);
+
+// The text of a reply body as UTF-8: a UTF-8 or UTF-16 (LE/BE) byte-order
+// mark selects that encoding (and is dropped); without one the body is
+// UTF-8 when it is valid UTF-8, else Windows-1252.
+std::string QXdecodeReply(std::string_view aBody);
+
+// Loads a reply body into aXML, replacing its content. A body that is not
+// well-formed XML leaves a document with an empty element "root", so every
+// reader and writer still finds a document element. True when it parsed.
+bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody);
+
+// Bounds of every request; tests lower them.
+struct TQXlimits {
+  std::chrono::milliseconds ConnectTimeout{5000};
+  std::chrono::milliseconds TotalTimeout{30000};
+  std::size_t MaxBody = std::size_t{64} * 1024 * 1024;
+};
+
+// Sends one GET to aURL exactly as given and returns the body.
+// Throws TQXcommsError on any failure (see the class).
+std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits);
+
+// One entry of a text look-up list: the text shown and its key.
+struct TQXlookupItem {
+  std::string Text;
+  std::int32_t Key = 0;
+};
+
+class TQXcomms {
+ public:
+  TQXcomms();
+  ~TQXcomms();
+  TQXcomms(const TQXcomms&) = delete;
+  TQXcomms& operator=(const TQXcomms&) = delete;
+
+  TQXlimits Limits() const;
+  void SetLimits(const TQXlimits& aLimits);
+
+  // Makes the short-lived record with which TestComms asks one address.
+  // The default is a fresh TSvrInfo with its defaults; tests replace it.
+  using TRecordFactory = std::function<std::unique_ptr<TSvrInfo>()>;
+  void SetRecordFactory(TRecordFactory aFactory);
+
+  // --- Transport and connection check ---
+
+  // GET with an XML reply: empties XML's document element, sends aURL with
+  // every "|" turned into "&", and loads a body of at least one byte into
+  // XML. True when such a body arrived (also when it was not well-formed
+  // XML). Never throws.
+  bool xxXMLreq(std::string_view aURL, const IXMLDocument& XML);
+  // "fileget" of TheFilename from file area aSFT, saved in folder
+  // TheLocalPath under the name's last part (after "\", "/" or ":").
+  // True when a body of at least one byte arrived and was saved; false
+  // without saving when the last part is empty, "." or "..". A transport
+  // or save error throws TQXcommsError.
+  bool xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                     std::string_view TheFilename, std::string_view TheLocalPath);
+  // "info" into SI (its XML replaced, SVRip set) when the server answered;
+  // SI unchanged otherwise.
+  bool xxUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI);
+  // Address of a server that answers and accepts, from IPList (or the
+  // addresses a server steers to), in at most aRetries passes with
+  // aTestGap seconds after each pass that found none; empty when none.
+  std::string xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries, std::uint16_t aTestGap,
+                             std::string_view IPList);
+  // Finds the main server at start: the configured aIP, else a scan. aIP
+  // becomes what was found (empty when nothing answered); aPort stays.
+  bool CheckComms(std::string& aIP, std::uint16_t& aPort);
+  // Replaces gSvrInfo's content with the server's "info" reply when it has
+  // at least one element; leaves it unchanged otherwise.
+  bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort);
+  // Not supported by the server: always false, M empty, X 0, C "FFFF".
+  bool Login(std::string_view aIP, std::uint16_t aPort, std::string_view aUser,
+             std::string_view aPswd, std::string& M, std::int32_t& X, std::string& C);
+
+  // --- Catalogue and circulation queries (results: root has a child) ---
+
+  // SearchMode is not part of the request.
+  bool QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_view SrchQry,
+                std::string_view W1, std::string_view W2, std::string_view W3,
+                std::string_view W4, std::string_view F1, std::string_view F2,
+                std::string_view F3, std::string_view F4, std::uint8_t B2, std::uint8_t B3,
+                std::uint8_t B4, std::string_view CollListText, bool HideLost, bool HideOrdered,
+                std::int32_t MaxCount, std::int32_t SearchMode, const IXMLDocument& XML);
+  // Fills TheResult with the list's entries for the trimmed text; nothing
+  // is sent for an empty text.
+  void Lookup(std::string_view aIP, std::uint16_t aPort, std::int32_t WhichList,
+              std::string_view TheText, std::vector<TQXlookupItem>& TheResult);
+  // TheKind is one character (UTF-8), "?" when the server knows no type.
+  bool FindBarcode(std::string_view aIP, std::uint16_t aPort, std::string_view aBC,
+                   std::string& TheKind, std::int32_t& TheID, std::string& TheMkr,
+                   std::string& TheTxt, std::string& TheColl);
+  bool XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
+                   const IXMLDocument& XML);
+  bool XMLpatron(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
+                 const IXMLDocument& XML);
+  bool XMLlevel(std::string_view aIP, std::uint16_t aPort, std::int32_t aLev,
+                const IXMLDocument& XML);
+  bool XMLgroup(std::string_view aIP, std::uint16_t aPort, std::string_view aGrp,
+                const IXMLDocument& XML);
+  // aPC is not part of the request.
+  bool XMLcirc(std::string_view aIP, std::uint16_t aPort, char aAction, std::string_view aPC,
+               std::int32_t aLib, std::int32_t aRid, std::int32_t aRcc, std::string_view aRtitle,
+               std::string_view aRisbn, std::string_view aRbc, float aPrice, std::int32_t aPid,
+               std::string_view aPfn, std::string_view aPgn, std::string_view aPgrp,
+               std::int32_t aPlev, TDateTime aDD, const IXMLDocument& XML);
+  // True when the reply's "ok" is 1.
+  bool XMLexternal(std::uint16_t aType, std::string_view aName, std::string_view aIP,
+                   std::uint16_t aPort);
+
+  // --- Remote settings store (WhichINI names one of the server's files) ---
+
+  // The reply's "Value", empty when absent (not aDefault).
+  std::string xxGetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                         std::string_view Section, std::string_view Ident,
+                         std::string_view Default);
+  bool xxSetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                  std::string_view Section, std::string_view Ident, std::string_view Value);
+  bool ClearQXiniSection(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                         std::string_view Section);
+  // TheList: one "name=value" line per child of the reply's root.
+  bool GetQXiniSection(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                       std::string_view Section, std::vector<std::string>& TheList);
+  // Clears the section, then writes the lines in order until one fails.
+  bool SetQXiniSection(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                       std::string_view Section, const std::vector<std::string>& TheList);
+
+  // Typed reads: the server's value converted, or Default when it is
+  // missing or does not convert (the string form returns it as is).
+  std::string GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                       std::string_view Section, std::string_view Ident,
+                       std::string_view Default);
+  std::string GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                       std::string_view Section, std::string_view Ident, const char* Default);
+  std::int32_t GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                        std::string_view Section, std::string_view Ident, std::int32_t Default);
+  bool GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, bool Default);
+  float GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                 std::string_view Section, std::string_view Ident, float Default);
+  TDateTime GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                     std::string_view Section, std::string_view Ident, TDateTime Default);
+  // The list form: items split at U+0012; true when there is at least one.
+  bool GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident,
+                std::vector<std::string>& TheList);
+  // Typed writes: the result is the server's "OK".
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, std::string_view Value);
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, const char* Value);
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, std::int32_t Value);
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, bool Value);
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, float Value);
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident, TDateTime Value);
+  bool SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
+                std::string_view Section, std::string_view Ident,
+                const std::vector<std::string>& Value);
+
+  // --- Files, images, upgrades and service control ---
+
+  // True when the server reports the file as present; fVer, fDT and fSize
+  // (from its "size", 0 when absent) are filled then, else empty / 0.
+  bool FileInfo(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                std::string_view aFilename, std::int64_t& fSize, std::string& fVer,
+                TDateTime& fDT);
+  // Fills FolderInfo with the file area's folders and files; true when the
+  // server answered.
+  bool FileList(std::string_view aIP, std::uint16_t aPort, char aSFT, TFolderInfo& FolderInfo);
+  bool DownloadFile(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                    std::string_view aFilename, std::string_view aLocPath);
+  // Downloads FN's name from the file area into FN's folder unless the
+  // local version and size already match the server's. True when a new
+  // copy larger than 10 bytes was kept; a smaller one is deleted.
+  bool UpgradeFile(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN);
+  // UpgradeFile for every file of aFolder matching aSpec (every one
+  // downloaded when aForceAll); the number of files upgraded.
+  std::int32_t UpgradeFolder(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                             std::string_view aFolder, std::string_view aSpec, bool aForceAll);
+  // Fetch the record's image into the images folder; the local path
+  // (also when the download failed, which is only traced).
+  std::string UpdatePhoto(std::string_view aIP, std::uint16_t aPort, std::int32_t aID);
+  std::string UpdateCover(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
+                          std::string_view aISBN);
+  // True when the server answered.
+  bool XMLsvcRestart(std::string_view aIP, std::uint16_t aPort, std::string_view aSvc);
+  bool XMLsvcStatus(std::string_view aIP, std::uint16_t aPort, std::string_view aSvc,
+                    std::string& msg);
+
+ private:
+  // A reply document with an element "root", filled by the request.
+  IXMLDocument xRequest(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
+                        const std::vector<TQXpair>& aPairs, bool* aAnswered = nullptr);
+  std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList);
+  bool xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList);
+  std::string xImageDownload(std::string_view aIP, std::uint16_t aPort, const IXMLDocument& aReply);
+  bool xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN,
+                bool aForce);
+
+  std::shared_mutex zLock;  // serialises the operations named in the header
+  mutable std::mutex zSettingsLock;
+  TQXlimits zLimits;               // guarded by zSettingsLock
+  TRecordFactory zRecordFactory;   // guarded by zSettingsLock
+};
+
+// The process-wide client; set while the product's owner exists.
+extern TQXcomms* gComms;
+
+// Owns the process-wide client and publishes it as gComms while it lives.
+class TQXcommsOwner {
+ public:
+  TQXcommsOwner();
+  ~TQXcommsOwner();
+  TQXcommsOwner(const TQXcommsOwner&) = delete;
+  TQXcommsOwner& operator=(const TQXcommsOwner&) = delete;
+
+ private:
+  TQXcomms zComms;
+};

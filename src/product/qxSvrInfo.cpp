@@ -1,0 +1,648 @@
+#include "qxSvrInfo.h"
+
+#include <shared_mutex>
+#include <stdexcept>
+
+#include "kxFiles.h"
+#include "kxLog.h"
+#include "kxStrings.h"
+#include "qxConst.h"
+#include "qxSvrInfoDefaults.h"
+#include "qxSvrInfoEnv.h"
+
+TSvrInfo* gSvrInfo = nullptr;
+
+namespace {
+
+bool IsNameStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
+
+bool IsNameChar(unsigned char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Keys become element names; a name the document cannot hold would make
+// its XML text unreadable, so such names are never added.
+bool IsXMLName(std::string_view aName) {
+  if (aName.empty() || !IsNameStart(static_cast<unsigned char>(aName[0]))) return false;
+  for (const char c : aName)
+    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+void RequireXMLName(std::string_view aName) {
+  if (!IsXMLName(aName))
+    throw std::invalid_argument("not a valid element name: \"" + std::string(aName) + "\"");
+}
+
+// The first child element named exactly aName, or a null node.
+IXMLNode FindChild(IXMLNode aParent, std::string_view aName) {
+  if (!aParent) return {};
+  for (IXMLNode c = aParent.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && aName == c.name()) return c;
+  return {};
+}
+
+IXMLNode FindOrAddChild(IXMLNode aParent, std::string_view aName) {
+  IXMLNode child = FindChild(aParent, aName);
+  if (!child) child = aParent.append_child(std::string(aName).c_str());
+  return child;
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Comma-separated text: commas and blanks separate entries, a double-quoted
+// text (with "" for a quote) is one entry, and a comma just before the end
+// gives a last, empty entry.
+std::vector<std::string> SplitCommaText(std::string_view aText) {
+  std::vector<std::string> items;
+  std::size_t i = 0;
+  const std::size_t n = aText.size();
+  auto skipBlanks = [&] {
+    while (i < n && IsBlank(aText[i])) ++i;
+  };
+  skipBlanks();
+  while (i < n) {
+    std::string item;
+    if (aText[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (aText[i] == '"') {
+          if (i + 1 < n && aText[i + 1] == '"') {
+            item.push_back('"');
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item.push_back(aText[i++]);
+      }
+    } else {
+      const std::size_t start = i;
+      while (i < n && !IsBlank(aText[i]) && aText[i] != ',') ++i;
+      item.assign(aText.substr(start, i - start));
+    }
+    items.push_back(std::move(item));
+    skipBlanks();
+    if (i < n && aText[i] == ',') {
+      if (i + 1 == n) items.emplace_back();
+      ++i;
+      skipBlanks();
+    }
+  }
+  return items;
+}
+
+std::string JoinCommaText(const std::vector<std::string>& aItems) {
+  std::string out;
+  for (std::size_t k = 0; k < aItems.size(); ++k) {
+    if (k > 0) out.push_back(',');
+    const std::string& item = aItems[k];
+    bool quote = false;
+    for (const char c : item)
+      if (IsBlank(c) || c == '"' || c == ',') quote = true;
+    if (!quote) {
+      out += item;
+      continue;
+    }
+    out.push_back('"');
+    for (const char c : item) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  return out;
+}
+
+std::string JoinCommaText(std::span<const std::string_view> aItems) {
+  return JoinCommaText(std::vector<std::string>(aItems.begin(), aItems.end()));
+}
+
+std::string CollElement(std::uint16_t aColl) { return "C" + std::to_string(aColl); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Locking building blocks
+
+template <class TRead>
+auto TSvrInfo::xRead(std::initializer_list<std::string_view> aPath, TRead aRead) {
+  for (const std::string_view name : aPath)
+    if (!IsXMLName(name)) return aRead(IXMLNode());
+  {
+    std::shared_lock lock(zLock);
+    IXMLNode node = zXML->document_element();
+    for (const std::string_view name : aPath) {
+      node = FindChild(node, name);
+      if (!node) break;
+    }
+    if (node) return aRead(node);
+  }
+  // Something on the path is missing: adding it changes the document.
+  std::unique_lock lock(zLock);
+  IXMLNode node = zXML->document_element();
+  for (const std::string_view name : aPath) node = FindOrAddChild(node, name);
+  return aRead(node);
+}
+
+template <class TWrite>
+void TSvrInfo::xWrite(std::initializer_list<std::string_view> aPath, TWrite aWrite) {
+  for (const std::string_view name : aPath) RequireXMLName(name);
+  std::unique_lock lock(zLock);
+  IXMLNode node = zXML->document_element();
+  for (const std::string_view name : aPath) node = FindOrAddChild(node, name);
+  aWrite(node);
+  zModified = Now();
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle, whole-document operations
+
+TSvrInfo::TSvrInfo() {
+  XMLnewDoc(zXML);
+  Clear();
+}
+
+TSvrInfo::~TSvrInfo() = default;
+
+void TSvrInfo::Clear() {
+  std::unique_lock lock(zLock);
+  xClear();
+}
+
+void TSvrInfo::xClear() {
+  XMLclear(zXML->document_element());
+  for (const TSvrPropDef& def : SvrPropTable()) xSetDefault(def);
+  ClearCollNames();
+  SetSVRip("127.0.0.1");
+  xxSetMaxDays("group", 14);
+  xxSetMaxDays("level", -1);
+  xxSetMaxDays("patron", -1);
+  xxSetMaxDays("resource", -1);
+  xxSetMaxRes("group", -1);
+  xxSetMaxRes("level", -1);
+  xxSetMaxRes("patron", -1);
+  for (const TCalendarDefault& cal : DefaultCalendars()) xxSetCalendar(cal.Year, cal.Days);
+  const std::span<const std::string_view> options = CircOptionNames();
+  for (std::uint16_t level = 1; level <= 3; ++level) {
+    const int allowed = DefaultCircOptionsAllowed(level);
+    for (int k = 0; k < static_cast<int>(options.size()); ++k)
+      xxSetCircOpt(level, options[static_cast<std::size_t>(k)], k < allowed);
+  }
+}
+
+void TSvrInfo::xSetDefault(const TSvrPropDef& aDef) {
+  switch (aDef.Default) {
+    case TSvrDefault::None: return;
+    case TSvrDefault::LocalIPs: xSetStr(aDef.Prop, SvrEnvLocalIPlist()); return;
+    case TSvrDefault::Version: xSetStr(aDef.Prop, SvrEnvVersion()); return;
+    case TSvrDefault::Cpu: xSetStr(aDef.Prop, SvrEnvArchitecture()); return;
+    case TSvrDefault::OpSys: xSetStr(aDef.Prop, SvrEnvOpSys()); return;
+    case TSvrDefault::Null: xSetDate(aDef.Prop, NullDate); return;
+    case TSvrDefault::LDDdate: xSetDate(aDef.Prop, EncodeDate(SvrEnvYear(), 12, 20)); return;
+    case TSvrDefault::Text: break;
+  }
+  switch (aDef.Type) {
+    case TSvrType::Str:
+    case TSvrType::List:
+    case TSvrType::SectionAttr: xSetStr(aDef.Prop, aDef.DefaultText); return;
+    case TSvrType::Int: xSetInt(aDef.Prop, StrToIntDef(aDef.DefaultText, 0)); return;
+    case TSvrType::Word:
+      xSetWord(aDef.Prop, static_cast<std::uint16_t>(StrToIntDef(aDef.DefaultText, 0)));
+      return;
+    case TSvrType::Bool: xSetBool(aDef.Prop, XMLstrToBool(aDef.DefaultText, false)); return;
+    case TSvrType::Date: xSetDate(aDef.Prop, XMLstrToFloat(aDef.DefaultText, 0.0)); return;
+  }
+}
+
+void TSvrInfo::Validate() {
+  std::unique_lock lock(zLock);
+  for (const TSvrProp mode : {TSvrProp::PatBarcodeMode, TSvrProp::ResBarcodeMode}) {
+    const std::int32_t value = xGetInt(mode);
+    if (value < 1 || value > 9) xSetInt(mode, 1);
+  }
+  for (const TSvrProp list : {TSvrProp::Searchable, TSvrProp::SearchResults,
+                              TSvrProp::SearchDetail, TSvrProp::CopyFields,
+                              TSvrProp::StopWords, TSvrProp::BibFields})
+    xSetStr(list, xGetStr(list));
+  // Reading an empty collection name stores its number.
+  for (std::uint16_t coll = 1; coll <= 32; ++coll) xxGetCollName(coll);
+  for (const TDispNameDefault& name : DefaultDispNames()) {
+    const std::string current = xxGetDispName(name.Table, name.Field);
+    if (current.empty() || current == name.Field)
+      xxSetDispName(name.Table, name.Field, name.Label);
+  }
+}
+
+std::string TSvrInfo::XML() {
+  std::shared_lock lock(zLock);
+  return XMLdocText(zXML);
+}
+
+void TSvrInfo::SetXML(std::string_view aText) {
+  // Parsed aside first, so a bad text leaves the last good record in place.
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (!XMLloadText(doc, aText) || !doc->document_element())
+    throw std::runtime_error("server information is not well-formed XML");
+  std::unique_lock lock(zLock);
+  zXML = std::move(doc);
+  Validate();
+}
+
+void TSvrInfo::LoadFromFile(const std::filesystem::path& aFilename) {
+  IXMLDocument doc;
+  std::error_code ec;
+  if (std::filesystem::exists(aFilename, ec)) {
+    std::string text;
+    if (!ReadFileText(aFilename, text))
+      throw std::runtime_error("cannot read " + aFilename.string());
+    doc = std::make_shared<pugi::xml_document>();
+    if (!XMLloadText(doc, text) || !doc->document_element())
+      throw std::runtime_error(aFilename.string() + " is not well-formed XML");
+  }
+  std::unique_lock lock(zLock);
+  xClear();
+  if (doc) zXML = std::move(doc);
+  Validate();
+}
+
+void TSvrInfo::SaveToFile(const std::filesystem::path& aFilename) {
+  std::shared_lock lock(zLock);
+  XMLsaveFile(zXML, aFilename);
+}
+
+TDateTime TSvrInfo::Modified() {
+  std::shared_lock lock(zLock);
+  return zModified;
+}
+
+std::string TSvrInfo::SVRip() const {
+  std::scoped_lock lock(zSvrIPlock);
+  return zSvrIP;
+}
+
+void TSvrInfo::SetSVRip(std::string_view aValue) {
+  std::scoped_lock lock(zSvrIPlock);
+  zSvrIP = aValue;
+}
+
+std::int64_t TSvrInfo::LastInfoTT() {
+  return xRead({}, [](IXMLNode aRoot) -> std::int64_t {
+    return XMLgetAttrInt(aRoot, "tt", 2147483647);
+  });
+}
+
+bool TSvrInfo::Redirecting() {
+  return xRead({}, [](IXMLNode aRoot) { return XMLgetAttrBool(aRoot, "Redirecting", false); });
+}
+
+void TSvrInfo::SetRedirecting(bool aValue) {
+  xWrite({}, [&](IXMLNode aRoot) { XMLsetAttrBool(aRoot, "Redirecting", aValue); });
+}
+
+std::string TSvrInfo::CleanFieldList(std::string_view aList) {
+  std::vector<std::string> kept;
+  for (std::string& item : SplitCommaText(aList)) {
+    const std::string trimmed = Trim(item);
+    if (trimmed.empty() || SameText(trimmed, "searchable") || SameText(trimmed, "user3")) continue;
+    kept.push_back(std::move(item));
+  }
+  return JoinCommaText(kept);
+}
+
+// ---------------------------------------------------------------------------
+// Scalar properties
+
+std::string TSvrInfo::xGetStr(TSvrProp aProp) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  return xRead({def.Section}, [&](IXMLNode aSection) {
+    return def.Type == TSvrType::SectionAttr ? XMLgetAttrStr(aSection, def.Element, "")
+                                             : XMLgetStr(aSection, def.Element, "");
+  });
+}
+
+void TSvrInfo::xSetStr(TSvrProp aProp, std::string_view aValue) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  const std::string value =
+      def.Type == TSvrType::List ? CleanFieldList(aValue) : std::string(aValue);
+  xWrite({def.Section}, [&](IXMLNode aSection) {
+    if (def.Type == TSvrType::SectionAttr)
+      XMLsetAttrStr(aSection, def.Element, value);
+    else
+      XMLsetStr(aSection, def.Element, value);
+  });
+}
+
+std::int32_t TSvrInfo::xGetInt(TSvrProp aProp) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  return xRead({def.Section},
+               [&](IXMLNode aSection) { return XMLgetInt(aSection, def.Element, 0); });
+}
+
+void TSvrInfo::xSetInt(TSvrProp aProp, std::int32_t aValue) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  xWrite({def.Section}, [&](IXMLNode aSection) { XMLsetInt(aSection, def.Element, aValue); });
+}
+
+std::uint16_t TSvrInfo::xGetWord(TSvrProp aProp) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(xGetInt(aProp)) & 0xFFFFu);
+}
+
+void TSvrInfo::xSetWord(TSvrProp aProp, std::uint16_t aValue) { xSetInt(aProp, aValue); }
+
+bool TSvrInfo::xGetBool(TSvrProp aProp) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  return xRead({def.Section},
+               [&](IXMLNode aSection) { return XMLgetBool(aSection, def.Element, false); });
+}
+
+void TSvrInfo::xSetBool(TSvrProp aProp, bool aValue) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  xWrite({def.Section}, [&](IXMLNode aSection) { XMLsetBool(aSection, def.Element, aValue); });
+}
+
+TDateTime TSvrInfo::xGetDate(TSvrProp aProp) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  return xRead({def.Section},
+               [&](IXMLNode aSection) { return XMLgetFloat(aSection, def.Element, 0.0); });
+}
+
+void TSvrInfo::xSetDate(TSvrProp aProp, TDateTime aValue) {
+  const TSvrPropDef& def = SvrPropDef(aProp);
+  xWrite({def.Section}, [&](IXMLNode aSection) { XMLsetFloat(aSection, def.Element, aValue); });
+}
+
+TDateTime TSvrInfo::LDDglobal() {
+  if (!LDDenforce()) return NeverDate;
+  return xGetDate(TSvrProp::LDDglobal);
+}
+
+// ---------------------------------------------------------------------------
+// Keyed values
+
+std::string TSvrInfo::xxGetView(std::string_view aViewName) {
+  if (!IsXMLName(aViewName)) return "";
+  return xRead({"ResourceViews"},
+               [&](IXMLNode aSection) { return XMLgetStr(aSection, aViewName, ""); });
+}
+
+void TSvrInfo::xxSetView(std::string_view aViewName, std::string_view aValue) {
+  RequireXMLName(aViewName);
+  xWrite({"ResourceViews"}, [&](IXMLNode aSection) { XMLsetStr(aSection, aViewName, aValue); });
+}
+
+std::string TSvrInfo::xxGetDispName(std::string_view aTable, std::string_view aField) {
+  std::string name;
+  if (IsXMLName(aField))
+    name = xRead({"DisplayNames", aTable},
+                 [&](IXMLNode aTableNode) { return XMLgetStr(aTableNode, aField, ""); });
+  return name.empty() ? std::string(aField) : name;
+}
+
+void TSvrInfo::xxSetDispName(std::string_view aTable, std::string_view aField,
+                             std::string_view aValue) {
+  RequireXMLName(aField);
+  xWrite({"DisplayNames", aTable},
+         [&](IXMLNode aTableNode) { XMLsetStr(aTableNode, aField, aValue); });
+}
+
+void TSvrInfo::ClearCollNames() {
+  std::unique_lock lock(zLock);
+  xWrite({"Collection"}, [](IXMLNode aSection) { aSection.remove_children(); });
+  for (std::uint16_t coll = 1; coll <= 32; ++coll) xxSetCollName(coll, std::to_string(coll));
+}
+
+std::string TSvrInfo::xxGetCollName(std::uint16_t aColl) {
+  const std::string element = CollElement(aColl);
+  const std::string name =
+      xRead({"Collection"}, [&](IXMLNode aSection) { return XMLgetStr(aSection, element, ""); });
+  if (!name.empty()) return name;
+  const std::string number = std::to_string(aColl);
+  xxSetCollName(aColl, number);
+  return number;
+}
+
+void TSvrInfo::xxSetCollName(std::uint16_t aColl, std::string_view aValue) {
+  const std::string element = CollElement(aColl);
+  xWrite({"Collection"}, [&](IXMLNode aSection) { XMLsetStr(aSection, element, aValue); });
+}
+
+bool TSvrInfo::xxGetCircOpt(std::uint16_t aLevel, std::string_view aOpt) {
+  if (!IsXMLName(aOpt)) return false;
+  const std::string level = "L" + std::to_string(aLevel);
+  return xRead({"Circulation", level},
+               [&](IXMLNode aLevelNode) { return XMLgetBool(aLevelNode, aOpt, false); });
+}
+
+void TSvrInfo::xxSetCircOpt(std::uint16_t aLevel, std::string_view aOpt, bool aValue) {
+  RequireXMLName(aOpt);
+  const std::string level = "L" + std::to_string(aLevel);
+  xWrite({"Circulation", level},
+         [&](IXMLNode aLevelNode) { XMLsetBool(aLevelNode, aOpt, aValue); });
+}
+
+std::string TSvrInfo::xxGetCalendar(std::int32_t aYear) {
+  const std::string element = "Y" + std::to_string(aYear);
+  if (!IsXMLName(element)) return "";
+  return xRead({"Calendar"}, [&](IXMLNode aSection) { return XMLgetStr(aSection, element, ""); });
+}
+
+void TSvrInfo::xxSetCalendar(std::int32_t aYear, std::string_view aValue) {
+  const std::string element = "Y" + std::to_string(aYear);
+  RequireXMLName(element);
+  xWrite({"Calendar"}, [&](IXMLNode aSection) { XMLsetStr(aSection, element, aValue); });
+}
+
+namespace {
+
+// Reading and writing of the per-table loan limits; the group's limit is
+// never negative (it falls back to aGroupDefault).
+struct TLimit {
+  std::string_view Suffix;
+  std::int32_t GroupDefault;
+};
+constexpr TLimit kMaxDays{"_MaxDays", 14};
+constexpr TLimit kMaxRes{"_MaxRes", 5};
+
+std::int32_t GroupLimit(std::string_view aTable, std::int32_t aValue, const TLimit& aLimit) {
+  return SameText(aTable, "group") && aValue < 0 ? aLimit.GroupDefault : aValue;
+}
+
+}  // namespace
+
+std::int32_t TSvrInfo::xxGetMaxDays(std::string_view aTable) {
+  const std::string element = std::string(aTable) + std::string(kMaxDays.Suffix);
+  if (!IsXMLName(element)) return 0;
+  const std::int32_t value =
+      xRead({"Defaults"}, [&](IXMLNode aSection) { return XMLgetInt(aSection, element, 0); });
+  return GroupLimit(aTable, value, kMaxDays);
+}
+
+void TSvrInfo::xxSetMaxDays(std::string_view aTable, std::int32_t aValue) {
+  const std::string element = std::string(aTable) + std::string(kMaxDays.Suffix);
+  RequireXMLName(element);
+  const std::int32_t value = GroupLimit(aTable, aValue, kMaxDays);
+  xWrite({"Defaults"}, [&](IXMLNode aSection) { XMLsetInt(aSection, element, value); });
+}
+
+std::int32_t TSvrInfo::xxGetMaxRes(std::string_view aTable) {
+  const std::string element = std::string(aTable) + std::string(kMaxRes.Suffix);
+  if (!IsXMLName(element)) return 0;
+  const std::int32_t value =
+      xRead({"Defaults"}, [&](IXMLNode aSection) { return XMLgetInt(aSection, element, 0); });
+  return GroupLimit(aTable, value, kMaxRes);
+}
+
+void TSvrInfo::xxSetMaxRes(std::string_view aTable, std::int32_t aValue) {
+  const std::string element = std::string(aTable) + std::string(kMaxRes.Suffix);
+  RequireXMLName(element);
+  const std::int32_t value = GroupLimit(aTable, aValue, kMaxRes);
+  xWrite({"Defaults"}, [&](IXMLNode aSection) { XMLsetInt(aSection, element, value); });
+}
+
+std::string TSvrInfo::xxGetPatMapping(std::string_view aType) {
+  std::string stored;
+  if (IsXMLName(aType))
+    stored = xRead({"PatronImport"},
+                   [&](IXMLNode aSection) { return XMLgetStr(aSection, aType, ""); });
+  const std::vector<std::string> items = SplitCommaText(stored);
+  if (items.empty()) return JoinCommaText(DefaultPatMapping(aType));
+  return JoinCommaText(items);
+}
+
+void TSvrInfo::xxSetPatMapping(std::string_view aType, std::string_view aValue) {
+  RequireXMLName(aType);
+  const std::string value = CleanFieldList(aValue);
+  xWrite({"PatronImport"}, [&](IXMLNode aSection) { XMLsetStr(aSection, aType, value); });
+}
+
+std::string TSvrInfo::xxGetResMapping(std::string_view aType) {
+  std::string stored;
+  if (IsXMLName(aType))
+    stored = xRead({"ResourceImport"},
+                   [&](IXMLNode aSection) { return XMLgetStr(aSection, aType, ""); });
+  const std::vector<std::string> items = SplitCommaText(stored);
+  if (items.empty()) return JoinCommaText(DefaultResMapping());
+  return JoinCommaText(items);
+}
+
+void TSvrInfo::xxSetResMapping(std::string_view aType, std::string_view aValue) {
+  RequireXMLName(aType);
+  const std::string value = CleanFieldList(aValue);
+  xWrite({"ResourceImport"}, [&](IXMLNode aSection) { XMLsetStr(aSection, aType, value); });
+}
+
+// ---------------------------------------------------------------------------
+// Remote servers
+
+IXMLNode TSvrInfo::xFindEngine(std::string_view aName, int& aIndex) {
+  aIndex = -1;
+  const IXMLNode section = FindChild(zXML->document_element(), "RemoteSvr");
+  int index = 0;
+  for (IXMLNode c = section.first_child(); c; c = c.next_sibling(), ++index) {
+    if (c.type() != pugi::node_element || std::string_view(c.name()) != "Engine") continue;
+    std::string name;
+    if (XMLreadAttr(c, "Name", name) && SameText(Trim(name), aName)) {
+      aIndex = index;
+      return c;
+    }
+  }
+  return {};
+}
+
+void TSvrInfo::ClearRemoteSvr() {
+  xWrite({"RemoteSvr"}, [](IXMLNode aSection) { aSection.remove_children(); });
+}
+
+void TSvrInfo::GetRemoteSvrList(std::vector<std::string>& aSL) {
+  aSL.clear();
+  xRead({"RemoteSvr"}, [&](IXMLNode aSection) {
+    for (IXMLNode c = aSection.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element || std::string_view(c.name()) != "Engine") continue;
+      std::string name;
+      if (XMLreadAttr(c, "Name", name)) aSL.push_back(Trim(name));
+    }
+    return 0;
+  });
+}
+
+int TSvrInfo::RemoteSvrIdx(std::string_view aName) {
+  return xRead({"RemoteSvr"}, [&](IXMLNode) {
+    int index;
+    xFindEngine(aName, index);
+    return index;
+  });
+}
+
+bool TSvrInfo::AddRemoteSvr(std::string_view aName, std::uint16_t aType, std::string_view aHost,
+                            std::uint16_t aPort) {
+  TTraceScope trace("AddExternalEngine");
+  if (gLogger)
+    gLogger->Log("   --> " + std::string(aName) + " " + std::string(aHost) + " : " +
+                 std::to_string(aPort));
+  xWrite({"RemoteSvr"}, [&](IXMLNode aSection) {
+    int index;
+    IXMLNode engine = xFindEngine(aName, index);
+    if (!engine) {
+      if (gLogger) gLogger->Log("  --> new ");
+      engine = aSection.append_child("Engine");
+    } else if (gLogger) {
+      gLogger->Log("  --> update ");
+    }
+    XMLsetAttrStr(engine, "Name", aName);
+    XMLsetAttrInt(engine, "Type", aType);
+    XMLsetAttrStr(engine, "Host", aHost);
+    XMLsetAttrInt(engine, "Port", aPort);
+    XMLsetAttrFloat(engine, "Expiry", NeverDate);
+  });
+  return true;
+}
+
+bool TSvrInfo::GetRemoteSvr(std::string_view aName, std::uint16_t& eType, std::string& eHost,
+                            std::uint16_t& ePort) {
+  if (aName == "Quirolex") {
+    eType = 0;
+    eHost = "127.0.0.1";
+    ePort = XMLport();
+    return true;
+  }
+  return xRead({"RemoteSvr"}, [&](IXMLNode) {
+    int index;
+    const IXMLNode engine = xFindEngine(aName, index);
+    if (!engine) return false;
+    eType = static_cast<std::uint16_t>(XMLgetAttrInt(engine, "Type", 0));
+    ePort = static_cast<std::uint16_t>(XMLgetAttrInt(engine, "Port", 0));
+    eHost = XMLgetAttrStr(engine, "Host", "");
+    return true;
+  });
+}
+
+int TSvrInfo::RemoveRemoteSvr(std::string_view aName) {
+  int removed = -1;
+  xWrite({"RemoteSvr"}, [&](IXMLNode aSection) {
+    const IXMLNode engine = xFindEngine(aName, removed);
+    if (engine) aSection.remove_child(engine);
+  });
+  return removed;
+}
+
+// ---------------------------------------------------------------------------
+// Client inventory
+
+void TSvrInfo::UpdateClient(const std::filesystem::path& aPath) {
+  std::unique_lock lock(zLock);
+  TTraceScope trace("UpdateClient");
+  xWrite({"Client"}, [&](IXMLNode aSection) {
+    aSection.remove_children();
+    SvrEnvWriteInventory(aSection, "exe", aPath, "*.exe");
+    SvrEnvWriteInventory(aSection, "dll", aPath, "*.dll");
+  });
+}
+
+// ---------------------------------------------------------------------------
+
+TSvrInfoOwner::TSvrInfoOwner() { gSvrInfo = &zSvrInfo; }
+TSvrInfoOwner::~TSvrInfoOwner() { gSvrInfo = nullptr; }

@@ -1,0 +1,112 @@
+#include "kxQRCode.h"
+
+namespace {
+
+constexpr std::size_t kMaxTextUnits = 1000;
+constexpr int kPixelsPerModule = 2;
+
+}  // namespace
+
+// -------------------------------------------------------------------- TQRCode
+
+void TQRCode::SetData(std::string_view Value) {
+  if (Value == FData) return;
+  FData = Value;
+  xRebuild();
+}
+
+void TQRCode::SetEncoding(TQRCodeEncoding Value) {
+  if (Value == FEncoding) return;
+  FEncoding = Value;
+  xRebuild();
+}
+
+void TQRCode::SetQuietZone(int Value) {
+  if (Value == FQuietZone || Value < 0 || Value > 100) return;
+  FQuietZone = Value;
+  xRebuild();
+}
+
+void TQRCode::xRebuild() {
+  // A failed encoding must not leave the symbol of an earlier text behind.
+  FElements.clear();
+  FRows = FColumns = 0;
+  FElements = BuildQRElements(FData, FEncoding);
+  FRows = FColumns = static_cast<int>(FElements.size()) + 2 * FQuietZone;
+}
+
+bool TQRCode::GetIsBlack(int Row, int Column) const {
+  const int r = Row - FQuietZone;
+  const int c = Column - FQuietZone;
+  if (r < 0 || c < 0 || r >= FRows - 2 * FQuietZone || c >= FColumns - 2 * FQuietZone)
+    return false;
+  return FElements[c][r];
+}
+
+// -------------------------------------------------------------- free routines
+
+T2DBooleanArray BuildQRElements(std::string_view Text, int EncodeOptions) {
+  const TErrorCorrectionLevel level(1);
+  TEncoder encoder;
+  TQRCodeX code;
+  encoder.EncodeText(Text, EncodeOptions, code, level);
+  T2DBooleanArray elements;
+  const TByteMatrix* matrix = code.Matrix();
+  if (matrix == nullptr) return elements;
+  elements.assign(matrix->Height(), std::vector<bool>(matrix->Width(), false));
+  for (int i = 0; i < matrix->Height(); ++i)
+    for (int j = 0; j < matrix->Width(); ++j) elements[i][j] = matrix->Get(i, j) == 1;
+  return elements;
+}
+
+std::string CutToUTF16Units(std::string_view aText, std::size_t aUnits) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < aText.size()) {
+    const auto lead = static_cast<unsigned char>(aText[i]);
+    // Characters beyond U+FFFF (4-byte sequences) take two UTF-16 units;
+    // malformed bytes count one unit each, like their replacement character.
+    std::size_t length = 1;
+    std::size_t needed = 1;
+    if (lead >= 0xC0 && lead < 0xE0) length = 2;
+    if (lead >= 0xE0 && lead < 0xF0) length = 3;
+    if (lead >= 0xF0 && lead < 0xF8) length = 4, needed = 2;
+    std::size_t valid = 1;
+    while (valid < length && i + valid < aText.size() &&
+           (static_cast<unsigned char>(aText[i + valid]) & 0xC0) == 0x80)
+      ++valid;
+    if (valid < length) length = 1, needed = 1;
+    if (units + needed > aUnits) break;
+    units += needed;
+    i += length;
+  }
+  return std::string(aText.substr(0, i));
+}
+
+void DrawQRCode(std::string_view Text, TBitmap& Bitmap) { DrawQRCode(Text, Bitmap, qrAuto, 4); }
+
+void DrawQRCode(std::string_view Text, TBitmap& Bitmap, TQRCodeEncoding aEncoding,
+                int aQuietZone) {
+  const std::string text = CutToUTF16Units(Text, kMaxTextUnits);
+  // An empty text is never encoded: there is nothing for a reader to find.
+  if (text.empty()) {
+    Bitmap.SetSize(0, 0);
+    return;
+  }
+  TQRCode code;
+  // Options first, so that the text itself is encoded once, with them.
+  code.SetEncoding(aEncoding);
+  code.SetQuietZone(aQuietZone);
+  code.SetData(text);
+  const int rows = code.Rows();
+  const int columns = code.Columns();
+  Bitmap.SetSize(columns * kPixelsPerModule, rows * kPixelsPerModule, TBitmap::kWhite);
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      if (!code.GetIsBlack(row, column)) continue;
+      for (int dy = 0; dy < kPixelsPerModule; ++dy)
+        for (int dx = 0; dx < kPixelsPerModule; ++dx)
+          Bitmap.SetPixel(kPixelsPerModule * column + dx, kPixelsPerModule * row + dy,
+                          TBitmap::kBlack);
+    }
+}

@@ -1,0 +1,149 @@
+#include "kxQRCodeData.h"
+
+#include <algorithm>
+
+// --------------------------------------------------------------------- modes
+
+int GetModeBits(TMode aMode) {
+  constexpr int kIndicator[] = {0, 1, 2, 3, 4, 7, 8, 5, 9, 13};
+  return kIndicator[aMode];
+}
+
+int GetCharacterCountBits(TMode aMode, int aVersion) {
+  constexpr int kWidths[][3] = {
+      {0, 0, 0},   {10, 12, 14}, {9, 11, 13}, {0, 0, 0}, {8, 16, 16},
+      {0, 0, 0},   {8, 10, 12},  {0, 0, 0},   {0, 0, 0}, {8, 10, 12},
+  };
+  const int range = aVersion <= 9 ? 0 : aVersion <= 26 ? 1 : 2;
+  return kWidths[aMode][range];
+}
+
+int GetAlphanumericCode(char32_t aChar) {
+  if (aChar >= U'0' && aChar <= U'9') return static_cast<int>(aChar - U'0');
+  if (aChar >= U'A' && aChar <= U'Z') return static_cast<int>(aChar - U'A') + 10;
+  constexpr std::u32string_view kSymbols = U" $%*+-./:";
+  const std::size_t position = kSymbols.find(aChar);
+  return position == std::u32string_view::npos ? -1 : 36 + static_cast<int>(position);
+}
+
+// ----------------------------------------------------------------- TBitArray
+
+TBitArray::TBitArray(int aSize) : Bits((std::max(aSize, 1) + 31) / 32, 0), Size(aSize) {
+  if (aSize < 0) throw std::invalid_argument("negative bit array size");
+}
+
+void TBitArray::xEnsureCapacity(int aBits) {
+  const std::size_t words = (static_cast<std::size_t>(aBits) + 31) / 32;
+  if (words > Bits.size()) Bits.resize(std::max(words, Bits.size() * 2), 0);
+}
+
+bool TBitArray::Get(int I) const {
+  if (I < 0 || I >= Size) throw std::out_of_range("bit index out of range");
+  return (Bits[I / 32] >> (I % 32)) & 1u;
+}
+
+void TBitArray::SetBit(int Index) {
+  if (Index < 0 || Index >= Size) throw std::out_of_range("bit index out of range");
+  Bits[Index / 32] |= 1u << (Index % 32);
+}
+
+void TBitArray::AppendBit(bool Bit) {
+  xEnsureCapacity(Size + 1);
+  if (Bit) Bits[Size / 32] |= 1u << (Size % 32);
+  ++Size;
+}
+
+void TBitArray::AppendBits(std::uint32_t Value, int NumBits) {
+  if (NumBits < 0 || NumBits > 32) throw std::invalid_argument("AppendBits takes 0 to 32 bits");
+  xEnsureCapacity(Size + NumBits);
+  for (int bit = NumBits - 1; bit >= 0; --bit) AppendBit((Value >> bit) & 1u);
+}
+
+void TBitArray::AppendBitArray(const TBitArray& NewBitArray) {
+  const int count = NewBitArray.Size;
+  xEnsureCapacity(Size + count);
+  for (int i = 0; i < count; ++i) AppendBit(NewBitArray.Get(i));
+}
+
+void TBitArray::ToBytes(int BitOffset, TByteArray& Source, int Offset, int NumBytes) const {
+  if (BitOffset < 0 || Offset < 0 || NumBytes < 0 ||
+      static_cast<long long>(BitOffset) + 8LL * NumBytes > Size ||
+      static_cast<std::size_t>(Offset) + NumBytes > Source.size())
+    throw std::out_of_range("ToBytes outside the bits or the target");
+  int bit = BitOffset;
+  for (int i = 0; i < NumBytes; ++i) {
+    int value = 0;
+    for (int j = 0; j < 8; ++j) value = (value << 1) | (Get(bit++) ? 1 : 0);
+    Source[Offset + i] = static_cast<std::uint8_t>(value);
+  }
+}
+
+void TBitArray::XorOperation(const TBitArray& Other) {
+  if (Bits.size() != Other.Bits.size()) return;
+  for (std::size_t i = 0; i < Bits.size(); ++i) Bits[i] ^= Other.Bits[i];
+}
+
+// ---------------------------------------------------------------------- text
+
+std::u32string UTF8ToCodePoints(std::string_view aText) {
+  std::u32string result;
+  result.reserve(aText.size());
+  std::size_t i = 0;
+  while (i < aText.size()) {
+    const auto lead = static_cast<unsigned char>(aText[i]);
+    int length = 0;
+    char32_t code = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+      result.push_back(lead);
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, code = lead & 0x07, minimum = 0x10000;
+    }
+    int taken = 1;
+    while (length > 0 && taken < length && i + taken < aText.size()) {
+      const auto next = static_cast<unsigned char>(aText[i + taken]);
+      if ((next & 0xC0) != 0x80) break;
+      code = (code << 6) | (next & 0x3F);
+      ++taken;
+    }
+    const bool valid = length > 0 && taken == length && code >= minimum && code <= 0x10FFFF &&
+                       !(code >= 0xD800 && code <= 0xDFFF);
+    // A malformed sequence costs one replacement character and resumes at
+    // the first byte that could not belong to it.
+    result.push_back(valid ? code : U'\uFFFD');
+    i += taken;
+  }
+  return result;
+}
+
+std::string CodePointsToUTF8(std::u32string_view aText) {
+  std::string result;
+  result.reserve(aText.size());
+  for (char32_t code : aText) {
+    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
+    if (code < 0x80) {
+      result.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      result.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      result.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code <= 0x10FFFF) {
+      result.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      result += "\xEF\xBF\xBD";
+    }
+  }
+  return result;
+}

@@ -1,0 +1,334 @@
+#include "kxLog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "kxSystemClock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kStamp = "14:03:07.123 05 11 2019 ";
+const std::string kOpened = "LOG opened - RELEASE mode";
+const std::string kVerboseOff = "\"Verbose\" logging disabled";
+const std::string kBOM = "\xEF\xBB\xBF";
+
+std::string ReadAll(const fs::path& aPath) {
+  std::ifstream in(aPath, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& aPath, const std::string& aData) {
+  std::ofstream(aPath, std::ios::binary) << aData;
+}
+
+// Lines of a log file without their CR LF; a missing CR LF shows as an
+// unterminated last element.
+std::vector<std::string> Lines(const std::string& aText) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < aText.size()) {
+    const std::size_t end = aText.find("\r\n", from);
+    if (end == std::string::npos) {
+      lines.push_back(aText.substr(from) + "<unterminated>");
+      break;
+    }
+    lines.push_back(aText.substr(from, end - from));
+    from = end + 2;
+  }
+  return lines;
+}
+
+// The elapsed milliseconds of an exit line "<< [aName : N]", or -1.
+long ExitMillis(const std::string& aLine, const std::string& aName) {
+  const std::string head = "<< [" + aName + " : ";
+  if (!aLine.starts_with(head) || !aLine.ends_with("]")) return -1;
+  const std::string digits = aLine.substr(head.size(), aLine.size() - head.size() - 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stol(digits);
+}
+
+// True when aLine starts with a time stamp of the shape "hh:nn:ss.zzz dd MM yyyy ".
+bool HasStamp(const std::string& aLine) {
+  static const std::string kShape = "99:99:99.999 99 99 9999 ";
+  if (aLine.size() < kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = aLine[i] >= '0' && aLine[i] <= '9';
+    if (kShape[i] == '9' ? !digit : aLine[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+// A logger stamped by a clock that stands at 2019-11-05 14:03:07.123 until
+// the test moves it, writing into a private folder.
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest()
+      : zClock([this] { return zSystemTime.load(); }, 0), zLogger(&zClock) {
+    std::string pattern = (fs::temp_directory_path() / "kxLog_test.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    zDir = pattern;
+    zFile = zDir / "log" / "QX8_WWW.log";
+  }
+  ~LogTest() override { fs::remove_all(zDir); }
+
+  std::atomic<TDateTime> zSystemTime{EncodeDateTime({2019, 11, 5, 14, 3, 7, 123})};
+  TClock zClock;
+  TLogger zLogger;
+  fs::path zDir;
+  fs::path zFile;
+};
+
+TEST_F(LogTest, NothingIsWrittenBeforeOpen) {
+  int observed = 0;
+  zLogger.SetOnLogEvent([&](TLogger&, const std::string&) { ++observed; });
+  zLogger.TraceON();
+  zLogger.Log("early");
+  zLogger.Line();
+  zLogger.Trace("x");
+  zLogger.Close();
+  EXPECT_EQ(observed, 0);
+  EXPECT_FALSE(fs::exists(zDir / "log"));
+}
+
+TEST_F(LogTest, LineFormatAndObserver) {
+  std::vector<std::string> observed;
+  zLogger.SetOnLogEvent([&](TLogger& aSender, const std::string& aMsg) {
+    EXPECT_EQ(aSender.Filename(), zFile.string());  // re-enters the held lock
+    observed.push_back(aMsg);
+  });
+  zLogger.Open(zFile.string(), true);
+  zLogger.Log("hello");
+  zLogger.Line();
+  zLogger.DblLine();
+  // The stamp is the clock's, so it moves only with a pulse; fields are
+  // zero-padded.
+  zSystemTime.store(EncodeDateTime({2020, 1, 2, 3, 4, 5, 6}));
+  zLogger.Log("same pulse");
+  zClock.Tick();
+  zLogger.Log("next pulse");
+  zLogger.SetLogTime(false);
+  zLogger.Log("no stamp");
+
+  const std::vector<std::string> expected = {
+      kStamp + kOpened,
+      kStamp + kVerboseOff,
+      kStamp + "hello",
+      kStamp + std::string(63, '-'),
+      kStamp + std::string(63, '='),
+      kStamp + "same pulse",
+      "03:04:05.006 02 01 2020 next pulse",
+      "no stamp",
+  };
+  EXPECT_EQ(Lines(ReadAll(zFile)), expected);
+  EXPECT_EQ(observed, expected);
+}
+
+TEST_F(LogTest, OverwriteStartsAfreshAppendKeepsOldContent) {
+  fs::create_directories(zFile.parent_path());
+  WriteAll(zFile, "old line\r\n");
+  zLogger.SetLogTime(false);
+
+  zLogger.Open(zFile.string(), false);
+  EXPECT_EQ(Lines(ReadAll(zFile)),
+            (std::vector<std::string>{"old line", kOpened, kVerboseOff}));
+
+  zLogger.Open(zFile.string(), true);  // closes the active log first
+  EXPECT_EQ(Lines(ReadAll(zFile)), (std::vector<std::string>{kOpened, kVerboseOff}));
+
+  zLogger.Close();
+  EXPECT_FALSE(zLogger.Active());
+  zLogger.Log("after close");
+  EXPECT_EQ(Lines(ReadAll(zFile)),
+            (std::vector<std::string>{kOpened, kVerboseOff, "LOG closed"}));
+}
+
+TEST_F(LogTest, TracingNestsAndIndents) {
+  zLogger.SetLogTime(false);
+  zLogger.Open(zFile.string(), true);
+  zLogger.TraceInto("ignored");  // tracing is off after Open
+  zLogger.Trace("ignored");
+  zLogger.TraceOutOf();
+  EXPECT_EQ(zLogger.TraceDepth(), 0u);
+
+  zLogger.TraceON();
+  zLogger.TraceInto("A");
+  zLogger.TraceInto("B");
+  zLogger.Trace("x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  zLogger.TraceOutOf();
+  zLogger.TraceOutOf();
+  zLogger.TraceOutOf();  // unbalanced
+  zLogger.TraceInto("left open");
+  zLogger.TraceOFF();    // does not empty the stack
+  EXPECT_EQ(zLogger.TraceDepth(), 1u);
+
+  const std::vector<std::string> lines = Lines(ReadAll(zFile));
+  ASSERT_EQ(lines.size(), 11u) << ReadAll(zFile);
+  EXPECT_EQ(lines[2], "\"Verbose\" logging enabled");
+  EXPECT_EQ(lines[3], ">> [A]");
+  EXPECT_EQ(lines[4], ">> [B]");
+  EXPECT_EQ(lines[5], "      x");
+  const long b = ExitMillis(lines[6], "B");
+  const long a = ExitMillis(lines[7], "A");
+  EXPECT_GE(b, 30) << lines[6];
+  EXPECT_GE(a, b) << lines[7];
+  EXPECT_EQ(lines[8], TLogger::kNoMatchingTraceIn);
+  EXPECT_EQ(lines[9], ">> [left open]");
+  EXPECT_EQ(lines[10], kVerboseOff);
+}
+
+TEST_F(LogTest, TraceScopeWritesTheExitLineWhenAnExceptionLeaves) {
+  zLogger.SetLogTime(false);
+  zLogger.Open(zFile.string(), true);
+  zLogger.SetTracing(true);
+  EXPECT_THROW(
+      {
+        TTraceScope trace(zLogger, "Search");
+        zLogger.Trace("inside");
+        throw std::runtime_error("page failed");
+      },
+      std::runtime_error);
+  const std::vector<std::string> lines = Lines(ReadAll(zFile));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], ">> [Search]");
+  EXPECT_EQ(lines[3], "    inside");
+  EXPECT_GE(ExitMillis(lines[4], "Search"), 0) << lines[4];
+  EXPECT_EQ(zLogger.TraceDepth(), 0u);
+}
+
+TEST_F(LogTest, FirstNonAsciiLineConvertsTheFileToUtf8WithBom) {
+  struct Case {
+    const char* What;
+    std::string Existing;  // file content before Open (appending)
+    std::string Expected;  // whole file after logging "plain", "naïve", "after"
+  };
+  const std::string ours = kOpened + "\r\n" + kVerboseOff + "\r\n";
+  const Case cases[] = {
+      {"new file", "", kBOM + ours + "plain\r\nna\xC3\xAFve\r\nafter\r\n"},
+      {"Windows-1252 lines re-encoded", "caf\xE9\r\n",
+       kBOM + "caf\xC3\xA9\r\n" + ours + "plain\r\nna\xC3\xAFve\r\nafter\r\n"},
+      {"UTF-8 without BOM kept", "caf\xC3\xA9\r\n",
+       kBOM + "caf\xC3\xA9\r\n" + ours + "plain\r\nna\xC3\xAFve\r\nafter\r\n"},
+      {"BOM already there", kBOM + "old\r\n",
+       kBOM + "old\r\n" + ours + "plain\r\nna\xC3\xAFve\r\nafter\r\n"},
+  };
+  zLogger.SetLogTime(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::create_directories(zFile.parent_path());
+    fs::remove(zFile);
+    if (!c.Existing.empty()) WriteAll(zFile, c.Existing);
+    zLogger.Open(zFile.string(), false);
+    zLogger.Log("plain");
+    if (c.Existing.rfind(kBOM, 0) != 0) {
+      EXPECT_FALSE(ReadAll(zFile).starts_with(kBOM)) << "ASCII lines keep a plain file";
+    }
+    zLogger.Log("na\xC3\xAFve");
+    zLogger.Log("after");
+    EXPECT_EQ(ReadAll(zFile), c.Expected);
+    zLogger.SetActive(false);
+  }
+}
+
+TEST_F(LogTest, FailedWriteReachesTheCallerAndTheNextLineIsTriedAgain) {
+  zLogger.SetLogTime(false);
+  zLogger.Open(zFile.string(), true);
+  fs::remove(zFile);
+  fs::create_directory(zFile);  // the log's path is now a folder
+  EXPECT_THROW(zLogger.Log("lost"), std::system_error);
+  EXPECT_TRUE(zLogger.Active());
+  fs::remove(zFile);
+  zLogger.Log("back");
+  EXPECT_EQ(ReadAll(zFile), "back\r\n");
+}
+
+TEST_F(LogTest, ObserverFailureReachesTheCallerAfterTheLineIsWritten) {
+  zLogger.SetLogTime(false);
+  zLogger.Open(zFile.string(), true);
+  zLogger.SetOnLogEvent([](TLogger&, const std::string&) { throw std::runtime_error("observer"); });
+  EXPECT_THROW(zLogger.Log("written"), std::runtime_error);
+  EXPECT_TRUE(ReadAll(zFile).ends_with("written\r\n"));
+}
+
+TEST_F(LogTest, ActiveWithoutFileFeedsOnlyTheObserver) {
+  std::vector<std::string> observed;
+  zLogger.SetOnLogEvent([&](TLogger&, const std::string& aMsg) { observed.push_back(aMsg); });
+  zLogger.SetActive(true);
+  zLogger.Log("to the observer");
+  EXPECT_EQ(observed, std::vector<std::string>{kStamp + "to the observer"});
+  EXPECT_TRUE(fs::is_empty(zDir));
+}
+
+TEST_F(LogTest, LinesOfConcurrentThreadsNeverMix) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 10000;
+  zLogger.Open(zFile.string(), true);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      const std::string payload(40, static_cast<char>('a' + t));
+      for (int i = 0; i < kLines; ++i) {
+        zLogger.Log("T" + std::to_string(t) + " " + std::to_string(i) + " " + payload);
+      }
+    });
+  }
+  // Pulses meanwhile change the stamp; each line still carries one whole stamp.
+  std::thread ticker([this] {
+    for (int i = 0; i < 50; ++i) {
+      zSystemTime.store(zSystemTime.load() + 1.0 / 86400);
+      zClock.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  for (auto& th : threads) th.join();
+  ticker.join();
+
+  const std::vector<std::string> lines = Lines(ReadAll(zFile));
+  ASSERT_EQ(lines.size(), 2u + kThreads * kLines);
+  std::vector<int> next(kThreads, 0);
+  for (std::size_t n = 2; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    ASSERT_TRUE(HasStamp(line)) << "line " << n << ": " << line;
+    std::istringstream rest(line.substr(24));
+    std::string thread, payload;
+    int seq = -1;
+    rest >> thread >> seq >> payload;
+    ASSERT_TRUE(rest.eof() && thread.size() == 2 && thread[0] == 'T') << "line " << n << ": " << line;
+    const int t = thread[1] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    ASSERT_EQ(seq, next[t]) << "line " << n;
+    ASSERT_EQ(payload, std::string(40, static_cast<char>('a' + t))) << "line " << n;
+    ++next[t];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+TEST(ProcessLogger, PublishedInactiveAndTraceScopeUsesIt) {
+  ASSERT_NE(gLogger, nullptr);
+  EXPECT_FALSE(gLogger->Active());
+  EXPECT_FALSE(gLogger->Tracing());
+  EXPECT_TRUE(gLogger->LogTime());
+  gLogger->SetTracing(true);
+  {
+    TTraceScope trace("Scoped");
+    EXPECT_EQ(gLogger->TraceDepth(), 1u);
+  }
+  EXPECT_EQ(gLogger->TraceDepth(), 0u);
+  gLogger->SetTracing(false);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Finding the main server at start (CheckComms with its address scan) and
+// the minute refresh of gSvrInfo, against simulators on loopback addresses.
+// The short-lived records of the scan list only loopback addresses here, so
+// no test ever reaches this machine's other interfaces.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "kxApplicationInfo.h"
+#include "kxINI.h"
+#include "qxComms.h"
+#include "qxCommsTestSim.h"
+#include "qxSvrInfo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class QXcommsCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zIni = gAppInfo->PRODini();
+    fs::create_directories(fs::path(zIni).parent_path());
+    fs::remove(zIni);
+    // A record that found no server lists a dead loopback address.
+    gComms->SetRecordFactory([] {
+      auto record = std::make_unique<TSvrInfo>();
+      record->SetSVRiplist("127.0.0.8");
+      return record;
+    });
+  }
+  void TearDown() override {
+    gComms->SetRecordFactory([] { return std::make_unique<TSvrInfo>(); });
+  }
+
+  void WriteScanSettings(int aRetries, int aGap) const {
+    TINI ini(zIni);
+    ini.SetInt("QX8server", "TestRetries", aRetries);
+    ini.SetInt("QX8server", "TestGap", aGap);
+    ini.UpdateFile();
+  }
+  std::string IniValue(std::string_view aKey) const {
+    TINI ini(zIni);
+    return ini.ReadString("QX8server", aKey, "<missing>");
+  }
+
+  std::string zIni;
+};
+
+TEST_F(QXcommsCheck, ConfiguredHostThatAnswersIsKept) {
+  TTestSim sim({"--owner", "Configured Library"});
+  TTestLog log("configured");
+  gSvrInfo->SetSVRiplist("127.0.0.9");
+  std::string ip = "127.0.0.1";
+  std::uint16_t port = sim.Port();
+  EXPECT_TRUE(gComms->CheckComms(ip, port));
+  EXPECT_EQ(ip, "127.0.0.1");
+  EXPECT_EQ(port, sim.Port());
+  EXPECT_EQ(sim.Requests(), std::vector<std::string>{"/info"});
+  EXPECT_EQ(gSvrInfo->Owner(), "Configured Library");
+  EXPECT_EQ(gSvrInfo->SVRip(), "127.0.0.1");
+  EXPECT_EQ(log.Count("Checking for server"), 0);
+  EXPECT_EQ(log.Count("Quirolex Communications - OK"), 1);
+  EXPECT_EQ(log.Count("Inter-Test Delay : 30"), 1);
+  EXPECT_EQ(log.Count("Test Retries : 3"), 1);
+  // Both keys now stand in the settings file with their defaults.
+  EXPECT_EQ(IniValue("TestGap"), "30");
+  EXPECT_EQ(IniValue("TestRetries"), "3");
+}
+
+TEST_F(QXcommsCheck, DeadHostScansThenGivesUp) {
+  WriteScanSettings(2, 1);
+  TTestLog log("dead");
+  gSvrInfo->SetSVRiplist("127.0.0.9");
+  const std::uint16_t deadPort = DeadLoopbackPort();
+  std::string ip = "127.0.0.9";
+  std::uint16_t port = deadPort;
+  const auto start = Clock::now();
+  EXPECT_FALSE(gComms->CheckComms(ip, port));
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(ip, "");
+  EXPECT_EQ(port, deadPort);
+  // Two passes, each followed by its one-second wait.
+  EXPECT_GE(took, std::chrono::seconds(2));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_EQ(log.Count("Checking for server on port " + std::to_string(deadPort) +
+                      " at 127.0.0.9,127.0.0.1,"),
+            1);
+  EXPECT_EQ(log.Count(">> [TestComms : 127.0.0.9]"), 2);  // one per pass
+  EXPECT_EQ(log.Count(">> [TestComms : 127.0.0.8]"), 2);  // the record's own list, once per pass
+  EXPECT_EQ(log.Count("Could NOT connect to Quirolex server"), 1);
+  EXPECT_EQ(IniValue("TestRetries"), "2") << "existing values are not overwritten";
+  EXPECT_EQ(IniValue("TestGap"), "1");
+}
+
+TEST_F(QXcommsCheck, ServerSteersTheScanToItsOwnAddress) {
+  WriteScanSettings(1, 0);
+  // Both simulators on one port, as one server's addresses would be.
+  TTestSim steering({"--hostlist", "127.0.0.3", "--owner", "Wrong Door"}, "127.0.0.2");
+  TTestSim server({"--hostlist", "127.0.0.3", "--owner", "Steered Library"}, "127.0.0.3",
+                  steering.Port());
+  gSvrInfo->SetSVRiplist("127.0.0.2");
+  std::string ip = "127.0.0.9";
+  std::uint16_t port = steering.Port();
+  EXPECT_TRUE(gComms->CheckComms(ip, port));
+  EXPECT_EQ(ip, "127.0.0.3");
+  EXPECT_EQ(gSvrInfo->Owner(), "Steered Library");
+  EXPECT_EQ(gSvrInfo->SVRip(), "127.0.0.3");
+  EXPECT_EQ(steering.Requests().size(), 1u) << "asked once, not accepted there";
+  EXPECT_EQ(server.Requests().size(), 2u) << "accepted, then read into gSvrInfo";
+}
+
+TEST_F(QXcommsCheck, LoopbackIsAcceptedWhateverTheServerLists) {
+  TTestSim sim({"--hostlist", "127.0.0.3"});
+  EXPECT_EQ(gComms->xxFindQXserver(sim.Port(), 1, 0, "127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(gComms->xxFindQXserver(sim.Port(), 0, 0, "127.0.0.1"), "") << "no attempt";
+}
+
+TEST_F(QXcommsCheck, UpdateSvrInfoReplacesOnlyOnAGoodReply) {
+  TTestSim sim({"--owner", "Minute Library"});
+  TTestLog log("update");
+  gSvrInfo->SetSVRip("kept");
+  gSvrInfo->SetOwner("Before");
+  EXPECT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
+  EXPECT_EQ(gSvrInfo->Owner(), "Minute Library");
+  EXPECT_EQ(gSvrInfo->SVRip(), "kept") << "the minute refresh leaves SVRip alone";
+
+  gSvrInfo->SetOwner("Before");
+  const std::string before = gSvrInfo->XML();
+  for (const std::string mode : {"status500", "empty", "malformed", "redirect", "reset"}) {
+    sim.Clear();
+    sim.Fault(mode, "info");
+    EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), sim.Port())) << mode;
+    EXPECT_EQ(gSvrInfo->Owner(), "Before") << mode;
+  }
+  EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), DeadLoopbackPort()));
+  EXPECT_EQ(gSvrInfo->XML(), before);
+  EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details"), 6);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// File lists and the upgrade of local files from the main server's file
+// areas, against a simulator serving a fixture folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "kxDateTime.h"
+#include "kxFolderInfo.h"
+#include "qxComms.h"
+#include "qxCommsTestSim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QXcommsFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gServer = fs::path(gTestDataDir) / "upgrade-server";
+    WriteTestFile(gServer / "U" / "app.bin", std::string(100, 'n'));
+    WriteTestFile(gServer / "U" / "app.bin.ver", "8.1.2\n");
+    WriteTestFile(gServer / "U" / "same.bin", std::string(20, 's'));
+    WriteTestFile(gServer / "U" / "tiny.bin", "7 bytes");
+    fs::create_directories(gServer / "U" / "sub");
+    gSim = new TTestSim({"--files", gServer.string()});
+  }
+  static void TearDownTestSuite() {
+    delete gSim;
+    gSim = nullptr;
+  }
+  void SetUp() override {
+    gSim->Clear();
+    zLocal = fs::path(gTestDataDir) / ("local-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(zLocal);
+    fs::create_directories(zLocal);
+  }
+
+  // The modification time of a file as a date-time.
+  static TDateTime MTime(const fs::path& aPath) {
+    struct stat st {};
+    stat(aPath.c_str(), &st);
+    return DateTimeFromUnix(st.st_mtime);
+  }
+  int Downloads() const {
+    int n = 0;
+    for (const auto& r : gSim->Requests()) n += r.starts_with("/fileget?") ? 1 : 0;
+    return n;
+  }
+
+  static inline TTestSim* gSim = nullptr;
+  static inline fs::path gServer;
+  fs::path zLocal;
+  TQXcomms zComms;
+};
+
+TEST_F(QXcommsFiles, FileListFillsTheInventory) {
+  TFolderInfo list;
+  list.AddFolder("stale");
+  EXPECT_TRUE(zComms.FileList(gSim->Address(), gSim->Port(), 'U', list));
+  EXPECT_EQ(gSim->LastRequest(), "/filelist?sft=U");
+  ASSERT_EQ(list.FolderCount(), 1);
+  EXPECT_EQ(list.Folders(0), "sub");
+  ASSERT_EQ(list.FileCount(), 3);
+  const TFileInfo* app = list.Files(list.FileIndex("app.bin"));
+  ASSERT_NE(app, nullptr);
+  EXPECT_TRUE(app->Exists());
+  EXPECT_EQ(app->Ver(), "8.1.2");
+  EXPECT_EQ(app->Size(), 100);
+  EXPECT_NEAR(app->DT(), MTime(gServer / "U" / "app.bin"), 1.0 / 86400);
+  EXPECT_TRUE(list.Exists("tiny.bin"));
+
+  EXPECT_FALSE(zComms.FileList(gSim->Address(), DeadLoopbackPort(), 'U', list));
+  EXPECT_EQ(list.FileCount(), 0);
+  EXPECT_EQ(list.FolderCount(), 0);
+}
+
+TEST_F(QXcommsFiles, UpgradeFileDownloadsOnlyWhatDiffers) {
+  TTestLog log("upgrade");
+  // Missing locally: fetched, dated as on the server; doubled separators
+  // in the path are tolerated.
+  const fs::path app = zLocal / "app.bin";
+  EXPECT_TRUE(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', zLocal.string() + "//app.bin"));
+  EXPECT_EQ(fs::file_size(app), 100u);
+  EXPECT_NEAR(MTime(app), MTime(gServer / "U" / "app.bin"), 2.5 / 86400);
+  EXPECT_EQ(log.Count("Upgrading File \"U\" " + app.string()), 1);
+
+  // Same size and the same (no) version: nothing is downloaded.
+  WriteTestFile(zLocal / "same.bin", std::string(20, 'o'));
+  gSim->Clear();
+  EXPECT_FALSE(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', (zLocal / "same.bin").string()));
+  EXPECT_EQ(Downloads(), 0);
+  EXPECT_EQ(gSim->LastRequest(), "/fileinfo?sft=U&fn=same.bin");
+
+  // A download of 10 bytes or fewer is no file: deleted and logged.
+  EXPECT_FALSE(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', (zLocal / "tiny.bin").string()));
+  EXPECT_FALSE(fs::exists(zLocal / "tiny.bin"));
+  EXPECT_EQ(log.Count("File did NOT download"), 1);
+
+  // The server has no such file: its error reaches the caller.
+  EXPECT_THROW(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', (zLocal / "none.bin").string()),
+               TQXcommsError);
+}
+
+TEST_F(QXcommsFiles, UpgradeFolderCountsTheUpgrades) {
+  WriteTestFile(zLocal / "app.bin", "old");                  // differs: upgraded
+  WriteTestFile(zLocal / "same.bin", std::string(20, 'o'));  // up to date
+  WriteTestFile(zLocal / "notes.txt", "not matched by the pattern");
+  EXPECT_EQ(zComms.UpgradeFolder(gSim->Address(), gSim->Port(), 'U', zLocal.string(), "*.bin", false), 1);
+  EXPECT_EQ(fs::file_size(zLocal / "app.bin"), 100u);
+  gSim->Clear();
+  EXPECT_EQ(zComms.UpgradeFolder(gSim->Address(), gSim->Port(), 'U', zLocal.string(), "*.bin", true), 2);
+  EXPECT_EQ(Downloads(), 2);
+  std::string same;
+  ReadFileText(zLocal / "same.bin", same);
+  EXPECT_EQ(same, std::string(20, 's'));
+}
+
+}  // namespace

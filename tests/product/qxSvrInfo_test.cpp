@@ -1,0 +1,559 @@
+#include "qxSvrInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "kxDateTime.h"
+#include "kxFiles.h"
+#include "kxSystemClock.h"
+#include "qxConst.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The record's XML text parsed on its own, so locations are checked against
+// the text a peer would see, not through the record's own accessors.
+struct TParsed {
+  explicit TParsed(TSvrInfo& aInfo) {
+    const pugi::xml_parse_result r = Doc.load_string(aInfo.XML().c_str());
+    EXPECT_TRUE(r) << r.description();
+  }
+  pugi::xml_node Root() const { return Doc.document_element(); }
+  // Text of root/aSection/aElement by exact names; nullopt when absent.
+  std::optional<std::string> At(const char* aSection, const char* aElement) const {
+    const pugi::xml_node e = Root().child(aSection).child(aElement);
+    if (!e) return std::nullopt;
+    return std::string(e.text().get());
+  }
+  pugi::xml_document Doc;
+};
+
+// ---------------------------------------------------------------------------
+// Every scalar property: location written here from the record's documented
+// layout, independently of the record's own table.
+
+struct TRow {
+  std::string Name;
+  const char* Section;
+  const char* Element;
+  bool IsBool = false;
+  bool IsAttr = false;
+  std::function<void(TSvrInfo&, int)> Write;  // writes the value for a seed
+  // Reads the property back; empty when it gave the seed's value, else why not.
+  std::function<std::string(TSvrInfo&, int)> Check;
+  std::function<std::string(int)> Stored;  // the text expected in the document
+};
+
+template <class T>
+using TGet = T (TSvrInfo::*)();
+template <class T>
+using TSet = void (TSvrInfo::*)(T);
+
+template <class T>
+std::string Mismatch(const T& aGot, const T& aWant) {
+  if (aGot == aWant) return "";
+  return ::testing::PrintToString(aGot) + " != " + ::testing::PrintToString(aWant);
+}
+
+TRow Str(std::string aName, const char* aSection, const char* aElement,
+         TGet<std::string> aGet, TSet<std::string_view> aSet) {
+  auto value = [aName](int aSeed) { return aName + " & <" + std::to_string(aSeed) + ">"; };
+  return {aName, aSection, aElement, false, false,
+          [=](TSvrInfo& r, int s) { (r.*aSet)("  " + value(s) + " \t"); },  // stored trimmed
+          [=](TSvrInfo& r, int s) { return Mismatch((r.*aGet)(), value(s)); },
+          [=](int s) { return XMLencode(value(s)); }};
+}
+
+TRow Attr(std::string aName, const char* aSection, const char* aAttr, TGet<std::string> aGet,
+          TSet<std::string_view> aSet) {
+  TRow row = Str(aName, aSection, aAttr, aGet, aSet);
+  row.IsAttr = true;
+  return row;
+}
+
+// Field lists are cleaned on the way in.
+TRow List(std::string aName, const char* aSection, const char* aElement,
+          TGet<std::string> aGet, TSet<std::string_view> aSet) {
+  auto value = [](int aSeed) { return "f" + std::to_string(aSeed) + ",title"; };
+  return {aName, aSection, aElement, false, false,
+          [=](TSvrInfo& r, int s) {
+            (r.*aSet)(" ,f" + std::to_string(s) + ",, Searchable ,title,user3");
+          },
+          [=](TSvrInfo& r, int s) { return Mismatch((r.*aGet)(), value(s)); },
+          [=](int s) { return value(s); }};
+}
+
+TRow Int(std::string aName, const char* aSection, const char* aElement,
+         TGet<std::int32_t> aGet, TSet<std::int32_t> aSet) {
+  auto value = [](int aSeed) { return -100000 - aSeed; };
+  return {aName, aSection, aElement, false, false,
+          [=](TSvrInfo& r, int s) { (r.*aSet)(value(s)); },
+          [=](TSvrInfo& r, int s) { return Mismatch((r.*aGet)(), value(s)); },
+          [=](int s) { return std::to_string(value(s)); }};
+}
+
+TRow Word(std::string aName, const char* aSection, const char* aElement,
+          TGet<std::uint16_t> aGet, TSet<std::uint16_t> aSet) {
+  auto value = [](int aSeed) { return static_cast<std::uint16_t>(50000 + aSeed); };
+  return {aName, aSection, aElement, false, false,
+          [=](TSvrInfo& r, int s) { (r.*aSet)(value(s)); },
+          [=](TSvrInfo& r, int s) { return Mismatch((r.*aGet)(), value(s)); },
+          [=](int s) { return std::to_string(value(s)); }};
+}
+
+TRow Date(std::string aName, const char* aSection, const char* aElement, TGet<TDateTime> aGet,
+          TSet<TDateTime> aSet) {
+  auto value = [](int aSeed) { return 40000.25 + aSeed; };
+  return {aName, aSection, aElement, false, false,
+          [=](TSvrInfo& r, int s) { (r.*aSet)(value(s)); },
+          [=](TSvrInfo& r, int s) { return Mismatch((r.*aGet)(), value(s)); },
+          [=](int s) { return XMLfloatToStr(value(s)); }};
+}
+
+// Seeds 0 and 1 write true and false.
+TRow Bool(std::string aName, const char* aSection, const char* aElement, TGet<bool> aGet,
+          TSet<bool> aSet) {
+  return {aName, aSection, aElement, true, false,
+          [=](TSvrInfo& r, int s) { (r.*aSet)(s == 0); },
+          [=](TSvrInfo& r, int s) { return Mismatch((r.*aGet)(), s == 0); },
+          [=](int s) { return std::string(s == 0 ? "1" : "0"); }};
+}
+
+using R = TSvrInfo;
+
+std::vector<TRow> ScalarRows() {
+  return {
+      Str("SVRiplist", "Communications", "HostList", &R::SVRiplist, &R::SetSVRiplist),
+      Word("SVRport", "Communications", "QXcomms", &R::SVRport, &R::SetSVRport),
+      Word("DBport", "Communications", "QXdb", &R::DBport, &R::SetDBport),
+      Word("XMLport", "Communications", "XMLport", &R::XMLport, &R::SetXMLport),
+      Word("HTTPport", "Communications", "HTTPport", &R::HTTPport, &R::SetHTTPport),
+      Int("DBtimeout", "Communications", "DBtimeout", &R::DBtimeout, &R::SetDBtimeout),
+      Int("XMLtimeout", "Server", "XMLtimeout", &R::XMLtimeout, &R::SetXMLtimeout),
+      Str("SVRver", "Server", "Version", &R::SVRver, &R::SetSVRver),
+      Str("SVRcpu", "Server", "CPU", &R::SVRcpu, &R::SetSVRcpu),
+      Str("SVRopsys", "Server", "OpSys", &R::SVRopsys, &R::SetSVRopsys),
+      Str("DBver", "Server", "DBver", &R::DBver, &R::SetDBver),
+      Int("SVRramfree", "Server", "RAMfree", &R::SVRramfree, &R::SetSVRramfree),
+      Int("SVRramphys", "Server", "RAMphys", &R::SVRramphys, &R::SetSVRramphys),
+      Str("Owner", "Licence", "Owner", &R::Owner, &R::SetOwner),
+      Str("QXhost", "Quirolex", "Host", &R::QXhost, &R::SetQXhost),
+      Word("QXport", "Quirolex", "Port", &R::QXport, &R::SetQXport),
+      Str("QXavailable", "Quirolex", "available", &R::QXavailable, &R::SetQXavailable),
+      Word("RestartHour", "System", "RestartHour", &R::RestartHour, &R::SetRestartHour),
+      Word("RestartMinute", "System", "RestartMinute", &R::RestartMinute, &R::SetRestartMinute),
+      Bool("ForceColour", "System", "ForceColour", &R::ForceColour, &R::SetForceColour),
+      Date("StocktakeDate", "System", "StocktakeDate", &R::StocktakeDate, &R::SetStocktakeDate),
+      Date("LastStart", "System", "LastStart", &R::LastStart, &R::SetLastStart),
+      Date("LastRebuild", "System", "LastRebuild", &R::LastRebuild, &R::SetLastRebuild),
+      Date("LastBackup", "System", "LastBackup", &R::LastBackup, &R::SetLastBackup),
+      Date("LastRestore", "System", "LastRestore", &R::LastRestore, &R::SetLastRestore),
+      Bool("LOGverbose", "System", "LogVerbose", &R::LOGverbose, &R::SetLOGverbose),
+      Word("LOGmaxlines", "System", "LogMaxLines", &R::LOGmaxlines, &R::SetLOGmaxlines),
+      Bool("LOGunique", "System", "LogUnique", &R::LOGunique, &R::SetLOGunique),
+      Bool("LOGoverwrite", "System", "LogOverwrite", &R::LOGoverwrite, &R::SetLOGoverwrite),
+      Bool("LOGshowdate", "System", "LogShowDate", &R::LOGshowdate, &R::SetLOGshowdate),
+      Int("LOGlevel", "System", "LogLevel", &R::LOGlevel, &R::SetLOGlevel),
+      Int("LibCount", "System", "CountLib", &R::LibCount, &R::SetLibCount),
+      Int("PatCount", "System", "CountPat", &R::PatCount, &R::SetPatCount),
+      Int("ResCount", "System", "CountRes", &R::ResCount, &R::SetResCount),
+      Bool("UsingPhotos", "System", "UsingPhotos", &R::UsingPhotos, &R::SetUsingPhotos),
+      Bool("UsingCovers", "System", "UsingCovers", &R::UsingCovers, &R::SetUsingCovers),
+      Bool("SVRready", "System", "SVRready", &R::SVRready, &R::SetSVRready),
+      Int("ShowQRcodes", "System", "ShowQRcodes", &R::ShowQRcodes, &R::SetShowQRcodes),
+      Bool("ExpLoans", "LoansExport", "Enabled", &R::ExpLoans, &R::SetExpLoans),
+      Str("ExpLoansPath", "LoansExport", "Path", &R::ExpLoansPath, &R::SetExpLoansPath),
+      Word("ExpLoansHour", "LoansExport", "Hour", &R::ExpLoansHour, &R::SetExpLoansHour),
+      Word("ExpLoansMin", "LoansExport", "Minute", &R::ExpLoansMin, &R::SetExpLoansMin),
+      Bool("BackupEnabled", "Backup", "Enabled", &R::BackupEnabled, &R::SetBackupEnabled),
+      Word("BackupHour", "Backup", "Hour", &R::BackupHour, &R::SetBackupHour),
+      Word("BackupMin", "Backup", "Minute", &R::BackupMin, &R::SetBackupMin),
+      Word("BackupDay", "Backup", "Day", &R::BackupDay, &R::SetBackupDay),
+      Bool("BackupImages", "Backup", "Images", &R::BackupImages, &R::SetBackupImages),
+      Str("ProxyIP", "Proxy", "Host", &R::ProxyIP, &R::SetProxyIP),
+      Word("ProxyPort", "Proxy", "Port", &R::ProxyPort, &R::SetProxyPort),
+      Str("ProxyUser", "Proxy", "userid", &R::ProxyUser, &R::SetProxyUser),
+      Str("ProxyPswd", "Proxy", "Password", &R::ProxyPswd, &R::SetProxyPswd),
+      Word("SCISmethod", "SCIS", "Method", &R::SCISmethod, &R::SetSCISmethod),
+      Str("SCIShost", "SCIS", "host", &R::SCIShost, &R::SetSCIShost),
+      Word("SCISport", "SCIS", "Port", &R::SCISport, &R::SetSCISport),
+      Str("SCISdb", "SCIS", "DB", &R::SCISdb, &R::SetSCISdb),
+      Str("SCISid", "SCIS", "id", &R::SCISid, &R::SetSCISid),
+      Str("SCISpswd", "SCIS", "pswd", &R::SCISpswd, &R::SetSCISpswd),
+      Str("SCISapiURL", "SCIS", "APIurl", &R::SCISapiURL, &R::SetSCISapiURL),
+      Str("SCISapiIMAGE", "SCIS", "APIimage", &R::SCISapiIMAGE, &R::SetSCISapiIMAGE),
+      Str("SCISapiID", "SCIS", "APIid", &R::SCISapiID, &R::SetSCISapiID),
+      Str("SCISapiPSWD", "SCIS", "APIpswd", &R::SCISapiPSWD, &R::SetSCISapiPSWD),
+      Word("SCISapiPORT", "SCIS", "APIport", &R::SCISapiPORT, &R::SetSCISapiPORT),
+      Bool("SCISsubjects", "SCIS", "subjects", &R::SCISsubjects, &R::SetSCISsubjects),
+      Bool("SCISexcludeSCIS", "SCIS", "SCISexcludeSCIS", &R::SCISexcludeSCIS,
+           &R::SetSCISexcludeSCIS),
+      Bool("SCISexcludeSCOT", "SCIS", "SCISexcludeSCOT", &R::SCISexcludeSCOT,
+           &R::SetSCISexcludeSCOT),
+      Bool("SCISdeweyFull", "SCIS", "SCISdeweyFull", &R::SCISdeweyFull, &R::SetSCISdeweyFull),
+      Str("BPAChost", "BPAC", "Host", &R::BPAChost, &R::SetBPAChost),
+      Word("BPACport", "BPAC", "Port", &R::BPACport, &R::SetBPACport),
+      Int("GODD", "Circulation", "GrossOverDueDays", &R::GODD, &R::SetGODD),
+      Bool("LDDenforce", "Circulation", "LDDenforce", &R::LDDenforce, &R::SetLDDenforce),
+      Date("LDDglobal", "Circulation", "LDDglobal", &R::LDDglobal, &R::SetLDDglobal),
+      Date("LDDyear", "Circulation", "LDDyear", &R::LDDyear, &R::SetLDDyear),
+      Date("LDDsemester", "Circulation", "LDDsemester", &R::LDDsemester, &R::SetLDDsemester),
+      Date("LDDterm", "Circulation", "LDDterm", &R::LDDterm, &R::SetLDDterm),
+      Int("MaxMatches", "Circulation", "MaxMatches", &R::MaxMatches, &R::SetMaxMatches),
+      Attr("ViewsEnabled", "ResourceViews", "ResourceViews", &R::ViewsEnabled,
+           &R::SetViewsEnabled),
+      Str("SearchCollList", "Collection", "SearchCollections", &R::SearchCollList,
+          &R::SetSearchCollList),
+      Str("WebSearchCollList", "Collection", "WebSearchCollections", &R::WebSearchCollList,
+          &R::SetWebSearchCollList),
+      List("Searchable", "Fields", "Searchable", &R::Searchable, &R::SetSearchable),
+      List("SearchDetail", "Fields", "SearchDetail", &R::SearchDetail, &R::SetSearchDetail),
+      List("SearchResults", "Fields", "SearchResults", &R::SearchResults, &R::SetSearchResults),
+      List("CopyFields", "Fields", "CopyFields", &R::CopyFields, &R::SetCopyFields),
+      List("BibFields", "Fields", "BibFields", &R::BibFields, &R::SetBibFields),
+      List("StopWords", "Fields", "StopWords", &R::StopWords, &R::SetStopWords),
+      Bool("UsingCalendar", "Calendar", "UsingCalendar", &R::UsingCalendar, &R::SetUsingCalendar),
+      Int("PatBarcodeMode", "Patron", "BarcodeMode", &R::PatBarcodeMode, &R::SetPatBarcodeMode),
+      Int("ResBarcodeMode", "Resource", "BarcodeMode", &R::ResBarcodeMode,
+          &R::SetResBarcodeMode),
+      Bool("StripPunctuation", "Resource", "StripPunctuation", &R::StripPunctuation,
+           &R::SetStripPunctuation),
+      Bool("ForceUpperSubjects", "Resource", "ForceUpperSubjects", &R::ForceUpperSubjects,
+           &R::SetForceUpperSubjects),
+      Str("LibMainName", "Library", "LibNameMain", &R::LibMainName, &R::SetLibMainName),
+      Int("LibLostID", "Library", "LibIDLost", &R::LibLostID, &R::SetLibLostID),
+      Str("LibLostName", "Library", "LibNameLost", &R::LibLostName, &R::SetLibLostName),
+      Int("LibOrderedID", "Library", "LibIDOrdered", &R::LibOrderedID, &R::SetLibOrderedID),
+      Str("LibOrderedName", "Library", "LibNameOrdered", &R::LibOrderedName,
+          &R::SetLibOrderedName),
+      Int("LibVirtualID", "Library", "LibIDVirtual", &R::LibVirtualID, &R::SetLibVirtualID),
+      Str("LibVirtualName", "Library", "LibNameVirtual", &R::LibVirtualName,
+          &R::SetLibVirtualName),
+      Int("LibWorkroomID", "Library", "LibIDWorkroom", &R::LibWorkroomID, &R::SetLibWorkroomID),
+      Str("LibWorkroomName", "Library", "LibNameWorkroom", &R::LibWorkroomName,
+          &R::SetLibWorkroomName),
+      Bool("SIP2", "SIP2", "Enabled", &R::SIP2, &R::SetSIP2),
+      Word("SIP2port", "SIP2", "Port", &R::SIP2port, &R::SetSIP2port),
+      Str("SIP2clients", "SIP2", "HostList", &R::SIP2clients, &R::SetSIP2clients),
+      Bool("SIP2checkin", "SIP2", "checkin", &R::SIP2checkin, &R::SetSIP2checkin),
+      Bool("SIP2sensitise", "SIP2", "sensitise", &R::SIP2sensitise, &R::SetSIP2sensitise),
+      Bool("OverDueAutoEmail", "OverDueEmail", "AutoEmail", &R::OverDueAutoEmail,
+           &R::SetOverDueAutoEmail),
+      Word("OverDueHour", "OverDueEmail", "Hour", &R::OverDueHour, &R::SetOverDueHour),
+      Word("OverDueMinute", "OverDueEmail", "Minute", &R::OverDueMinute, &R::SetOverDueMinute),
+      Bool("OverDueWarn", "OverDueEmail", "WarnEnabled", &R::OverDueWarn, &R::SetOverDueWarn),
+      Word("OverDueWarnDays", "OverDueEmail", "WarnDays", &R::OverDueWarnDays,
+           &R::SetOverDueWarnDays),
+      Bool("OverDueRemind", "OverDueEmail", "RemindEnabled", &R::OverDueRemind,
+           &R::SetOverDueRemind),
+      Word("OverDueRemindDays", "OverDueEmail", "RemindDays", &R::OverDueRemindDays,
+           &R::SetOverDueRemindDays),
+  };
+}
+
+std::optional<std::string> StoredText(const TParsed& aDoc, const TRow& aRow) {
+  if (!aRow.IsAttr) return aDoc.At(aRow.Section, aRow.Element);
+  const pugi::xml_attribute a = aDoc.Root().child(aRow.Section).attribute(aRow.Element);
+  if (!a) return std::nullopt;
+  return std::string(a.value());
+}
+
+TEST(TSvrInfoScalars, RowsCoverEveryPropertyOfTheRecord) {
+  std::set<std::string> tested;
+  for (const TRow& row : ScalarRows()) EXPECT_TRUE(tested.insert(row.Name).second) << row.Name;
+  std::set<std::string> declared;
+  for (const TSvrPropDef& def : SvrPropTable()) declared.insert(std::string(def.Name));
+  EXPECT_EQ(tested, declared);
+}
+
+// All values are written before any is read back, so two properties that
+// shared an element would overwrite each other and fail here.
+TEST(TSvrInfoScalars, EachPropertyRoundTripsAtItsDocumentedLocation) {
+  TSvrInfo info;
+  const std::vector<TRow> rows = ScalarRows();
+  for (int seed : {0, 1}) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (seed == 0 || rows[i].IsBool) rows[i].Write(info, static_cast<int>(i) + seed);
+    const TParsed doc(info);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const TRow& row = rows[i];
+      if (seed == 1 && !row.IsBool) continue;
+      const int s = static_cast<int>(i) + seed;
+      // LDDglobal reads its element only while LDDenforce is on.
+      if (row.Name == "LDDglobal" && !info.LDDenforce()) continue;
+      EXPECT_EQ(row.Check(info, s), "") << row.Name;
+      EXPECT_EQ(StoredText(doc, row), std::optional<std::string>(row.Stored(s)))
+          << row.Name << " at " << row.Section << "/" << row.Element;
+    }
+  }
+}
+
+TEST(TSvrInfoScalars, SixteenBitPropertiesKeepTheLowSixteenBits) {
+  TSvrInfo info;
+  info.SetXML(
+      "<root><Communications><QXcomms>70000</QXcomms><XMLport>-1</XMLport>"
+      "<HTTPport>65536</HTTPport></Communications><Backup><Day>x</Day></Backup></root>");
+  EXPECT_EQ(info.SVRport(), 70000 & 0xFFFF);
+  EXPECT_EQ(info.XMLport(), 65535);
+  EXPECT_EQ(info.HTTPport(), 0);
+  EXPECT_EQ(info.BackupDay(), 0);  // not a number
+}
+
+TEST(TSvrInfoScalars, ANewRecordHoldsTheClearDefaults) {
+  TSvrInfo info;
+  EXPECT_EQ(info.SVRport(), 16000);
+  EXPECT_EQ(info.DBport(), 16000);
+  EXPECT_EQ(info.XMLport(), 16001);
+  EXPECT_EQ(info.HTTPport(), 8181);
+  EXPECT_EQ(info.DBtimeout(), 90000);
+  EXPECT_EQ(info.XMLtimeout(), 10);
+  EXPECT_EQ(info.Owner(), "Library Catalogue");
+  EXPECT_EQ(info.SVRip(), "127.0.0.1");
+  EXPECT_FALSE(info.SVRready());
+  EXPECT_EQ(info.ResCount(), 0);
+  EXPECT_EQ(info.PatCount(), 0);
+  EXPECT_TRUE(info.UsingCalendar());
+  EXPECT_TRUE(info.UsingPhotos());
+  EXPECT_TRUE(info.UsingCovers());
+  EXPECT_EQ(info.ShowQRcodes(), 0);
+  EXPECT_EQ(info.LastBackup(), EncodeDate(1950, 1, 1));
+  EXPECT_FALSE(info.SIP2());
+  EXPECT_EQ(info.SIP2port(), 6001);
+  EXPECT_EQ(info.SIP2clients(), "");
+  EXPECT_EQ(info.LibMainName(), "Main");
+  EXPECT_EQ(info.LibLostName(), "Lost");
+  EXPECT_EQ(info.LibOrderedName(), "Ordered");
+  EXPECT_EQ(info.LibVirtualName(), "Virtual");
+  EXPECT_EQ(info.LibWorkroomName(), "Workroom");
+  EXPECT_EQ(info.LibMainID(), 0);
+  EXPECT_TRUE(info.LDDenforce());
+  EXPECT_EQ(info.LDDglobal(), NullDate);
+  const TDateTime dec20 = EncodeDate(gClock ? gClock->Year() : DecodeDateTime(Now()).Year, 12, 20);
+  EXPECT_EQ(info.LDDyear(), dec20);
+  EXPECT_EQ(info.LDDsemester(), dec20);
+  EXPECT_EQ(info.LDDterm(), dec20);
+  EXPECT_EQ(info.GODD(), 14);
+  EXPECT_TRUE(info.ForceUpperSubjects());
+  EXPECT_TRUE(info.StripPunctuation());
+  EXPECT_EQ(info.Searchable(), "dewey,title,author,gmd,series,subtitle,respillus,notes");
+  EXPECT_EQ(info.SearchDetail(),
+            "title,author,gmd,dewey,series,isbn,edition,barcode,subtitle,publisher,pubplace,"
+            "pubdate,extent,condition,acqsup,acqprice,url,user1,user2,notes");
+  EXPECT_EQ(info.SearchResults(),
+            "title,author,gmd,dewey,series,isbn,edition,barcode,rating,genre,lexile");
+  EXPECT_EQ(info.CopyFields(), "title,author,gmd");
+  EXPECT_EQ(info.BibFields(), "title,author,publisher,pubplace,pubdate,edition,notes,dewey");
+  EXPECT_EQ(info.StopWords(), "a,the,and");
+  EXPECT_EQ(info.xxGetMaxDays("group"), 14);
+  EXPECT_EQ(info.xxGetMaxDays("level"), -1);
+  EXPECT_EQ(info.xxGetMaxDays("patron"), -1);
+  EXPECT_EQ(info.xxGetMaxDays("resource"), -1);
+  EXPECT_EQ(info.xxGetMaxRes("group"), 5);
+  EXPECT_EQ(info.xxGetMaxRes("level"), -1);
+  EXPECT_EQ(info.xxGetMaxRes("patron"), -1);
+  EXPECT_EQ(info.xxGetMaxDays("supplier"), 0);  // no stored limit
+  EXPECT_EQ(info.xxGetCalendar(2013),
+            "FEFFFF1F0683C16030180CFFFFC16030180C0683C16070180C0683C16030180C06FFFF6030182C0683C16030F81F");
+  EXPECT_EQ(info.xxGetCalendar(2020),
+            "FEFFFF1F83C16030380C06FFFF6130180C0683C16130F8FF0783C16030180C0683FF7F30180C1683C16030181C06");
+  EXPECT_EQ(info.xxGetCalendar(2021), "");
+  // Levels 1 to 3 allow a growing set of circulation options.
+  EXPECT_TRUE(info.xxGetCircOpt(1, "AllowReturns"));
+  EXPECT_FALSE(info.xxGetCircOpt(1, "AllowReservations"));
+  EXPECT_TRUE(info.xxGetCircOpt(2, "AllowReservations"));
+  EXPECT_FALSE(info.xxGetCircOpt(2, "AllowDueEdit"));
+  EXPECT_TRUE(info.xxGetCircOpt(3, "AllowReservationOverride"));
+  EXPECT_FALSE(info.xxGetCircOpt(4, "AllowLoans"));
+  const TParsed doc(info);
+  EXPECT_EQ(doc.At("Defaults", "group_MaxRes"), "5");
+  EXPECT_EQ(doc.Root().child("Circulation").child("L1").child("AllowEditing").text().get(),
+            std::string("0"));
+  for (int coll = 1; coll <= 32; ++coll)
+    EXPECT_EQ(doc.At("Collection", ("C" + std::to_string(coll)).c_str()), std::to_string(coll));
+}
+
+// Clear sets only the properties it names; the others stay absent.
+TEST(TSvrInfoScalars, ClearLeavesPropertiesWithoutDefaultAbsent) {
+  TSvrInfo info;
+  info.SetDBver("9");
+  info.SetViewsEnabled("x");
+  info.SetOwner("Somebody");
+  info.Clear();
+  const TParsed doc(info);
+  for (const TSvrPropDef& def : SvrPropTable()) {
+    const pugi::xml_node section = doc.Root().child(std::string(def.Section).c_str());
+    const std::string element(def.Element);
+    const bool present = def.Type == TSvrType::SectionAttr
+                             ? static_cast<bool>(section.attribute(element.c_str()))
+                             : static_cast<bool>(section.child(element.c_str()));
+    EXPECT_EQ(present, def.Default != TSvrDefault::None) << def.Name;
+  }
+  EXPECT_EQ(info.Owner(), "Library Catalogue");
+}
+
+TEST(TSvrInfoScalars, AMissingSectionIsAddedByTheReadAndReadsAsDefault) {
+  TSvrInfo info;
+  info.SetXML("<root/>");
+  EXPECT_FALSE(TParsed(info).Root().child("Circulation"));
+  EXPECT_EQ(info.MaxMatches(), 0);
+  EXPECT_TRUE(TParsed(info).Root().child("Circulation"));
+}
+
+TEST(TSvrInfoScalars, FieldListsAreCleaned) {
+  struct {
+    const char* In;
+    const char* Out;
+  } const kCases[] = {
+      {",dewey,,searchable, title ,USER3", "dewey,title"},
+      {"  ", ""},
+      {"a b,c", "a,b,c"},                         // blanks separate entries
+      {"\"sub title\",x,", "\"sub title\",x"},    // quoted entry kept whole
+      {"\"say \"\"hi\"\"\",SearchAble", "\"say \"\"hi\"\"\""},
+      {"\" user3 \",ok", "ok"},                   // compared after trimming
+  };
+  for (const auto& c : kCases) EXPECT_EQ(TSvrInfo::CleanFieldList(c.In), c.Out) << c.In;
+  TSvrInfo info;
+  info.SetSearchable(",dewey,,searchable, title ,USER3");
+  EXPECT_EQ(info.Searchable(), "dewey,title");
+  EXPECT_EQ(TParsed(info).At("Fields", "Searchable"), "dewey,title");
+}
+
+TEST(TSvrInfoScalars, LDDglobalIsNeverWhileNotEnforced) {
+  TSvrInfo info;
+  info.SetLDDglobal(45000.0);
+  EXPECT_EQ(info.LDDglobal(), 45000.0);
+  info.SetLDDenforce(false);
+  EXPECT_EQ(info.LDDglobal(), EncodeDate(2299, 12, 30));
+  EXPECT_EQ(TParsed(info).At("Circulation", "LDDglobal"), XMLfloatToStr(45000.0));
+}
+
+TEST(TSvrInfoScalars, LastInfoTTComesFromTheRootAttribute) {
+  TSvrInfo info;
+  EXPECT_EQ(info.LastInfoTT(), 2147483647);
+  info.SetXML("<root tt=\"1234\"/>");
+  EXPECT_EQ(info.LastInfoTT(), 1234);
+  info.SetXML("<root tt=\"soon\"/>");
+  EXPECT_EQ(info.LastInfoTT(), 2147483647);
+}
+
+TEST(TSvrInfoScalars, BackupLastAndLastBackupAreOneValue) {
+  TSvrInfo info;
+  info.SetBackupLast(43000.5);
+  EXPECT_EQ(info.LastBackup(), 43000.5);
+  info.SetLastBackup(44000.25);
+  EXPECT_EQ(info.BackupLast(), 44000.25);
+  EXPECT_EQ(TParsed(info).Root().child("System").find_child([](pugi::xml_node n) {
+    return std::string_view(n.name()) == "BackupLast";
+  }), pugi::xml_node());
+}
+
+TEST(TSvrInfoScalars, SettersStampModifiedAndChanged) {
+  TSvrInfo info;
+  info.SetXML("<root/>");
+  const TDateTime before = Now();
+  info.SetOwner("X");
+  EXPECT_GE(info.Modified(), before - 1.0 / 86400);
+  EXPECT_LE(info.Modified(), Now() + 1.0 / 86400);
+  EXPECT_TRUE(TParsed(info).Root().attribute("changed"));
+  info.SetSVRip("10.1.2.3");  // a plain field, not in the document
+  EXPECT_EQ(info.SVRip(), "10.1.2.3");
+  EXPECT_EQ(info.XML().find("10.1.2.3"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Whole-document replacement
+
+TEST(TSvrInfoDocument, ABadTextLeavesTheLastGoodRecord) {
+  TSvrInfo info;
+  info.SetXML("<root><Licence><Owner>Good School</Owner></Licence></root>");
+  EXPECT_THROW(info.SetXML("<root><Licence>"), std::runtime_error);
+  EXPECT_THROW(info.SetXML(""), std::runtime_error);
+  EXPECT_EQ(info.Owner(), "Good School");
+}
+
+TEST(TSvrInfoDocument, AnotherDocumentElementIsKept) {
+  TSvrInfo info;
+  info.SetXML("<info><Licence><Owner>Other</Owner></Licence></info>");
+  EXPECT_EQ(info.Owner(), "Other");
+  EXPECT_EQ(std::string(TParsed(info).Root().name()), "info");
+}
+
+TEST(TSvrInfoDocument, SectionsAndValuesAreFoundByExactName) {
+  TSvrInfo info;
+  info.SetXML("<root><licence><Owner>lower-case section</Owner></licence></root>");
+  EXPECT_EQ(info.Owner(), "");
+  EXPECT_TRUE(TParsed(info).Root().child("Licence"));
+}
+
+class TSvrInfoFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zDir = fs::temp_directory_path() /
+           ("qxSvrInfo_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(zDir);
+  }
+  void TearDown() override { fs::remove_all(zDir); }
+  fs::path zDir;
+};
+
+TEST_F(TSvrInfoFiles, SaveAndLoadRoundTrip) {
+  TSvrInfo saved;
+  saved.SetOwner("Hill School & Co");
+  saved.xxSetDispName("resource", "dewey", "Call No");
+  saved.AddRemoteSvr("Branch", 2, "127.0.0.9", 17000);
+  saved.SaveToFile(zDir / "svr.xml");
+  std::string text;
+  ASSERT_TRUE(ReadFileText(zDir / "svr.xml", text));
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u) << text.substr(0, 40);
+
+  TSvrInfo loaded;
+  loaded.SetSVRip("10.0.0.1");
+  loaded.LoadFromFile(zDir / "svr.xml");
+  EXPECT_EQ(loaded.Owner(), "Hill School & Co");
+  EXPECT_EQ(loaded.xxGetDispName("resource", "dewey"), "Call No");
+  EXPECT_EQ(loaded.RemoteSvrIdx("branch"), 0);
+  EXPECT_EQ(loaded.SVRip(), "127.0.0.1");  // Clear runs first
+}
+
+TEST_F(TSvrInfoFiles, AMissingFileGivesValidatedDefaults) {
+  TSvrInfo info;
+  info.SetOwner("Before");
+  info.LoadFromFile(zDir / "absent.xml");
+  EXPECT_EQ(info.Owner(), "Library Catalogue");
+  EXPECT_EQ(info.xxGetDispName("resource", "ID"), "Acc.Num.");
+  EXPECT_EQ(info.PatBarcodeMode(), 1);
+}
+
+TEST_F(TSvrInfoFiles, AMalformedFileThrowsAndChangesNothing) {
+  WriteFileAtomic(zDir / "bad.xml", "<root><Licence>");
+  TSvrInfo info;
+  info.SetOwner("Before");
+  EXPECT_THROW(info.LoadFromFile(zDir / "bad.xml"), std::runtime_error);
+  EXPECT_EQ(info.Owner(), "Before");
+}
+
+TEST_F(TSvrInfoFiles, SavingIntoAMissingFolderThrows) {
+  TSvrInfo info;
+  EXPECT_THROW(info.SaveToFile(zDir / "no" / "such" / "svr.xml"), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide record
+
+TEST(TSvrInfoProcess, TheOwnerPublishesARecordWithDefaults) {
+  ASSERT_NE(gSvrInfo, nullptr);
+  EXPECT_EQ(gSvrInfo->XMLport(), 16001);
+}
+
+}  // namespace
