@@ -9,6 +9,7 @@
 
 TQXcommsTestSettings QXreadCommsTestSettings() {
   TQXcommsTestSettings result;
+  if (!gAppInfo) return result;
   try {
     // The file itself, not a cached copy: staff may have just edited it.
     TINI ini(gAppInfo->PRODini());

@@ -637,7 +637,9 @@ void TSvrInfo::UpdateClient(const std::filesystem::path& aPath) {
   TTraceScope trace("UpdateClient");
   xWrite({"Client"}, [&](IXMLNode aSection) {
     aSection.remove_children();
+    if (gLogger) gLogger->Trace(" -- EXE");
     SvrEnvWriteInventory(aSection, "exe", aPath, "*.exe");
+    if (gLogger) gLogger->Trace(" -- DLL");
     SvrEnvWriteInventory(aSection, "dll", aPath, "*.dll");
   });
 }

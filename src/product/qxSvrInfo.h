@@ -16,11 +16,12 @@
 // to their creator.
 //
 // Thread-safety: every operation is safe to call from any thread. zLock is a
-// multi-reader lock that its writer may take again: pure reads share it; an
-// operation that writes, or a read that finds its section (or key element)
-// missing and so must add it, takes it for writing. A whole replacement of
-// the document (SetXML, LoadFromFile) and its Validate run under one write,
-// so readers see either the old record or the new, repaired one.
+// multi-reader lock that its writer may take again (TSvrInfoLock): pure
+// reads share it; an operation that writes, or a read that finds its section
+// (or key element) missing and so must add it, takes it for writing. A whole
+// replacement of the document (SetXML, LoadFromFile) and its Validate run
+// under one write, so readers see either the old record or the new,
+// repaired one. SVRip has a small lock of its own.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,47 @@
 #include "qxSvrInfoEnv.h"
 
-#include "kxDateTime.h"
-#include "kxSystemClock.h"
+#include <sys/utsname.h>
 
-std::string SvrEnvLocalIPlist() { return ""; }
-std::string SvrEnvVersion() { return ""; }
-std::string SvrEnvArchitecture() { return ""; }
-std::string SvrEnvOpSys() { return ""; }
+#include "kxApplicationInfo.h"
+#include "kxDateTime.h"
+#include "kxFolderInfo.h"
+#include "kxLog.h"
+#include "kxSystemClock.h"
+#include "kxSystemInfo.h"
+
+std::string SvrEnvLocalIPlist() { return gSysInfo ? gSysInfo->LocalIPlist() : "127.0.0.1"; }
+
+std::string SvrEnvVersion() { return gAppInfo ? gAppInfo->VersionBuild() : ""; }
+
+std::string SvrEnvArchitecture() {
+  utsname un{};
+  if (::uname(&un) != 0) return "UNKNOWN OS architecture";
+  return ArchitectureName(un.machine);
+}
+
+std::string ArchitectureName(std::string_view aMachine) {
+  if (aMachine == "x86_64" || aMachine == "amd64") return "IntelX64";
+  if (aMachine.size() == 4 && aMachine[0] == 'i' && aMachine.substr(2) == "86") return "IntelX86";
+  if (aMachine == "aarch64" || aMachine == "arm64") return "ARM 64";
+  if (aMachine.starts_with("arm")) return "ARM 32";
+  return "UNKNOWN OS architecture";
+}
+
+std::string SvrEnvOpSys() {
+  if (!gSysInfo) return "";
+  return gSysInfo->OSname() + " (" + gSysInfo->OSplatform() + " " + gSysInfo->OSversion() + ")";
+}
 
 int SvrEnvYear() {
   if (gClock) return gClock->Year();
   return DecodeDateTime(Now()).Year;
 }
 
-void SvrEnvWriteInventory(IXMLNode, std::string_view, const std::filesystem::path&,
-                          std::string_view) {}
+void SvrEnvWriteInventory(IXMLNode aParent, std::string_view aName,
+                          const std::filesystem::path& aFolder, std::string_view aPattern) {
+  const IXMLNode node = aParent.append_child(std::string(aName).c_str());
+  TFolderInfo inventory;
+  inventory.SetFileSpec(aPattern);
+  inventory.SetFolder(aFolder.string());
+  inventory.WriteToXMLnode(node);
+}

@@ -17,6 +17,10 @@ std::string SvrEnvLocalIPlist();
 std::string SvrEnvVersion();
 // The processor architecture's name ("IntelX64" on 64-bit Intel).
 std::string SvrEnvArchitecture();
+// The name of a kernel machine type ("x86_64" -> "IntelX64", "i686" ->
+// "IntelX86", "armv7l" -> "ARM 32", "aarch64" -> "ARM 64", others
+// "UNKNOWN OS architecture").
+std::string ArchitectureName(std::string_view aMachine);
 // The operating system's name, version and build.
 std::string SvrEnvOpSys();
 // The current year of the process clock.

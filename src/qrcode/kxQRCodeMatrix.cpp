@@ -1,5 +1,7 @@
 #include "kxQRCodeMatrix.h"
 
+#include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace {
@@ -8,10 +10,9 @@ constexpr std::uint8_t kNotSet = 255;
 
 // Remainder of aValue divided by aPolynomial over GF(2).
 int xBCHRemainder(int aValue, int aPolynomial) {
-  int polynomialBits = 0;
-  for (int p = aPolynomial; p != 0; p >>= 1) ++polynomialBits;
-  for (int bits = 32 - __builtin_clz(static_cast<unsigned>(aValue | 1)); bits >= polynomialBits;
-       --bits)
+  const int polynomialBits = static_cast<int>(std::bit_width(static_cast<unsigned>(aPolynomial)));
+  for (int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(aValue)));
+       bits >= polynomialBits; --bits)
     if (aValue & (1 << (bits - 1))) aValue ^= aPolynomial << (bits - polynomialBits);
   return aValue;
 }

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "kxDateTime.h"
+#include "kxApplicationInfo.h"
 #include "kxFiles.h"
 #include "kxSystemClock.h"
+#include "kxSystemInfo.h"
 #include "qxConst.h"
+#include "qxSvrInfoEnv.h"
 
 namespace {
 
@@ -546,6 +550,73 @@ TEST_F(TSvrInfoFiles, AMalformedFileThrowsAndChangesNothing) {
 TEST_F(TSvrInfoFiles, SavingIntoAMissingFolderThrows) {
   TSvrInfo info;
   EXPECT_THROW(info.SaveToFile(zDir / "no" / "such" / "svr.xml"), std::runtime_error);
+}
+
+TEST_F(TSvrInfoFiles, UpdateClientReplacesTheProgramInventory) {
+  for (const char* name : {"a.exe", "b.dll", "c.txt", ".hidden.exe"})
+    WriteFileAtomic(zDir / name, "x");
+  fs::create_directories(zDir / "tools.exe");
+  TSvrInfo info;
+  info.SetXML("<root><Client><old/></Client></root>");
+  info.UpdateClient(zDir);
+  {
+    const TParsed doc(info);
+    const pugi::xml_node client = doc.Root().child("Client");
+    EXPECT_FALSE(client.child("old"));
+    const pugi::xml_node exe = client.child("exe");
+    EXPECT_STREQ(exe.attribute("Files").value(), "1");
+    EXPECT_STREQ(exe.attribute("Folders").value(), "1");
+    EXPECT_STREQ(exe.child("File").attribute("N").value(), "a.exe");
+    EXPECT_STREQ(exe.child("Folder").attribute("N").value(), "tools.exe");
+    const pugi::xml_node dll = client.child("dll");
+    EXPECT_STREQ(dll.attribute("Files").value(), "1");
+    EXPECT_STREQ(dll.child("File").attribute("N").value(), "b.dll");
+    EXPECT_STREQ(dll.child("File").attribute("S").value(), "1");
+  }
+  fs::remove(zDir / "a.exe");
+  info.UpdateClient(zDir);
+  const TParsed doc(info);
+  EXPECT_EQ(std::distance(doc.Root().child("Client").children().begin(),
+                          doc.Root().child("Client").children().end()), 2);
+  EXPECT_STREQ(doc.Root().child("Client").child("exe").attribute("Files").value(), "0");
+}
+
+TEST_F(TSvrInfoFiles, UpdateClientOfAMissingFolderGivesEmptyInventories) {
+  TSvrInfo info;
+  info.UpdateClient(zDir / "absent");
+  const TParsed doc(info);
+  EXPECT_STREQ(doc.Root().child("Client").child("exe").attribute("Files").value(), "0");
+  EXPECT_STREQ(doc.Root().child("Client").child("dll").attribute("Folders").value(), "0");
+}
+
+// ---------------------------------------------------------------------------
+// This machine and program
+
+TEST(TSvrInfoMachine, ClearTakesThisMachinesFacts) {
+  ASSERT_NE(gSysInfo, nullptr);
+  ASSERT_NE(gAppInfo, nullptr);
+  TSvrInfo info;
+  EXPECT_EQ(info.SVRiplist(), gSysInfo->LocalIPlist());
+  EXPECT_FALSE(info.SVRiplist().empty());
+  EXPECT_EQ(info.SVRver(), gAppInfo->VersionBuild());
+  EXPECT_FALSE(info.SVRver().empty());
+  EXPECT_NE(info.SVRopsys().find(gSysInfo->OSname()), std::string::npos) << info.SVRopsys();
+  utsname un{};
+  ASSERT_EQ(::uname(&un), 0);
+  EXPECT_EQ(info.SVRcpu(), ArchitectureName(un.machine));
+  if (std::string_view(un.machine) == "x86_64") {
+    EXPECT_EQ(info.SVRcpu(), "IntelX64");
+  }
+}
+
+TEST(TSvrInfoMachine, ArchitectureNames) {
+  struct {
+    const char* Machine;
+    const char* Name;
+  } const kCases[] = {{"x86_64", "IntelX64"}, {"i686", "IntelX86"}, {"i386", "IntelX86"},
+                      {"armv7l", "ARM 32"},   {"aarch64", "ARM 64"}, {"riscv64", "UNKNOWN OS architecture"},
+                      {"", "UNKNOWN OS architecture"}};
+  for (const auto& c : kCases) EXPECT_EQ(ArchitectureName(c.Machine), c.Name) << c.Machine;
 }
 
 // ---------------------------------------------------------------------------

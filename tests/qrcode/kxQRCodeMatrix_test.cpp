@@ -1,6 +1,7 @@
 // Matrix layout, format and version information, masks and their penalty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 
 #include "kxBitmap.h"

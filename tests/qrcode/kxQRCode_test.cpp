@@ -1,6 +1,8 @@
 // TQRCode and DrawQRCode: the image the detail page gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kxQRCode.h"
 #include "qr_test_support.h"
 
