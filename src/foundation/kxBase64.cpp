@@ -1,5 +1,7 @@
 #include "kxBase64.h"
 
+#include "kxUnicode.h"
+
 #include <array>
 #include <cstdint>
 #include <iostream>
@@ -38,55 +40,11 @@ void WriteRewound(std::iostream& aOut, std::string_view aData, bool aRewindFirst
   aOut.seekg(0);
 }
 
-void AppendUtf8(std::string& aOut, std::uint32_t aCode) {
-  if (aCode < 0x80) {
-    aOut.push_back(static_cast<char>(aCode));
-  } else if (aCode < 0x800) {
-    aOut.push_back(static_cast<char>(0xC0 | (aCode >> 6)));
-    aOut.push_back(static_cast<char>(0x80 | (aCode & 0x3F)));
-  } else if (aCode < 0x10000) {
-    aOut.push_back(static_cast<char>(0xE0 | (aCode >> 12)));
-    aOut.push_back(static_cast<char>(0x80 | ((aCode >> 6) & 0x3F)));
-    aOut.push_back(static_cast<char>(0x80 | (aCode & 0x3F)));
-  } else {
-    aOut.push_back(static_cast<char>(0xF0 | (aCode >> 18)));
-    aOut.push_back(static_cast<char>(0x80 | ((aCode >> 12) & 0x3F)));
-    aOut.push_back(static_cast<char>(0x80 | ((aCode >> 6) & 0x3F)));
-    aOut.push_back(static_cast<char>(0x80 | (aCode & 0x3F)));
-  }
-}
-
-// UTF-16 code units (after the byte-order mark) to UTF-8; an unpaired
-// surrogate becomes U+FFFD and an odd last byte is dropped.
-std::string Utf16ToUtf8(std::string_view aBytes, bool aBigEndian) {
-  std::string out;
-  out.reserve(aBytes.size());
-  auto unit = [&](std::size_t i) -> std::uint32_t {
-    const auto a = static_cast<unsigned char>(aBytes[i]);
-    const auto b = static_cast<unsigned char>(aBytes[i + 1]);
-    return aBigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (std::size_t i = 0; i + 1 < aBytes.size(); i += 2) {
-    std::uint32_t c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < aBytes.size()) {
-      const std::uint32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 std::string BytesToText(std::string aBytes) {
   std::string_view v = aBytes;
   if (v.starts_with("\xEF\xBB\xBF")) return std::string(v.substr(3));
-  if (v.starts_with("\xFF\xFE")) return Utf16ToUtf8(v.substr(2), false);
-  if (v.starts_with("\xFE\xFF")) return Utf16ToUtf8(v.substr(2), true);
+  if (v.starts_with("\xFF\xFE")) return UTF16ToUTF8(v.substr(2), false);
+  if (v.starts_with("\xFE\xFF")) return UTF16ToUTF8(v.substr(2), true);
   return aBytes;
 }
 

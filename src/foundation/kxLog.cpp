@@ -1,7 +1,8 @@
 #include "kxLog.h"
 
+#include "kxUnicode.h"
+
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,32 +31,10 @@ bool IsAscii(std::string_view aText) {
   return true;
 }
 
-// Converts aText between two iconv encodings; false when it does not convert.
-bool Recode(const char* aFrom, const char* aTo, std::string_view aText, std::string& aOut) {
-  iconv_t cd = iconv_open(aTo, aFrom);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string out(aText.size() * 3 + 16, '\0');
-  char* in_ptr = const_cast<char*>(aText.data());
-  std::size_t in_left = aText.size();
-  char* out_ptr = out.data();
-  std::size_t out_left = out.size();
-  const std::size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-  iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1) || in_left != 0) return false;
-  out.resize(out.size() - out_left);
-  aOut = std::move(out);
-  return true;
-}
-
 // The earlier content of a log without BOM as UTF-8: kept as it is when it
-// already is UTF-8, else read as Windows-1252 (Latin-1 for the five bytes
-// that code page leaves undefined).
+// already is UTF-8, else read as Windows-1252.
 std::string ContentAsUtf8(std::string_view aContent) {
-  std::string out;
-  if (Recode("UTF-8", "UTF-8", aContent, out)) return std::string(aContent);
-  if (Recode("WINDOWS-1252", "UTF-8", aContent, out)) return out;
-  if (Recode("ISO-8859-1", "UTF-8", aContent, out)) return out;
-  return std::string(aContent);
+  return IsValidUTF8(aContent) ? std::string(aContent) : CP1252ToUTF8(aContent);
 }
 
 [[noreturn]] void ThrowFileError(int aErrno, const std::string& aWhat) {

@@ -1,5 +1,7 @@
 #include "kxQRCodeData.h"
 
+#include "kxUnicode.h"
+
 #include <algorithm>
 
 // --------------------------------------------------------------------- modes
@@ -125,25 +127,6 @@ std::u32string UTF8ToCodePoints(std::string_view aText) {
 std::string CodePointsToUTF8(std::u32string_view aText) {
   std::string result;
   result.reserve(aText.size());
-  for (char32_t code : aText) {
-    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;
-    if (code < 0x80) {
-      result.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      result.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      result.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code <= 0x10FFFF) {
-      result.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      result.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      result += "\xEF\xBF\xBD";
-    }
-  }
+  for (char32_t code : aText) AppendUTF8(result, code);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/sysinfo.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +18,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <thread>
+
+#include "kxStrings.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -137,6 +139,15 @@ int ClosedPort() {
   return ntohs(a.sin_port);
 }
 
+// aParts decimal numbers joined by dots.
+bool IsDottedNumber(const std::string& aText, std::size_t aParts) {
+  const std::vector<std::string> parts = SplitString(aText, ".");
+  if (parts.size() != aParts) return false;
+  for (const std::string& p : parts)
+    if (p.empty() || p.find_first_not_of("0123456789") != std::string::npos) return false;
+  return true;
+}
+
 class SysInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,11 +169,16 @@ TEST_F(SysInfoTest, FactsOfThisMachine) {
   ::gethostname(host, sizeof host - 1);
   EXPECT_EQ(info.ComputerName(), host);
   EXPECT_EQ(info.OSplatform(), "Linux");
-  EXPECT_TRUE(std::regex_match(info.OSversion(), std::regex(R"(\d+\.\d+\.\d+)"))) << info.OSversion();
+  EXPECT_TRUE(IsDottedNumber(info.OSversion(), 3)) << info.OSversion();
   EXPECT_NE(info.OSname(), "?");
-  EXPECT_EQ(info.Processor(),
-            "x64 (AMD or Intel) - " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs");
-  EXPECT_EQ(info.Architecture(), "x64");
+  const std::string cpus = " - " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs";
+  EXPECT_TRUE(info.Processor().ends_with(cpus)) << info.Processor();
+  utsname un{};
+  ASSERT_EQ(::uname(&un), 0);
+  if (std::string_view(un.machine) == "x86_64") {
+    EXPECT_EQ(info.Processor(), "x64 (AMD or Intel)" + cpus);
+    EXPECT_EQ(info.Architecture(), "x64");
+  }
 
   struct sysinfo si {};
   ASSERT_EQ(::sysinfo(&si), 0);
@@ -174,7 +190,7 @@ TEST_F(SysInfoTest, FactsOfThisMachine) {
   // The loopback interface is up on every machine; its address is listed.
   const std::string list = info.LocalIPlist();
   EXPECT_NE(("," + list + ",").find(",127.0.0.1,"), std::string::npos) << list;
-  EXPECT_TRUE(std::regex_match(list, std::regex(R"((\d+\.\d+\.\d+\.\d+)(,\d+\.\d+\.\d+\.\d+)*)")));
+  for (const std::string& ip : SplitString(list, ",")) EXPECT_TRUE(IsDottedNumber(ip, 4)) << list;
 
   EXPECT_EQ(info.LoggedInUserName(), "?");  // nothing stores it
   EXPECT_EQ(info.FolderTemp().back(), '/');

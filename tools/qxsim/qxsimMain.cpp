@@ -74,18 +74,19 @@ bool ParseOptions(int argc, char** argv, TSimOptions& aOptions) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TFoundationObjects process_objects;
-  TSimOptions options;
-  if (!ParseOptions(argc, argv, options)) return 2;
-
-  // Block the stop signals before any thread starts, so every thread
-  // inherits the mask and only sigwait below sees them.
+  // Block the stop signals before any thread starts (the foundation's clock
+  // starts one), so every thread inherits the mask and only sigwait below
+  // sees them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  TFoundationObjects process_objects;
+  TSimOptions options;
+  if (!ParseOptions(argc, argv, options)) return 2;
 
   try {
     TSimServer server(options);

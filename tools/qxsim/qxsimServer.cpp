@@ -197,7 +197,7 @@ void TSimServer::Start() {
       MHD_OPTION_NOTIFY_COMPLETED, &TSimHttp::OnCompleted, this,
       MHD_OPTION_CONNECTION_LIMIT, 1024u,
       MHD_OPTION_CONNECTION_TIMEOUT, 60u,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(256 * 1024),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(32 * 1024),
       MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(512 * 1024),
       MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
       MHD_OPTION_END);

@@ -28,7 +28,6 @@
 #include "qxsimSearch.h"
 
 struct MHD_Daemon;
-struct MHD_Connection;
 
 struct TSimOptions {
   std::string Bind = "127.0.0.1";

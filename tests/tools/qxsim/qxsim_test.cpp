@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,8 +20,6 @@
 #include <vector>
 
 #include "kxXMLutils.h"
-
-extern char** environ;
 
 namespace {
 
@@ -55,15 +53,21 @@ class TSim {
     argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int rc = posix_spawn(&zPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    zPid = fork();
+    if (zPid == 0) {
+      // The simulator must not outlive a test that crashed or was killed.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
     close(fds[1]);
     zOut = fds[0];
-    if (rc != 0) throw std::runtime_error("cannot start qxsim");
+    if (zPid < 0) throw std::runtime_error("cannot start qxsim");
     const std::string first = ReadLine();
     const auto colon = first.rfind(':');
     if (!first.starts_with("listening on 127.0.0.1:") || colon == std::string::npos)
@@ -71,11 +75,13 @@ class TSim {
     zPort = std::stoi(first.substr(colon + 1));
     zSummary = ReadLine();
   }
+  // Stops the simulator; it must end cleanly (a sanitizer report fails it).
   ~TSim() {
     kill(zPid, SIGTERM);
     int status = 0;
     waitpid(zPid, &status, 0);
     close(zOut);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "qxsim ended with status " << status;
   }
   std::string Url(const std::string& aTarget) const { return "http://127.0.0.1:" + std::to_string(zPort) + aTarget; }
   int Port() const { return zPort; }
@@ -400,7 +406,8 @@ TEST(SimMarcTest, MapsFieldsAndEscapesValuesLikeTheMainServer) {
   const THttp r = Get(sim.Url("/resourceget?id=" + std::to_string(hits.Copies[0].ID)));
   EXPECT_NE(r.Body.find("Carmen%20;:%20;opéra%20;&amp;amp;%20;more"), std::string::npos) << r.Body;
   EXPECT_NE(r.Body.find("2nd%20;ed.#0D;#0A;revised"), std::string::npos) << r.Body;
-  IXMLNode res = XMLfindNode(Xml(r.Body)->document_element(), "resource", false);
+  const IXMLDocument reply = Xml(r.Body);  // keeps res alive
+  IXMLNode res = XMLfindNode(reply->document_element(), "resource", false);
   const std::map<std::string, std::string> expected = {
       {"title", "Carmen : opéra & more"},
       {"gmd", "[sound recording] /"},
@@ -589,7 +596,8 @@ TEST(SimCommandTest, InfoDocument) {
   TSim sim({"--synthetic", "20", "--owner", "St Mary's School & College", "--hostlist", "127.0.0.1,127.0.0.2"});
   const THttp r = Get(sim.Url("/info"));
   EXPECT_NE(r.Body.find("St%20;Mary&amp;apos;s"), std::string::npos);
-  IXMLNode root = Xml(r.Body)->document_element();
+  const IXMLDocument doc = Xml(r.Body);
+  IXMLNode root = doc->document_element();
   EXPECT_EQ(XMLgetStr(XMLfindNode(root, "Licence", false), "Owner", ""), "St Mary's School & College");
   IXMLNode comms = XMLfindNode(root, "Communications", false);
   EXPECT_EQ(XMLgetStr(comms, "HostList", ""), "127.0.0.1,127.0.0.2");
@@ -602,7 +610,8 @@ TEST(SimCommandTest, InfoDocument) {
   // A registered engine shows up in the remote server list.
   EXPECT_EQ(XMLgetAttrInt(Xml(Get(sim.Url("/externalengine?type=2&name=Z%20Server&port=210")).Body)->document_element(), "ok", 0), 1);
   EXPECT_EQ(XMLgetAttrInt(Xml(Get(sim.Url("/externalengine?type=2&name=&port=210")).Body)->document_element(), "ok", 1), 0);
-  IXMLNode remote = XMLfindNode(Xml(Get(sim.Url("/info")).Body)->document_element(), "RemoteSvr", false);
+  const IXMLDocument info = Xml(Get(sim.Url("/info")).Body);
+  IXMLNode remote = XMLfindNode(info->document_element(), "RemoteSvr", false);
   IXMLNode engine = XMLfindNode(remote, "Engine", false);
   EXPECT_EQ(XMLgetAttrStr(engine, "Name", ""), "Z Server");
   EXPECT_EQ(XMLgetAttrInt(engine, "Port", 0), 210);
@@ -627,10 +636,12 @@ TEST(SimCommandTest, CirculationChangesWhatSearchAndRecordsShow) {
       }
   }
   ASSERT_GT(id, 0);
-  IXMLNode loan = Xml(Get(sim.Url("/circ?A=L&R=" + std::to_string(id) + "&P=17&D=46000.5")).Body)->document_element();
+  const IXMLDocument loanDoc = Xml(Get(sim.Url("/circ?A=L&R=" + std::to_string(id) + "&P=17&D=46000.5")).Body);
+  IXMLNode loan = loanDoc->document_element();
   EXPECT_EQ(XMLgetAttrInt(loan, "ok", 0), 1);
   EXPECT_EQ(copy(id), std::make_pair(1017, 46000.5));
-  IXMLNode again = Xml(Get(sim.Url("/circ?A=L&R=" + std::to_string(id) + "&P=17")).Body)->document_element();
+  const IXMLDocument againDoc = Xml(Get(sim.Url("/circ?A=L&R=" + std::to_string(id) + "&P=17")).Body);
+  IXMLNode again = againDoc->document_element();
   EXPECT_EQ(XMLgetAttrInt(again, "ok", 1), 0);
   EXPECT_EQ(XMLgetStr(again, "msg", ""), "Copy is not on the shelf");
   // The patron's record lists the loan; the search shows the new location.
@@ -683,10 +694,12 @@ TEST(SimCommandTest, LookupsBarcodesPatronsAndServices) {
   }
   EXPECT_GT(items, 0);
 
-  IXMLNode patron = XMLfindNode(root("/patronget?id=12")->document_element(), "patron", false);
+  const IXMLDocument patronDoc = root("/patronget?id=12");
+  IXMLNode patron = XMLfindNode(patronDoc->document_element(), "patron", false);
   EXPECT_EQ(XMLgetStr(patron, "barcode", ""), "P00012");
   const std::string group = XMLgetStr(patron, "group", "");
-  IXMLNode g = XMLfindNode(root("/groupget?group=" + group)->document_element(), "group", false);
+  const IXMLDocument groupDoc = root("/groupget?group=" + group);
+  IXMLNode g = XMLfindNode(groupDoc->document_element(), "group", false);
   EXPECT_EQ(XMLgetStr(g, "group", ""), group);
   EXPECT_TRUE(root("/patronget?id=999")->document_element().first_child().empty());
   EXPECT_TRUE(root("/levelget?level=3")->document_element().first_child().empty());
@@ -726,7 +739,11 @@ TEST(SimCommandTest, FileAreasStayInsideTheirFolder) {
   std::ofstream(dir.Path() / "files" / "U" / "tool.exe.ver") << "8.1.2\n";
   std::ofstream(dir.Path() / "secret.txt") << "secret";
   TSim sim({"--synthetic", "10", "--files", (dir.Path() / "files").string()});
-  const auto root = [&](const std::string& aTarget) { return Xml(Get(sim.Url(aTarget)).Body)->document_element(); };
+  std::vector<IXMLDocument> replies;  // keeps the returned roots alive
+  const auto root = [&](const std::string& aTarget) {
+    replies.push_back(Xml(Get(sim.Url(aTarget)).Body));
+    return replies.back()->document_element();
+  };
 
   IXMLNode info = root("/fileinfo?sft=U&fn=tool.exe");
   EXPECT_EQ(XMLgetStr(info, "exists", ""), "True");
