@@ -42,7 +42,7 @@ bool TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_v
                         std::string_view W4, std::string_view F1, std::string_view F2,
                         std::string_view F3, std::string_view F4, std::uint8_t B2, std::uint8_t B3,
                         std::uint8_t B4, std::string_view CollListText, bool HideLost,
-                        bool HideOrdered, std::int32_t MaxCount, std::int32_t /*SearchMode*/,
+                        bool HideOrdered, std::int32_t MaxCount, std::int32_t SearchMode,
                         const IXMLDocument& XML) {
   TTraceScope trace("QXsearch");
   const std::vector<TQXpair> pairs = {
@@ -60,6 +60,9 @@ bool TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_v
       {"W4", std::string(W4)},
       {"F4", std::string(F4)},
       {"CL", std::string(CollListText)},
+      // The reader's chosen method (whole word, start of word, ...), so the
+      // server matches as the form said.
+      {"M", Dec(SearchMode)},
       {"HL", QXboolText(HideLost), false},
       {"HO", QXboolText(HideOrdered), false},
       {"V", "true"},

@@ -49,7 +49,7 @@ TEST_F(QXcommsCommands, SearchSendsEveryPairInOrder) {
                               doc));
   EXPECT_EQ(gSim->LastRequest(),
             "/search?T=1&SQ=&W1=history&F1=title&B2=1&W2=art&F2=searchable&B3=2&W3=&F3=author"
-            "&B4=3&W4=&F4=series&CL=1,2,3,4,5,6,7,8&HL-1&HO0&V=true&N=50");
+            "&B4=3&W4=&F4=series&CL=1,2,3,4,5,6,7,8&M=2&HL-1&HO0&V=true&N=50");
   // "info", "query", then the records.
   EXPECT_GT(XMLgetAttrInt(XMLfindNode(doc->document_element(), "info", false), "found", 0), 0);
 }
@@ -62,7 +62,7 @@ TEST_F(QXcommsCommands, SearchTextCannotChangeTheQuery) {
                   20, 1, doc);
   EXPECT_EQ(gSim->LastRequest(),
             "/search?T=1&SQ=cat%20%26%20dog%7CN%3D1%2050%25%20%231%20%C3%A9t%C3%A9%2B&W1=&F1=&B2=0"
-            "&W2=&F2=&B3=0&W3=&F3=&B4=0&W4=&F4=&CL=&HL0&HO-1&V=true&N=20");
+            "&W2=&F2=&B3=0&W3=&F3=&B4=0&W4=&F4=&CL=&M=1&HL0&HO-1&V=true&N=20");
   // The server read the whole text as one value, and the limit as sent.
   const IXMLNode query = XMLfindNode(doc->document_element(), "query", false);
   EXPECT_EQ(XMLgetAttrStr(query, "text", ""), text);
