@@ -2,6 +2,8 @@
 # Load test of the simulator: a 50-title search on 20,000 synthetic titles,
 # 16 connections, a fresh TCP connection per request ("Connection: close"),
 # over loopback only. Prints the median latency and the requests per second.
+# The reference, measured in the same run, is the same load on an empty
+# control request (/_sim/clear): the cost of HTTP and fresh connections alone.
 # Usage: bench/qxsim_search.sh [path/to/qxsim] [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,10 +26,17 @@ info=$(curl -s "$url" | grep -o '<info [^>]*>')
 echo "qxsim: $(sed -n 2p "$out"); reply $info"
 case $info in *'titles="50"'*) ;; *) echo "the search did not return 50 titles" >&2; exit 1 ;; esac
 
-report=$(wrk -t2 -c16 -d"${seconds}s" --timeout 5s --latency -H "Connection: close" "$url")
-median=$(awk '$1 == "50%" {print $2}' <<<"$report")
-rps=$(awk '$1 == "Requests/sec:" {print $2}' <<<"$report")
-errors=$(grep -E 'Socket errors|Non-2xx' <<<"$report" || true)
-echo "50-title search, 16 connections, fresh connection per request, ${seconds}s:"
-echo "  median latency ${median}, ${rps} requests/s"
-[ -z "$errors" ] || echo "  $errors"
+load() {  # load URL -> "median rps errors"
+  local report
+  report=$(wrk -t2 -c16 -d"${seconds}s" --timeout 5s --latency -H "Connection: close" "$1")
+  echo "$(awk '$1 == "50%" {print $2}' <<<"$report")" \
+       "$(awk '$1 == "Requests/sec:" {print $2}' <<<"$report")" \
+       "$(grep -cE 'Socket errors|Non-2xx' <<<"$report" || true)"
+}
+read -r median rps errors < <(load "$url")
+read -r ref_median ref_rps ref_errors < <(load "http://127.0.0.1:$port/_sim/clear")
+echo "16 connections, fresh connection per request, ${seconds}s each:"
+echo "  50-title search:      median latency ${median}, ${rps} requests/s"
+echo "  empty reference:      median latency ${ref_median}, ${ref_rps} requests/s"
+echo "  search / reference:   $(awk -v a="$rps" -v b="$ref_rps" 'BEGIN {printf "%.2f", a / b}') of the reference rate"
+[ "$errors$ref_errors" = "00" ] || echo "  wrk reported socket errors or non-2xx answers"
