@@ -6,11 +6,6 @@
 // qxsim is started from the folder of this binary on 127.0.0.1, port 0.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,8 +17,8 @@
 
 #include "kxStrings.h"
 #include "qxProcess.h"
+#include "support/qxsimProcess.h"
 
-extern char** environ;
 
 namespace {
 
@@ -108,56 +103,14 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> zMedianCPU;
 };
 
-// The simulator for the run; stopped when main returns.
-class TSim {
- public:
-  TSim() {
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string sim = (self.parent_path() / "qxsim").string();
-    zOut = std::filesystem::temp_directory_path() / ("comms-bench-" + std::to_string(getpid()) + ".out");
-    std::vector<std::string> args = {sim, "--bind", "127.0.0.1", "--port", "0", "--synthetic", "20000"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, zOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&zPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) zPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; zPid > 0 && i < 1000 && gPort == 0; ++i) {
-      std::ifstream in(zOut);
-      std::string line;
-      std::int32_t port = 0;
-      if (std::getline(in, line) && in.good() && TryStrToInt(line.substr(line.rfind(':') + 1), port))
-        gPort = static_cast<std::uint16_t>(port);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  ~TSim() {
-    if (zPid > 0) {
-      kill(zPid, SIGTERM);
-      waitpid(zPid, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove(zOut, ec);
-  }
-
- private:
-  pid_t zPid = -1;
-  std::filesystem::path zOut;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TProductObjects process_objects;
-  TSim sim;
-  if (gPort == 0) {
-    std::cerr << "comms_bench: qxsim did not start\n";
-    return 1;
-  }
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const TSimProcess sim((self.parent_path() / "qxsim").string(), {"--synthetic", "20000"});
+  gPort = sim.Port();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -1,15 +1,11 @@
-// A real qxsim process for the client's tests: started on a loopback address
-// (port 0 unless given), its port read from its first output line, stopped
-// and reaped when the object goes. Its control endpoints set faults and
-// return the request targets it received.
+// A real qxsim process for the client's tests (see TSimProcess), with its
+// control endpoints: set faults, read the request targets it received.
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +24,8 @@
 #include "kxLog.h"
 #include "kxStrings.h"
 #include "qxComms.h"
+#include "support/qxsimProcess.h"
 
-extern char** environ;
 
 // Every client test binary keeps its settings file and images in a private
 // folder: QX_DATA_DIR is set before main() creates the process-wide objects,
@@ -61,40 +57,11 @@ class TTestSim {
   // aExtra: further qxsim options (--hostlist, --files, --synthetic ...).
   explicit TTestSim(std::vector<std::string> aExtra = {}, std::string aBind = "127.0.0.1",
                     std::uint16_t aPort = 0)
-      : zBind(std::move(aBind)) {
-    static int serial = 0;
-    zOut = std::filesystem::temp_directory_path() /
-           ("qxsim-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".out");
-    std::vector<std::string> args = {QXSIM_PATH, "--bind", zBind, "--port", std::to_string(aPort)};
-    args.insert(args.end(), aExtra.begin(), aExtra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, zOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int rc = posix_spawn(&zPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start qxsim");
-    xWaitForPort();
-  }
+      : zProcess(QXSIM_PATH, std::move(aExtra), std::move(aBind), aPort) {}
 
-  ~TTestSim() {
-    if (zPid > 0) {
-      kill(zPid, SIGTERM);
-      int status = 0;
-      waitpid(zPid, &status, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove(zOut, ec);
-  }
-
-  TTestSim(const TTestSim&) = delete;
-  TTestSim& operator=(const TTestSim&) = delete;
-
-  std::uint16_t Port() const { return zPort; }
-  const std::string& Address() const { return zBind; }
-  std::string Base() const { return "http://" + zBind + ":" + std::to_string(zPort); }
+  std::uint16_t Port() const { return zProcess.Port(); }
+  const std::string& Address() const { return zProcess.Address(); }
+  std::string Base() const { return zProcess.Base(); }
 
   std::string Control(const std::string& aPathAndQuery) const {
     return QXhttpGet(Base() + aPathAndQuery, TQXlimits{});
@@ -118,35 +85,7 @@ class TTestSim {
   }
 
  private:
-  void xWaitForPort() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(zOut);
-      std::string line;
-      if (std::getline(in, line) && in.good()) {
-        // "listening on ADDRESS:PORT"
-        const std::size_t colon = line.rfind(':');
-        std::int32_t port = 0;
-        if (line.starts_with("listening on ") && colon != std::string::npos &&
-            TryStrToInt(line.substr(colon + 1), port)) {
-          zPort = static_cast<std::uint16_t>(port);
-          return;
-        }
-      }
-      int status = 0;
-      if (waitpid(zPid, &status, WNOHANG) == zPid) {
-        zPid = -1;
-        throw std::runtime_error("qxsim ended before listening");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw std::runtime_error("qxsim did not report its port");
-  }
-
-  std::string zBind;
-  std::filesystem::path zOut;
-  pid_t zPid = -1;
-  std::uint16_t zPort = 0;
+  TSimProcess zProcess;
 };
 
 // A loopback port on which nothing listens (bound once, then released).

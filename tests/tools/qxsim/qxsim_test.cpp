@@ -4,9 +4,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "kxXMLutils.h"
+#include "support/qxsimProcess.h"
 
 namespace {
 
@@ -42,71 +41,23 @@ class TTempDir {
   fs::path zPath;
 };
 
-// The simulator as a child process; stopped with SIGTERM and reaped.
+// The simulator under test; it must end cleanly when stopped, so a crash or
+// a sanitizer report inside the server fails the test.
 class TSim {
  public:
-  explicit TSim(std::vector<std::string> aArgs) {
-    std::vector<std::string> args = {QXSIM_BINARY, "--port", "0", "--bind", "127.0.0.1"};
-    args.insert(args.end(), aArgs.begin(), aArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    const pid_t parent = getpid();
-    zPid = fork();
-    if (zPid == 0) {
-      // The simulator must not outlive a test that crashed or was killed.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    zOut = fds[0];
-    if (zPid < 0) throw std::runtime_error("cannot start qxsim");
-    const std::string first = ReadLine();
-    const auto colon = first.rfind(':');
-    if (!first.starts_with("listening on 127.0.0.1:") || colon == std::string::npos)
-      throw std::runtime_error("unexpected first line: " + first);
-    zPort = std::stoi(first.substr(colon + 1));
-    zSummary = ReadLine();
-  }
-  // Stops the simulator; it must end cleanly (a sanitizer report fails it).
+  explicit TSim(std::vector<std::string> aArgs) : zProcess(QXSIM_BINARY, std::move(aArgs)) {}
   ~TSim() {
-    kill(zPid, SIGTERM);
-    int status = 0;
-    waitpid(zPid, &status, 0);
-    close(zOut);
+    const int status = zProcess.Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "qxsim ended with status " << status;
   }
-  std::string Url(const std::string& aTarget) const { return "http://127.0.0.1:" + std::to_string(zPort) + aTarget; }
-  int Port() const { return zPort; }
-  const std::string& Summary() const { return zSummary; }
+  TSim(const TSim&) = delete;
+  TSim& operator=(const TSim&) = delete;
+  std::string Url(const std::string& aTarget) const { return zProcess.Base() + aTarget; }
+  int Port() const { return zProcess.Port(); }
+  const std::string& Summary() const { return zProcess.Summary(); }
 
  private:
-  // One line of the child's stdout, waiting at most 60 s in all.
-  std::string ReadLine() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{zOut, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(zOut, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-
-  pid_t zPid = 0;
-  int zOut = -1;
-  int zPort = 0;
-  std::string zSummary;
+  TSimProcess zProcess;
 };
 
 struct THttp {
