@@ -1,7 +1,8 @@
 // The owner of the foundation's process-wide objects. main() (and the shared
 // test main) creates one TFoundationObjects first thing; it creates the
 // objects in their fixed order and destroys them in reverse, so no unit
-// depends on static initialisation order. Not copyable; one per process.
+// depends on static initialisation order. It also takes the process-wide
+// decimal separator from the current locale. Not copyable; one per process.
 #pragma once
 
 #include "kxApplicationInfo.h"
@@ -20,7 +21,14 @@ class TFoundationObjects {
   TFoundationObjects& operator=(const TFoundationObjects&) = delete;
 
  private:
+  // Takes the decimal separator from the locale main() chose (setlocale)
+  // before any other object formats a number.
+  struct TLocaleFormat {
+    TLocaleFormat();
+  };
+
   // Members are constructed in this order and destroyed in reverse.
+  TLocaleFormat zLocaleFormat;
   TXMLlockOwner zXMLlock;
   TClockOwner zClock;
   TSysInfoOwner zSysInfo;
