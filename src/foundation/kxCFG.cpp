@@ -7,6 +7,7 @@
 
 #include "kxCrypto.h"
 #include "kxFiles.h"
+#include "kxLists.h"
 #include "kxStrings.h"
 #include "kxSystemClock.h"
 
@@ -59,60 +60,12 @@ IXMLDocument ParseDocument(std::string_view aText) {
 
 }  // namespace
 
-std::string ListToDelimited(const TStringList& aList, std::string_view aDelimiter) {
-  std::string out;
-  for (std::size_t i = 0; i < aList.size(); ++i) {
-    if (i > 0) out.append(aDelimiter);
-    const std::string& item = aList[i];
-    if (item.find('"') != std::string::npos ||
-        (!aDelimiter.empty() && item.find(aDelimiter) != std::string::npos)) {
-      out += '"';
-      out += ReplaceAll(item, "\"", "\"\"");
-      out += '"';
-    } else {
-      out += item;
-    }
-  }
-  return out;
+std::string ListToDelimited(const TStringList& aList, char aDelimiter) {
+  return DelimitedText(aList, aDelimiter, /*aStrict=*/true);
 }
 
-TStringList DelimitedToList(std::string_view aText, std::string_view aDelimiter) {
-  TStringList list;
-  if (aText.empty() || aDelimiter.empty()) {
-    if (!aText.empty()) list.emplace_back(aText);
-    return list;
-  }
-  std::size_t pos = 0;
-  while (true) {
-    std::string item;
-    if (pos < aText.size() && aText[pos] == '"') {
-      std::size_t i = pos + 1;
-      while (i < aText.size()) {
-        if (aText[i] == '"') {
-          if (i + 1 < aText.size() && aText[i + 1] == '"') {
-            item += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += aText[i++];
-      }
-      // Anything between the closing quote and the delimiter belongs to the item.
-      const std::size_t end = std::min(aText.find(aDelimiter, i), aText.size());
-      item.append(aText.substr(i, end - i));
-      pos = end;
-    } else {
-      const std::size_t end = std::min(aText.find(aDelimiter, pos), aText.size());
-      item.assign(aText.substr(pos, end - pos));
-      pos = end;
-    }
-    list.push_back(std::move(item));
-    if (pos >= aText.size()) break;
-    pos += aDelimiter.size();  // a delimiter at the very end leaves one empty item
-  }
-  return list;
+TStringList DelimitedToList(std::string_view aText, char aDelimiter) {
+  return SplitDelimited(aText, aDelimiter, /*aStrict=*/true);
 }
 
 TCFG::TCFG() { XMLnewDoc(zXML, "root"); }

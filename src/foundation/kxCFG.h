@@ -38,14 +38,15 @@
 using TStringList = std::vector<std::string>;
 
 // Separator of the stored form of string lists.
-inline constexpr std::string_view kListDelimiter = "\x1E";
+inline constexpr char kListDelimiter = '\x1E';
 
-// A list as delimited text: items joined by aDelimiter; an item holding a
-// double quote or the delimiter is enclosed in double quotes with inner
-// quotes doubled. The empty list gives the empty text.
-std::string ListToDelimited(const TStringList& aList, std::string_view aDelimiter = kListDelimiter);
+// A list as delimited text (the strict rules of DelimitedText in kxLists):
+// items joined by aDelimiter; an item holding a double quote or the
+// delimiter is enclosed in double quotes with inner quotes doubled. The
+// empty list gives the empty text, a list of one empty item "".
+std::string ListToDelimited(const TStringList& aList, char aDelimiter = kListDelimiter);
 // The reverse: quoted items are unquoted; the empty text gives no items.
-TStringList DelimitedToList(std::string_view aText, std::string_view aDelimiter = kListDelimiter);
+TStringList DelimitedToList(std::string_view aText, char aDelimiter = kListDelimiter);
 
 class TCFG {
  public:

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "kxFiles.h"
+#include "kxLists.h"
 #include "kxLog.h"
 #include "kxStrings.h"
 #include "qxConst.h"
@@ -50,71 +51,14 @@ IXMLNode FindOrAddChild(IXMLNode aParent, std::string_view aName) {
   return child;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// Comma-separated text: commas and blanks separate entries, a double-quoted
-// text (with "" for a quote) is one entry, and a comma just before the end
-// gives a last, empty entry.
+// Field lists and mappings are comma text: commas and blanks separate
+// entries, double quotes group one.
 std::vector<std::string> SplitCommaText(std::string_view aText) {
-  std::vector<std::string> items;
-  std::size_t i = 0;
-  const std::size_t n = aText.size();
-  auto skipBlanks = [&] {
-    while (i < n && IsBlank(aText[i])) ++i;
-  };
-  skipBlanks();
-  while (i < n) {
-    std::string item;
-    if (aText[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (aText[i] == '"') {
-          if (i + 1 < n && aText[i + 1] == '"') {
-            item.push_back('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item.push_back(aText[i++]);
-      }
-    } else {
-      const std::size_t start = i;
-      while (i < n && !IsBlank(aText[i]) && aText[i] != ',') ++i;
-      item.assign(aText.substr(start, i - start));
-    }
-    items.push_back(std::move(item));
-    skipBlanks();
-    if (i < n && aText[i] == ',') {
-      if (i + 1 == n) items.emplace_back();
-      ++i;
-      skipBlanks();
-    }
-  }
-  return items;
+  return SplitDelimited(aText, ',', false);
 }
 
 std::string JoinCommaText(const std::vector<std::string>& aItems) {
-  std::string out;
-  for (std::size_t k = 0; k < aItems.size(); ++k) {
-    if (k > 0) out.push_back(',');
-    const std::string& item = aItems[k];
-    bool quote = false;
-    for (const char c : item)
-      if (IsBlank(c) || c == '"' || c == ',') quote = true;
-    if (!quote) {
-      out += item;
-      continue;
-    }
-    out.push_back('"');
-    for (const char c : item) {
-      if (c == '"') out.push_back('"');
-      out.push_back(c);
-    }
-    out.push_back('"');
-  }
-  return out;
+  return DelimitedText(aItems, ',', false);
 }
 
 std::string JoinCommaText(std::span<const std::string_view> aItems) {

@@ -298,6 +298,7 @@ TEST(CFGList, DelimitedTextRoundTrips) {
   const TStringList lists[] = {
       {},
       {"one"},
+      {""},
       {"a", "", "c"},
       {"\"quoted\"", "x\x1Ey", "plain", " spaced "},
       {"", ""},
@@ -307,7 +308,7 @@ TEST(CFGList, DelimitedTextRoundTrips) {
     EXPECT_EQ(DelimitedToList(text), list) << text;
   }
   EXPECT_EQ(ListToDelimited({"a", "b\"c"}), "a\x1E\"b\"\"c\"");
-  EXPECT_EQ(DelimitedToList("a,\"b,c\",d", ","), (TStringList{"a", "b,c", "d"}));
+  EXPECT_EQ(DelimitedToList("a,\"b,c\",d", ','), (TStringList{"a", "b,c", "d"}));
 }
 
 TEST_F(CFGTest, ConcurrentReadersCreatingPathsDoNotCorruptTheDocument) {
