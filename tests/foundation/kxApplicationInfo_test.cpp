@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "kxSystemInfo.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,16 +25,14 @@ TVersionInfo VersionOf(const fs::path& aDir, const std::string& aFields) {
 class AppInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zDir = fs::temp_directory_path() / ("kxApplicationInfo_test_" + std::to_string(::getpid()));
-    fs::create_directories(zDir);
     zVersion = VersionOf(zDir,
                          "FileVersion=8.8.18.966\x1FProductName=Quirolex\x1FModule=ServerAddIn\x1F"
                          "CompanyName=Quirolex\x1F" "FileDescription=Web catalogue\x1F"
                          "Language=English (United States)\x1F");
   }
-  void TearDown() override { fs::remove_all(zDir); }
 
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
   TVersionInfo zVersion{""};
 };
 

@@ -9,6 +9,7 @@
 #include "kxDateTime.h"
 #include "kxFiles.h"
 #include "kxStrings.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,21 +17,12 @@ namespace {
 
 class CFGTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zDir = fs::temp_directory_path() /
-           ("kxCFG_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(zDir);
-    fs::create_directories(zDir);
-  }
-  void TearDown() override {
-    fs::remove_all(zDir);
-    SetDecimalSeparator('.');
-  }
+  void TearDown() override { SetDecimalSeparator('.'); }
   std::string Path(const char* aName) const { return (zDir / aName).string(); }
   static std::string Text(IXMLNode aNode) { return aNode.text().get(); }
 
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
   TCFG zCFG;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "kxVersionInfo.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +35,6 @@ std::vector<std::string> Sorted(std::vector<std::string> aList) {
 class FolderInfoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zDir = fs::temp_directory_path() / ("kxFolderInfo_test_" + std::to_string(::getpid()));
-    fs::remove_all(zDir);
     fs::create_directories(zDir / "lib");
     fs::create_directories(zDir / "tools.exe");
     // a.exe carries our version marker; the others carry none.
@@ -45,12 +44,12 @@ class FolderInfoTest : public ::testing::Test {
     Write(".hidden", "h");
     fs::create_symlink(zDir / "nowhere", zDir / "dangling");
   }
-  void TearDown() override { fs::remove_all(zDir); }
   void Write(const char* aName, const std::string& aData) const {
     std::ofstream(zDir / aName, std::ios::binary) << aData;
   }
 
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
 };
 
 TEST_F(FolderInfoTest, ScanListsFoldersAndFilesButNoDotFiles) {

@@ -14,6 +14,7 @@
 #include "kxCrypto.h"
 #include "kxFiles.h"
 #include "kxStrings.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,17 +25,9 @@ using Items = std::vector<std::string>;
 class INITest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    zDir = fs::temp_directory_path() /
-           ("kxINI_test_" + std::to_string(::getpid()) + "_" + info->name());
-    fs::remove_all(zDir);
-    fs::create_directories(zDir);
     zPath = zDir / "Quirolex.ini";
   }
-  void TearDown() override {
-    SetDecimalSeparator('.');
-    fs::remove_all(zDir);
-  }
+  void TearDown() override { SetDecimalSeparator('.'); }
 
   std::string FileText() const {
     std::string text;
@@ -42,7 +35,8 @@ class INITest : public ::testing::Test {
     return text;
   }
 
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
   fs::path zPath;
 };
 

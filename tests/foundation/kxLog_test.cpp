@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kxSystemClock.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -78,17 +79,14 @@ class LogTest : public ::testing::Test {
  protected:
   LogTest()
       : zClock([this] { return zSystemTime.load(); }, 0), zLogger(&zClock) {
-    std::string pattern = (fs::temp_directory_path() / "kxLog_test.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    zDir = pattern;
     zFile = zDir / "log" / "QX8_WWW.log";
   }
-  ~LogTest() override { fs::remove_all(zDir); }
 
   std::atomic<TDateTime> zSystemTime{EncodeDateTime({2019, 11, 5, 14, 3, 7, 123})};
   TClock zClock;
   TLogger zLogger;
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
   fs::path zFile;
 };
 

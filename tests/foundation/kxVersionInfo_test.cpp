@@ -8,6 +8,7 @@
 
 #include "kxDateTime.h"
 #include "kxStrings.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,6 @@ std::string Marker(std::string_view aFields) {
 
 class VersionFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zDir = fs::temp_directory_path() / ("kxVersionInfo_test_" + std::to_string(::getpid()));
-    fs::create_directories(zDir);
-  }
-  void TearDown() override { fs::remove_all(zDir); }
   // A binary-looking file with aContent between two blocks of noise.
   std::string File(const std::string& aName, const std::string& aContent) const {
     const fs::path p = zDir / aName;
@@ -38,7 +34,8 @@ class VersionFileTest : public ::testing::Test {
     out << std::string("\x7F" "ELF\0\0", 6) << noise << aContent << noise;
     return p.string();
   }
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
 };
 
 TEST(VersionInfo, ModuleTypeTexts) {

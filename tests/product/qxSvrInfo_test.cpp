@@ -20,6 +20,7 @@
 #include "kxSystemInfo.h"
 #include "qxConst.h"
 #include "qxSvrInfoEnv.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -501,14 +502,8 @@ TEST(TSvrInfoDocument, SectionsAndValuesAreFoundByExactName) {
 
 class TSvrInfoFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    zDir = fs::temp_directory_path() /
-           ("qxSvrInfo_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(zDir);
-  }
-  void TearDown() override { fs::remove_all(zDir); }
-  fs::path zDir;
+  TTempDir zTemp;
+  const fs::path zDir = zTemp.Path();
 };
 
 TEST_F(TSvrInfoFiles, SaveAndLoadRoundTrip) {

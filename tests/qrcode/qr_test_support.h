@@ -21,28 +21,11 @@
 
 extern char** environ;
 
+#include "support/tempdir.h"
+
 namespace qrtest {
 
-// A fresh folder below the system's temporary folder, removed with the object.
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxqr-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-  std::filesystem::path operator/(const std::string& aName) const { return FPath / aName; }
-
- private:
-  std::filesystem::path FPath;
-};
+using TTempDir = ::TTempDir;
 
 inline std::string ReadFile(const std::filesystem::path& aPath) {
   std::ifstream in(aPath, std::ios::binary);

@@ -19,27 +19,11 @@
 
 #include "kxXMLutils.h"
 #include "support/qxsimProcess.h"
+#include "support/tempdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A private folder for one test's fixture files, removed afterwards.
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qxsim_test_XXXXXX").string();
-    zPath = mkdtemp(pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(zPath, ec);
-  }
-  const fs::path& Path() const { return zPath; }
-
- private:
-  fs::path zPath;
-};
 
 // The simulator under test; it must end cleanly when stopped, so a crash or
 // a sanitizer report inside the server fails the test.
