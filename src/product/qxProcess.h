@@ -6,6 +6,7 @@
 #include "kxProcess.h"
 #include "qxComms.h"
 #include "qxSvrInfo.h"
+#include "qxVars.h"
 
 class TProductObjects {
  public:
@@ -17,6 +18,7 @@ class TProductObjects {
  private:
   // Members are constructed in this order and destroyed in reverse.
   TFoundationObjects zFoundation;
+  TSearchSettingsOwner zSearchSettings;
   TSvrInfoOwner zSvrInfo;
   TQXcommsOwner zComms;
 };
