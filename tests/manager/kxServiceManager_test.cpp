@@ -227,6 +227,37 @@ TEST_F(PidFileServices, WaitsEndAtTheirLimit) {
   EXPECT_THAT(zLog, ::testing::HasSubstr("did not stop within 600 ms"));
 }
 
+// Staff who may edit the settings but not signal the service's process get
+// false and a reason at once, and the service goes on running.
+TEST_F(PidFileServices, CallerWithoutTheRightToStopGetsFalseAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to stop the service as another user";
+  Install();
+  Mode("normal");
+  ASSERT_TRUE(SvcStart("", kService)) << zLog;
+  // The other user may read the run folder, as the quirolex group can.
+  for (fs::path folder = zRun; folder != fs::path(gAppInfo->FolderBase()).parent_path().parent_path();
+       folder = folder.parent_path())
+    fs::permissions(folder, fs::perms(0755));
+  fs::permissions(fs::path(gAppInfo->FolderBase()).parent_path().parent_path(), fs::perms(0755));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    zLog.clear();
+    const auto start = TSteady::now();
+    const bool stopped = TPidFileServices(zRun, {.Stop = 5s, .Start = 5s, .Poll = 20ms}).Stop(kService);
+    const bool atOnce = TSteady::now() - start < 2s;
+    _exit(stopped ? 1 : !atOnce ? 2 : zLog.find("Operation not permitted") == std::string::npos ? 4 : 0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 stopped, 2 waited, 3 no user switch, 4 no reason logged";
+  std::string text;
+  EXPECT_EQ(Status(text), kSvcRunning);
+}
+
 TEST_F(PidFileServices, ProgramThatCannotRunIsReported) {
   const fs::path notProgram = zRun / "not-a-program";
   std::ofstream(notProgram) << "plain text\n";
