@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "QXwwwSVCpages.h"
 #include "QXwwwSVCserver.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
@@ -197,14 +196,14 @@ THTTPAnswer TQX8_WWWservice::xRoute(const THTTPRequest& aRequest) {
 
   THTTPAnswer answer;
   if (word.empty() || word == "search" || word == "find" || word == "logout" || word == "clear") {
-    answer.Body = DoSearchPage(request);
+    answer.Body = zPages.Search(request);
   } else if (word == "config") {
     if (!IsLoopback(aRequest.Peer)) return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
     answer.Body = DoConfigPage(aRequest);
   } else if (word == "login") {
     answer.Body = DoLoginPage();
   } else if (word == "detail") {
-    answer.Body = DoDetailPage(request);
+    answer.Body = zPages.Detail(request);
   } else if (word == "circpat") {
     answer.Body = DoCircPatPage();
   } else if (word == "circres") {

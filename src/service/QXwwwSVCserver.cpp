@@ -34,8 +34,8 @@ std::string_view WebSection(const TINI& aINI, std::string_view aKey) {
 
 }  // namespace
 
-TQX8_WWWservice::TQX8_WWWservice(TClock& aClock)
-    : zClock(aClock), HTTPSvr([this](const THTTPRequest& aRequest) { return HTTPSvrCommandGet(aRequest); }) {}
+TQX8_WWWservice::TQX8_WWWservice(TClock& aClock, TPageBuilders aPages)
+    : zClock(aClock), zPages(std::move(aPages)), HTTPSvr([this](const THTTPRequest& aRequest) { return HTTPSvrCommandGet(aRequest); }) {}
 
 TQX8_WWWservice::~TQX8_WWWservice() {
   ServiceDestroy();

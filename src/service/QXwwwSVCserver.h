@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -31,9 +32,16 @@
 #include <string>
 #include <string_view>
 
+#include "QXwwwSVCpages.h"
 #include "QXwwwSVCserverHTTP.h"
 
 class TClock;
+
+// The catalogue page builders the router calls; tests put recorders here.
+struct TPageBuilders {
+  std::function<std::string(const TPageRequest&)> Search = DoSearchPage;
+  std::function<std::string(const TPageRequest&)> Detail = DoDetailPage;
+};
 
 class TQX8_WWWservice {
  public:
@@ -44,7 +52,7 @@ class TQX8_WWWservice {
 
   // REQUIRES: the process-wide objects exist and outlive this object;
   // aClock outlives it too.
-  explicit TQX8_WWWservice(TClock& aClock);
+  explicit TQX8_WWWservice(TClock& aClock, TPageBuilders aPages = {});
   ~TQX8_WWWservice();
   TQX8_WWWservice(const TQX8_WWWservice&) = delete;
   TQX8_WWWservice& operator=(const TQX8_WWWservice&) = delete;
@@ -104,6 +112,7 @@ class TQX8_WWWservice {
   std::uint16_t xReadWebPort(class TINI& aINI) const;
 
   TClock& zClock;
+  const TPageBuilders zPages;
   std::shared_mutex zLock;  // held for writing by the router for each whole request
   std::string zDisplayName;
   std::string zWWWpath;  // set by ServiceCreate, read-only afterwards

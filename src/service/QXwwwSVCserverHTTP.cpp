@@ -39,7 +39,8 @@ struct THTTPServer::TJob {
   MHD_Connection* Connection = nullptr;
   THTTPRequest Request;
   THTTPAnswer Answer;
-  bool Queued = false;           // touched by the polling thread only
+  bool Seen = false;             // these two are touched by the polling thread only
+  bool Queued = false;
   std::atomic<bool> Done{false};  // set by the worker before it resumes the connection
 };
 
@@ -128,10 +129,18 @@ struct THTTPCallbacks {
         THTTPAnswer refused = PlainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed");
         return Queue(aConnection, refused);
       }
-      if (job->Queued) {
+      // The first call comes with the headers, the last one (no upload
+      // data) once the request is complete; a response queued before that
+      // would close the connection, so the work starts at the last call.
+      if (!job->Seen) {
+        job->Seen = true;
+        return MHD_YES;
+      }
+      if (*aUploadSize != 0) {
         *aUploadSize = 0;  // a GET body is read and dropped
         return MHD_YES;
       }
+      if (job->Queued) return MHD_YES;
       job->Connection = aConnection;
       job->Request.Method = aMethod;
       job->Request.Peer = PeerOf(aConnection);
@@ -244,3 +253,8 @@ void THTTPServer::Stop() {
 bool THTTPServer::Active() const { return zPort.load() != 0; }
 
 std::uint16_t THTTPServer::Port() const { return zPort; }
+
+std::size_t THTTPServer::Waiting() const {
+  std::scoped_lock lock(zQueueLock);
+  return zQueue.size();
+}

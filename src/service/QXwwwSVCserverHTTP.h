@@ -99,6 +99,8 @@ class THTTPServer {
   bool Active() const;
   // The bound port (0 when not active).
   std::uint16_t Port() const;
+  // Requests read and waiting for the worker.
+  std::size_t Waiting() const;
 
  private:
   struct TJob;
