@@ -157,6 +157,10 @@ int main(int argc, char** argv) {
 
   // Blocked before any thread starts (the clock starts one), so every thread
   // inherits the mask and only main's sigwait sees a stop request.
+  // A stop signal ignored by whoever started us (a shell's background job)
+  // would never reach sigwait.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
