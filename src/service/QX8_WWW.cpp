@@ -37,7 +37,7 @@ constexpr std::string_view kUsage =
     "             QX_EXTERNAL_IP_URL (address echo, default none)\n";
 
 // How long a start that a stop signal interrupted may take to wind down.
-constexpr std::chrono::milliseconds kStopDuringStart{800};
+constexpr std::chrono::milliseconds kStopDuringStart{500};
 
 enum class TMode { Run, Install, Uninstall, Help, Bad };
 
