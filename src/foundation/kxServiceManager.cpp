@@ -92,7 +92,11 @@ bool SvcStart(std::string_view aMachine, std::string_view aService) {
       return false;
     }
     const std::shared_ptr<TServiceBackend> backend = CurrentBackend();
-    if (backend->Status(aService) == kSvcRunning) backend->Stop(aService);
+    // A service that will not stop is still the old one: no restart.
+    if (backend->Status(aService) == kSvcRunning && !backend->Stop(aService)) {
+      SvcLog(std::string(aService) + " could not be stopped for its restart");
+      return false;
+    }
     return backend->Start(aService);
   } catch (const std::exception& e) {
     SvcLog("start of " + std::string(aService) + " failed: " + e.what());

@@ -53,7 +53,8 @@ std::uint32_t SvcGetStatus(std::string_view aMachine, std::string_view aService,
 bool SvcIsRunning(std::string_view aMachine, std::string_view aService);
 // True when the service ended stopped (at once when it already was).
 bool SvcStop(std::string_view aMachine, std::string_view aService);
-// Stops a running service first, then starts it; true when it ended running.
+// Stops a running service first, then starts it; true when it ended running
+// (false when the running service would not stop).
 bool SvcStart(std::string_view aMachine, std::string_view aService);
 
 // How long the waits of SvcStop and SvcStart may take, and how often the

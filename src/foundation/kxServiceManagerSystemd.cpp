@@ -2,7 +2,9 @@
 // or pointer leaves this file; every call gets its own bus connection.
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "kxServiceManager.h"

@@ -225,6 +225,9 @@ TEST_F(PidFileServices, WaitsEndAtTheirLimit) {
   EXPECT_LT(took, 5s);
   EXPECT_EQ(Status(text), kSvcRunning);
   EXPECT_THAT(zLog, ::testing::HasSubstr("did not stop within 600 ms"));
+  const long pid = StatePid();
+  EXPECT_FALSE(SvcStart("", kService)) << "a restart that could not stop the old process";
+  EXPECT_EQ(StatePid(), pid);
 }
 
 // Staff who may edit the settings but not signal the service's process get
