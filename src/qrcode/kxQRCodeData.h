@@ -154,6 +154,8 @@ class TBitArray {
 
  private:
   void xEnsureCapacity(int aBits);
+  // Appends the aCount (0..32) low bits of aStored, lowest first.
+  void xAppendStored(std::uint32_t aStored, int aCount);
 };
 
 // Text helpers of the encoder: UTF-8 in, code points out (malformed bytes
