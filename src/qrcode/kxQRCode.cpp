@@ -53,9 +53,12 @@ T2DBooleanArray BuildQRElements(std::string_view Text, int EncodeOptions) {
   T2DBooleanArray elements;
   const TByteMatrix* matrix = code.Matrix();
   if (matrix == nullptr) return elements;
+  // Entry i holds column x = i, so rows of the matrix are read across.
+  const T2DByteArray& cells = matrix->GetArray();
   elements.assign(matrix->Height(), std::vector<bool>(matrix->Width(), false));
-  for (int i = 0; i < matrix->Height(); ++i)
-    for (int j = 0; j < matrix->Width(); ++j) elements[i][j] = matrix->Get(i, j) == 1;
+  for (int y = 0; y < matrix->Height(); ++y)
+    for (int x = 0; x < matrix->Width(); ++x)
+      if (cells[y][x] == 1) elements[x][y] = true;
   return elements;
 }
 

@@ -162,6 +162,10 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& Bits, int NumTotalBytes, i
   }
   const int ecPerBlock = NumTotalBytes / NumRSBlocks - NumDataBytes / NumRSBlocks;
   const int firstLongBlock = NumRSBlocks - NumTotalBytes % NumRSBlocks;
+  if (ecPerBlock < 0) {
+    FEncoderError = true;
+    return {};
+  }
 
   std::vector<TBlockPair> blocks;
   blocks.reserve(NumRSBlocks);
@@ -175,17 +179,8 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& Bits, int NumTotalBytes, i
     }
     TByteArray data(dataBytes);
     Bits.ToBytes(8 * dataOffset, data, 0, dataBytes);
-    TIntegerArray toEncode(data.begin(), data.end());
-    toEncode.resize(dataBytes + ecPerBlock, 0);
-    {
-      TGenericGF field = TGenericGF::CreateQRCodeField256();
-      TReedSolomonEncoder encoder(field);
-      encoder.Encode(toEncode, ecPerBlock);
-    }
-    TByteArray errorCorrection;
-    errorCorrection.reserve(ecPerBlock);
-    for (int i = dataBytes; i < dataBytes + ecPerBlock; ++i)
-      errorCorrection.push_back(static_cast<std::uint8_t>(toEncode[i] & 0xFF));
+    TByteArray errorCorrection(ecPerBlock);
+    QRCodeECCodewords(data, errorCorrection);
     maxDataBytes = std::max(maxDataBytes, data.size());
     blocks.emplace_back(std::move(data), std::move(errorCorrection));
     dataOffset += dataBytes;

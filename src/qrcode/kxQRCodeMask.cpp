@@ -1,7 +1,6 @@
 #include "kxQRCodeMask.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -85,10 +84,19 @@ TLine<N> xWithout(const TLine<N>& a, const TLine<N>& b) {
   return out;
 }
 
+// Set bits of a word. Written out because the baseline x86-64 target has
+// no popcount instruction and std::popcount becomes a library call there.
+inline int xPopCount(std::uint64_t aWord) {
+  aWord -= (aWord >> 1) & 0x5555555555555555ULL;
+  aWord = (aWord & 0x3333333333333333ULL) + ((aWord >> 2) & 0x3333333333333333ULL);
+  aWord = (aWord + (aWord >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((aWord * 0x0101010101010101ULL) >> 56);
+}
+
 template <int N>
 int xCount(const TLine<N>& aLine) {
   int count = 0;
-  for (int i = 0; i < N; ++i) count += std::popcount(aLine.W[i]);
+  for (int i = 0; i < N; ++i) count += xPopCount(aLine.W[i]);
   return count;
 }
 

@@ -111,8 +111,9 @@ TEST(QRCodeCorpus, SymbolsMatchTheRecordedOnes) {
 }
 
 TEST(QRCodeCorpus, PenaltyMatchesTheRulesOnRandomMatrices) {
-  // Every square size from 1 to 180 modules, and a few oblong ones, at
-  // several dark shares so that every rule has something to score.
+  // Every square size from 1 to 180 modules and oblong ones up to the widest
+  // line the scoring takes, at several dark shares, so that every rule has
+  // something to score.
   std::mt19937 random(20261213);
   std::array<long long, 4> exercised{};
   auto check = [&](int aWidth, int aHeight, int aDarkPercent) {
@@ -133,7 +134,9 @@ TEST(QRCodeCorpus, PenaltyMatchesTheRulesOnRandomMatrices) {
   for (int size = 1; size <= 180; ++size)
     for (int dark : {50, 30, 70}) check(size, size, dark);
   for (const auto& [width, height] : {std::pair{1, 177}, std::pair{177, 3}, std::pair{64, 65},
-                                      std::pair{128, 129}, std::pair{100, 7}})
+                                      std::pair{128, 129}, std::pair{100, 7}, std::pair{300, 9},
+                                      std::pair{9, 1024}, std::pair{0, 4}})
     check(width, height, 50);
   for (int rule = 0; rule < 4; ++rule) EXPECT_GT(exercised[rule], 0) << "rule " << rule + 1;
+  EXPECT_THROW(TEncoder::MaskPenalty(TByteMatrix(1025, 2)), std::invalid_argument);
 }
