@@ -83,8 +83,8 @@ std::vector<double> xMedians(const std::vector<std::function<void()>>& aCases, i
       const std::size_t i = round % 2 == 0 ? k : aCases.size() - 1 - k;
       const auto start = TClock::now();
       for (int n = 0; n < batch[i]; ++n) aCases[i]();
-      samples[i].push_back(std::chrono::duration<double, std::micro>(TClock::now() - start).count() /
-                           batch[i]);
+      const std::chrono::duration<double, std::micro> elapsed = TClock::now() - start;
+      samples[i].push_back(elapsed.count() / batch[i]);
     }
   std::vector<double> medians;
   for (std::vector<double>& s : samples) {

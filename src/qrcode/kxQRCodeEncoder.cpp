@@ -1,7 +1,6 @@
 #include "kxQRCodeEncoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "kxQRCodeGF.h"

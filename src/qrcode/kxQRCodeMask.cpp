@@ -151,7 +151,8 @@ std::array<int, 4> xPenaltyRules(const std::vector<std::uint64_t>& aRows, int aR
   int dark = 0;
   TLine<N> previous{};
   for (int y = 0; y < aHeight; ++y) {
-    const TLine<N> row = xLoad<N>(&aRows[static_cast<std::size_t>(y) * aRowWords], aRowWords);
+    const TLine<N> row =
+        xLoad<N>(aRows.data() + static_cast<std::size_t>(y) * aRowWords, aRowWords);
     rules[0] += xRunPenalty(row, insideRow);
     rules[2] += xFinderPenalty(row, insideRow);
     if (y > 0) rules[1] += xBlockPenalty(previous, row, blockStarts);
@@ -160,13 +161,14 @@ std::array<int, 4> xPenaltyRules(const std::vector<std::uint64_t>& aRows, int aR
   }
   for (int x = 0; x < aWidth; ++x) {
     const TLine<N> column =
-        xLoad<N>(&aColumns[static_cast<std::size_t>(x) * aColumnWords], aColumnWords);
+        xLoad<N>(aColumns.data() + static_cast<std::size_t>(x) * aColumnWords, aColumnWords);
     rules[0] += xRunPenalty(column, insideColumn);
     rules[2] += xFinderPenalty(column, insideColumn);
   }
   // Rule 4: 10 for every whole 5 % step of the dark share away from 50 %.
   const long long total = static_cast<long long>(aWidth) * aHeight;
-  if (total > 0) rules[3] = static_cast<int>(std::llabs(100LL * dark - 50 * total) / total / 5 * 10);
+  if (total > 0)
+    rules[3] = static_cast<int>(std::llabs(100LL * dark - 50 * total) / total / 5 * 10);
   return rules;
 }
 

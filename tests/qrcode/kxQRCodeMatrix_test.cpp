@@ -196,7 +196,8 @@ TEST(TMaskedSymbol, EveryMaskEqualsBuildMatrix) {
       symbol.ApplyMask(kLevelL, mask, packed);
       TByteMatrix actual(size, size);
       CopyModules(packed, actual);
-      EXPECT_EQ(actual.GetArray(), expected.GetArray()) << "version " << version << " mask " << mask;
+      EXPECT_EQ(actual.GetArray(), expected.GetArray())
+          << "version " << version << " mask " << mask;
       EXPECT_EQ(packed.Penalty(), TEncoder::MaskPenalty(expected));
     }
   }

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   // Short texts of every kind until each mask has won at least twice.
   for (std::uint64_t seed = 1000; seed < 5000; ++seed) {
     const int kind = static_cast<int>(seed % 5);
-    const std::optional<TCase> c = xEncode(kind, qrAuto, 5 + static_cast<int>(seed * 31 % 120), seed);
+    const int length = 5 + static_cast<int>(seed * 31 % 120);
+    const std::optional<TCase> c = xEncode(kind, qrAuto, length, seed);
     if (c && maskCount[c->Mask] < 2) add(c);
   }
   // The full capacity of version 40 in each mode, and the forced encodings.
