@@ -9,13 +9,15 @@
 //
 // Interleaving (each round runs every case, alternating which side goes
 // first) spreads the noise of a shared machine over both sides alike; the
-// median of the rounds is the figure.
+// median of the rounds is the figure. Times are the thread's CPU time, so
+// that other processes on a busy machine do not count, except for the file
+// write, whose wall-clock time (waiting for the disk) is the point.
 #include <benchmark/benchmark.h>
 #include <qrencode.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,23 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+// Microseconds of the calling thread's CPU time, and of the wall clock.
+double xCpuMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+double xWallMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+struct TTiming {
+  double Cpu;   // median microseconds of CPU time per call
+  double Wall;  // median microseconds of wall-clock time per call
+};
 
 std::string xUrl(std::size_t aLength) {
   std::string url = "https://library.example.org/catalogue/detail?record=";
@@ -67,30 +85,33 @@ struct TText {
 
 // Median microseconds per call of each function, over aRounds interleaved
 // rounds; each round calls each function in a batch of about 10 ms.
-std::vector<double> xMedians(const std::vector<std::function<void()>>& aCases, int aRounds) {
+std::vector<TTiming> xMedians(const std::vector<std::function<void()>>& aCases, int aRounds) {
   std::vector<int> batch(aCases.size(), 1);
   for (std::size_t i = 0; i < aCases.size(); ++i) {
-    const auto start = TClock::now();
+    const double start = xCpuMicros();
     aCases[i]();
-    const double once = std::chrono::duration<double>(TClock::now() - start).count();
-    batch[i] = std::max(1, static_cast<int>(0.010 / std::max(once, 1e-7)));
+    const double once = xCpuMicros() - start;
+    batch[i] = std::max(1, static_cast<int>(10000 / std::max(once, 0.1)));
   }
-  std::vector<std::vector<double>> samples(aCases.size());
+  std::vector<std::vector<double>> cpu(aCases.size()), wall(aCases.size());
   for (int round = 0; round < aRounds; ++round)
     for (std::size_t k = 0; k < aCases.size(); ++k) {
       // Odd rounds run the cases in reverse order, so neither side of a
       // pair always runs right after the other.
       const std::size_t i = round % 2 == 0 ? k : aCases.size() - 1 - k;
-      const auto start = TClock::now();
+      const double startCpu = xCpuMicros();
+      const double startWall = xWallMicros();
       for (int n = 0; n < batch[i]; ++n) aCases[i]();
-      const std::chrono::duration<double, std::micro> elapsed = TClock::now() - start;
-      samples[i].push_back(elapsed.count() / batch[i]);
+      wall[i].push_back((xWallMicros() - startWall) / batch[i]);
+      cpu[i].push_back((xCpuMicros() - startCpu) / batch[i]);
     }
-  std::vector<double> medians;
-  for (std::vector<double>& s : samples) {
-    std::nth_element(s.begin(), s.begin() + s.size() / 2, s.end());
-    medians.push_back(s[s.size() / 2]);
-  }
+  auto median = [](std::vector<double>& aSamples) {
+    std::nth_element(aSamples.begin(), aSamples.begin() + aSamples.size() / 2, aSamples.end());
+    return aSamples[aSamples.size() / 2];
+  };
+  std::vector<TTiming> medians;
+  for (std::size_t i = 0; i < aCases.size(); ++i)
+    medians.push_back({median(cpu[i]), median(wall[i])});
   return medians;
 }
 
@@ -138,9 +159,9 @@ int main(int argc, char** argv) {
       QRcode_free(code);
     });
   }
-  const std::vector<double> encode = xMedians(cases, rounds);
-  std::printf("\nEncoding at level L, median us per symbol (ours: BuildQRElements; reference: "
-              "libqrencode QRcode_encodeData on the same bytes)\n");
+  const std::vector<TTiming> encode = xMedians(cases, rounds);
+  std::printf("\nEncoding at level L, median CPU us per symbol (ours: BuildQRElements; "
+              "reference: libqrencode QRcode_encodeData on the same bytes)\n");
   std::printf("%-12s %6s %8s %10s %10s %7s\n", "text", "bytes", "version", "ours_us",
               "libqr_us", "ratio");
   for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -149,8 +170,8 @@ int main(int argc, char** argv) {
     const std::string versions =
         std::to_string(version) + "/" + std::to_string(xReferenceVersion(text.Bytes));
     std::printf("%-12s %6zu %8s %10.1f %10.1f %7.2f\n", text.Label, text.Bytes.size(),
-                versions.c_str(), encode[2 * t], encode[2 * t + 1],
-                encode[2 * t] / encode[2 * t + 1]);
+                versions.c_str(), encode[2 * t].Cpu, encode[2 * t + 1].Cpu,
+                encode[2 * t].Cpu / encode[2 * t + 1].Cpu);
   }
 
   // The rest of the detail page's image: paint, PNG into memory, file write.
@@ -173,18 +194,21 @@ int main(int argc, char** argv) {
     });
     cases.push_back([&bitmap = bitmaps[t], &output] { bitmap.SaveToFile(output); });
   }
-  const std::vector<double> image = xMedians(cases, rounds);
+  const std::vector<TTiming> image = xMedians(cases, rounds);
   std::filesystem::remove(output);
-  std::printf("\nDetail page image, median us (paint = DrawQRCode - BuildQRElements; "
-              "file write = SaveToFile - EncodePNG)\n");
+  std::printf("\nDetail page image, median us: CPU time but for SaveToFile and the file write "
+              "(wall clock); paint = DrawQRCode - BuildQRElements, file write = SaveToFile - "
+              "EncodePNG\n");
   std::printf("%-12s %9s %10s %8s %10s %11s %11s\n", "text", "pixels", "DrawQR_us", "paint_us",
               "PNGmem_us", "SaveFile_us", "fwrite_us");
   for (std::size_t t = 0; t < texts.size(); ++t) {
-    const double draw = image[3 * t], png = image[3 * t + 1], save = image[3 * t + 2];
+    const double draw = image[3 * t].Cpu;
+    const double png = image[3 * t + 1].Cpu;
+    const double save = image[3 * t + 2].Wall;
     const std::string pixels =
         std::to_string(bitmaps[t].Width()) + "x" + std::to_string(bitmaps[t].Height());
     std::printf("%-12s %9s %10.1f %8.1f %10.1f %11.1f %11.1f  (%zu bytes)\n", texts[t].Label,
-                pixels.c_str(), draw, draw - encode[2 * t], png, save, save - png,
+                pixels.c_str(), draw, draw - encode[2 * t].Cpu, png, save, save - png,
                 pngs[t].size());
   }
   std::printf("\nload average at end: %s\n", xLoad().c_str());

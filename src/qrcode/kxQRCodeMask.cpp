@@ -257,6 +257,8 @@ int TPackedModules::Penalty() const {
 
 // ------------------------------------------------------------ TMaskedSymbol
 
+// The size is clamped so that the members can be built before the version
+// check below throws.
 TMaskedSymbol::TMaskedSymbol(const TBitArray& DataBits, int Version)
     : FDimension(17 + 4 * std::clamp(Version, 1, 40)),
       FBase(FDimension, FDimension),
