@@ -208,18 +208,17 @@ constexpr TQRField kQRField = [] {
 using TGeneratorLogs = std::vector<int>;
 
 TGeneratorLogs xGeneratorLogs(int aDegree) {
-  std::vector<std::uint8_t> g{1};
+  // Multiplied by (x + alpha^i) in place, highest degree first.
+  std::vector<std::uint8_t> g;
+  g.reserve(aDegree + 1);
+  g.push_back(1);
   for (int i = 0; i < aDegree; ++i) {
-    const int root = kQRField.Exp[i];
-    std::vector<std::uint8_t> next(g.size() + 1, 0);
-    for (std::size_t j = 0; j < g.size(); ++j) {
-      next[j] ^= g[j];
-      if (g[j] != 0) next[j + 1] ^= kQRField.Exp[kQRField.Log[g[j]] + kQRField.Log[root]];
-    }
-    g = std::move(next);
+    g.push_back(0);
+    for (std::size_t j = g.size() - 1; j > 0; --j)
+      if (g[j - 1] != 0) g[j] ^= kQRField.Exp[kQRField.Log[g[j - 1]] + i % 255];
   }
-  TGeneratorLogs logs;
-  for (std::size_t j = 1; j < g.size(); ++j) logs.push_back(g[j] == 0 ? -1 : kQRField.Log[g[j]]);
+  TGeneratorLogs logs(aDegree);
+  for (int j = 0; j < aDegree; ++j) logs[j] = g[j + 1] == 0 ? -1 : kQRField.Log[g[j + 1]];
   return logs;
 }
 
