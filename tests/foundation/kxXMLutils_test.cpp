@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "kxStrings.h"
+#include "support/orderedTableDecode.h"
 
 namespace {
 
@@ -58,6 +60,35 @@ TEST(XMLescape, DecodeOrderQuirksThatStoredDataRelyOn) {
   EXPECT_EQ(XMLdecode("x#0a;y"), "x\ny");        // case-insensitive
   EXPECT_EQ(XMLdecode("&AMP;&Lt;"), "&<");       // also for the & forms
   EXPECT_EQ(XMLdecode("#0G; #1"), "#0G; #1");    // not an escaped form
+}
+
+// Random values built from pieces of the escaped forms (in both cases, cut
+// short, doubled "&amp;" prefixes) and plain bytes, so that rows meet,
+// overlap and build on each other's output: the single pass must give
+// exactly what the row-by-row table gives.
+TEST(XMLescape, DecodeMatchesTheOrderedTableOnRandomValues) {
+  static constexpr std::string_view kPieces[] = {
+      "&",     "&amp;", "&AmP;", "amp;", "lt;",  "LT;",   "gt;",   "quot;", "apos;",
+      "copy;", "trade;", "TRADE;", "&lt",  "&tr", "#",    "#0",    "#1",    "#1F;",
+      "#0a;",  "#0A;",  "#20;",  "#0G;", "%",    "%20;",  "%20",   "20;",   ";",
+      "0",     "1",     "a",     "F",    "e",    " ",     "\xC2",  "\xA9",  "\xC2\xAE",
+      "\xFF",  {"\0", 1}};
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int round = 0; round < 100000; ++round) {
+    std::string value;
+    for (int n = length(random); n > 0; --n) value.append(kPieces[piece(random)]);
+    ASSERT_EQ(XMLdecode(value), OrderedTableDecode(value)) << "value: " << value;
+  }
+  // Every value the encoder writes for a plain text, as it is stored.
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 20000; ++round) {
+    std::string plain;
+    for (int n = length(random); n > 0; --n) plain.push_back(static_cast<char>(byte(random)));
+    const std::string stored = XMLencode(plain);
+    ASSERT_EQ(XMLdecode(stored), OrderedTableDecode(stored)) << "stored: " << stored;
+  }
 }
 
 TEST_F(XMLutilsTest, ValueRoundTripThroughTheDom) {
