@@ -43,6 +43,26 @@ bool HasElementChild(const pugi::xml_node& aNode) {
   return false;
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The escaped forms after "&amp;" in the table ("&lt;" ... "&trade;").
+constexpr std::size_t kFirstAmpersandForm = 34;
+
+// The row whose escaped form, without its leading "&", starts aTail
+// (ignoring case); null when none does.
+const THTMLpair* AmpersandForm(std::string_view aTail) {
+  for (std::size_t row = kFirstAmpersandForm; row < std::size(HTMLpairs); ++row) {
+    const THTMLpair& pair = HTMLpairs[row];
+    if (StartsText(pair.B.substr(1), aTail)) return &pair;
+  }
+  return nullptr;
+}
+
 void WriteStamp(IXMLNode aNode) {
   pugi::xml_node root = aNode.root().find_child(
       [](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
@@ -111,14 +131,51 @@ std::string XMLencode(std::string_view aText) {
 }
 
 std::string XMLdecode(std::string_view aText) {
-  // Row order matters here (a stored "&amp;lt;" reads back as "<"), so each
-  // row is its own pass; rows whose lead character is absent are skipped.
-  std::string text(aText);
-  for (const THTMLpair& pair : HTMLpairs) {
-    if (text.find(pair.B[0]) == std::string::npos) continue;
-    text = ReplaceAllText(text, pair.B, pair.A);
+  // One pass that gives what the rows give applied one after another:
+  // - "#hh;" (00 to 1F) and "%20;" cannot overlap each other or an "&" form,
+  //   and what they turn into (a control character or a blank) is part of
+  //   no escaped form, so their order among themselves does not matter;
+  // - "&amp;" runs before the other "&" forms, so the "&" it leaves starts
+  //   one of them when the text right after it completes one ("&amp;lt;"
+  //   reads as "<"), but never a second "&amp;" (a pass does not rescan
+  //   what it produced);
+  // - the other "&" forms cannot overlap and produce nothing that a later
+  //   row matches.
+  std::string out;
+  out.reserve(aText.size());
+  const std::size_t n = aText.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = aText[i];
+    if (c == '#' && i + 3 < n && aText[i + 3] == ';' && (aText[i + 1] == '0' || aText[i + 1] == '1')) {
+      const int low = HexDigitValue(aText[i + 2]);
+      if (low >= 0) {
+        out.push_back(static_cast<char>((aText[i + 1] - '0') * 16 + low));
+        i += 4;
+        continue;
+      }
+    } else if (c == '%' && aText.substr(i + 1, 3) == "20;") {
+      out.push_back(' ');
+      i += 4;
+      continue;
+    } else if (c == '&') {
+      std::size_t tail = i + 1;
+      if (StartsText("amp;", aText.substr(tail))) tail += 4;
+      if (const THTMLpair* pair = AmpersandForm(aText.substr(tail))) {
+        out.append(pair->A);
+        i = tail + pair->B.size() - 1;
+        continue;
+      }
+      if (tail != i + 1) {  // a lone "&amp;"
+        out.push_back('&');
+        i = tail;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
   }
-  return text;
+  return out;
 }
 
 std::string XMLintToStr(std::int32_t aValue) { return std::to_string(aValue); }
