@@ -1,7 +1,7 @@
 #include "kxXMLutils.h"
 
+#include <algorithm>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "kxDateTime.h"
@@ -71,6 +71,15 @@ void WriteStamp(IXMLNode aNode) {
   if (!a) a = root.append_attribute("changed");
   a.set_value(XMLint64ToStr(XMLchangeStamp()).c_str());
 }
+
+// Collects a document's text. Unlike a stream, it lets an out-of-memory
+// error reach the caller instead of ending the text early.
+struct TStringWriter : pugi::xml_writer {
+  std::string Text;
+  void write(const void* aData, std::size_t aSize) override {
+    Text.append(static_cast<const char*>(aData), aSize);
+  }
+};
 
 void RequireNode(const IXMLNode& aNode) {
   if (!aNode) throw std::invalid_argument("XML write to a nil node");
@@ -216,9 +225,7 @@ bool XMLstrToBool(std::string_view aText, bool aDefault) {
 
 void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName) {
   aDoc = std::make_shared<pugi::xml_document>();
-  std::string name = Trim(aRootName);
-  if (name.empty()) name = "root";
-  aDoc->append_child(name.c_str());
+  XMLresetDoc(aDoc, aRootName);
 }
 
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
@@ -234,7 +241,47 @@ IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
 void XMLclear(IXMLNode aNode) {
   if (!aNode) return;
   aNode.remove_attributes();
-  aNode.remove_children();
+  // The DOM frees a removed subtree recursively, so a deep one would use
+  // up the stack: take it apart from the leaves up instead.
+  IXMLNode node = aNode;
+  while (node != aNode || node.first_child()) {
+    if (const IXMLNode child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    IXMLNode parent = node.parent();
+    parent.remove_child(node);  // a leaf
+    node = parent;
+  }
+}
+
+void XMLresetDoc(const IXMLDocument& aDoc, std::string_view aRootName) {
+  if (!aDoc) return;
+  aDoc->reset();  // frees the document's memory as a whole, never node by node
+  std::string name = Trim(aRootName);
+  if (name.empty()) name = "root";
+  aDoc->append_child(name.c_str());
+}
+
+std::size_t XMLdepth(const pugi::xml_node& aNode) {
+  std::size_t depth = 1;
+  std::size_t deepest = 0;
+  pugi::xml_node node = aNode.first_child();
+  while (node) {
+    deepest = std::max(deepest, depth);
+    if (const pugi::xml_node child = node.first_child()) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (!node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (node == aNode) return deepest;
+    }
+    node = node.next_sibling();
+  }
+  return deepest;
 }
 
 bool XMLreadAttr(IXMLNode aNode, std::string_view aName, std::string& aValue) {
@@ -381,11 +428,11 @@ std::int64_t XMLchangeStamp() { return DateTimeToSeconds(Now()); }
 
 std::string XMLdocText(const IXMLDocument& aDoc, bool aDeclaration) {
   if (!aDoc) return "";
-  std::ostringstream out;
-  unsigned flags = pugi::format_indent;
+  TStringWriter out;
+  unsigned flags = XMLdepth(*aDoc) <= kXMLmaxDepth ? pugi::format_indent : pugi::format_raw;
   if (!aDeclaration) flags |= pugi::format_no_declaration;
   aDoc->save(out, "  ", flags, pugi::encoding_utf8);
-  return std::move(out).str();
+  return std::move(out.Text);
 }
 
 bool XMLloadText(const IXMLDocument& aDoc, std::string_view aText) {

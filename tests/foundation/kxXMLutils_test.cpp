@@ -226,4 +226,58 @@ TEST_F(XMLutilsTest, ClearAndMalformedText) {
   EXPECT_EQ(XMLgetStr(zDoc->document_element(), "a", "d"), "d");
 }
 
+// A document nested a million levels deep (what a hostile peer can send in
+// 7 MB) is measured, written, emptied and reset without recursion: the
+// DOM's own recursive freeing would overflow the stack here.
+TEST(XMLdeep, MillionLevelsAreHandledWithoutRecursion) {
+  constexpr std::size_t kLevels = 1'000'000;
+  std::string text = "<root>";
+  for (std::size_t i = 0; i < kLevels; ++i) text += "<a>";
+  text += "x";
+  for (std::size_t i = 0; i < kLevels; ++i) text += "</a>";
+  text += "</root>";
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  ASSERT_TRUE(XMLloadText(doc, text));
+  EXPECT_EQ(XMLdepth(*doc), kLevels + 2);  // root, the a elements, the text
+
+  // Indenting would write about 10^12 blanks; the text stays as long as
+  // what was read.
+  EXPECT_EQ(XMLdocText(doc).size(), text.size());
+
+  XMLclear(doc->document_element());
+  EXPECT_FALSE(doc->document_element().first_child());
+  EXPECT_EQ(XMLdepth(*doc), 1u);
+
+  ASSERT_TRUE(XMLloadText(doc, text));
+  XMLresetDoc(doc);
+  EXPECT_STREQ(doc->document_element().name(), "root");
+  EXPECT_FALSE(doc->document_element().first_child());
+}
+
+TEST(XMLdeep, DepthAndTextOfOrdinaryDocuments) {
+  const struct {
+    std::string_view Text;
+    std::size_t Depth;
+  } cases[] = {
+      {"<root/>", 1},
+      {"<root a='1'>text</root>", 2},  // attributes are no level
+      {"<root><a><b/></a><c>x</c></root>", 3},
+      {"<root><a/><b><c><d/></c></b><e/></root>", 4},  // the deepest branch counts
+  };
+  for (const auto& c : cases) {
+    IXMLDocument doc;
+    XMLnewDoc(doc);
+    ASSERT_TRUE(XMLloadText(doc, c.Text)) << c.Text;
+    EXPECT_EQ(XMLdepth(*doc), c.Depth) << c.Text;
+  }
+  EXPECT_EQ(XMLdepth(pugi::xml_node()), 0u);
+
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  ASSERT_TRUE(XMLloadText(doc, "<root><a><b>x</b></a></root>"));
+  EXPECT_EQ(XMLdocText(doc), "<root>\n  <a>\n    <b>x</b>\n  </a>\n</root>\n");
+  EXPECT_EQ(XMLdocText(doc, true).rfind("<?xml version=\"1.0\"?>\n<root>", 0), 0u);
+}
+
 }  // namespace
