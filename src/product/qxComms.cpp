@@ -61,10 +61,12 @@ void TQXcomms::SetRecordFactory(TRecordFactory aFactory) {
 bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
   bool result = false;
   try {
-    if (XML) XMLclear(XML->document_element());
-    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), Limits());
+    // Reset, not cleared node by node: the last reply may be of any depth.
+    XMLresetDoc(XML);
+    const TQXlimits limits = Limits();
+    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits);
+    if (!body.empty() && XML) QXloadReply(XML, body, limits);
     result = !body.empty();
-    if (result && XML) QXloadReply(XML, body);
   } catch (const std::exception& e) {
     // No reply: callers read defaults from the emptied document.
     try {
