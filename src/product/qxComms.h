@@ -129,8 +129,8 @@ class TQXcomms {
   // or save error throws TQXcommsError.
   bool xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSFT,
                      std::string_view TheFilename, std::string_view TheLocalPath);
-  // "info" into SI (its XML replaced, SVRip set) when the server answered;
-  // SI unchanged otherwise.
+  // "info" into SI (its XML replaced, SVRip set) when the server answered
+  // with a reply that TSvrInfo::CheckReply accepts; SI unchanged otherwise.
   bool xxUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI);
   // Address of a server that answers and accepts, from IPList (or the
   // addresses a server steers to), in at most aRetries passes with
@@ -140,8 +140,9 @@ class TQXcomms {
   // Finds the main server at start: the configured aIP, else a scan. aIP
   // becomes what was found (empty when nothing answered); aPort stays.
   bool CheckComms(std::string& aIP, std::uint16_t& aPort);
-  // Replaces gSvrInfo's content with the server's "info" reply when it has
-  // at least one element; leaves it unchanged otherwise.
+  // Replaces gSvrInfo's content with the server's "info" reply when
+  // TSvrInfo::CheckReply accepts it (root with an element child, sane ports
+  // and HostList, bounded size); leaves it unchanged and is false otherwise.
   bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort);
   // Not supported by the server: always false, M empty, X 0, C "FFFF".
   bool Login(std::string_view aIP, std::uint16_t aPort, std::string_view aUser,
