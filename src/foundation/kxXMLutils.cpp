@@ -396,6 +396,16 @@ bool XMLgetBool(IXMLNode aNode, std::string_view aName, bool aDefault) {
   return XMLstrToBool(XMLgetStr(aNode, aName, ""), aDefault);
 }
 
+double XMLgetDateTime(IXMLNode aNode, std::string_view aName, double aDefault) {
+  const double value = XMLgetFloat(aNode, aName, aDefault);
+  return IsValidDateTime(value) ? value : aDefault;
+}
+
+double XMLgetAttrDateTime(IXMLNode aNode, std::string_view aName, double aDefault) {
+  const double value = XMLgetAttrFloat(aNode, aName, aDefault);
+  return IsValidDateTime(value) ? value : aDefault;
+}
+
 void XMLsetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
   XMLwriteAttr(aNode, aName, Trim(aValue));
 }

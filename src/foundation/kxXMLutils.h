@@ -115,6 +115,10 @@ std::int32_t XMLgetInt(IXMLNode aNode, std::string_view aName, std::int32_t aDef
 std::int64_t XMLgetInt64(IXMLNode aNode, std::string_view aName, std::int64_t aDefault);
 double XMLgetFloat(IXMLNode aNode, std::string_view aName, double aDefault);
 bool XMLgetBool(IXMLNode aNode, std::string_view aName, bool aDefault);
+// Date-times (days since 1899-12-30) read as floats, aDefault also for a
+// number outside the years 1 to 9999.
+double XMLgetDateTime(IXMLNode aNode, std::string_view aName, double aDefault);
+double XMLgetAttrDateTime(IXMLNode aNode, std::string_view aName, double aDefault);
 
 // Typed writers (strings are trimmed before they are stored).
 void XMLsetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aValue);

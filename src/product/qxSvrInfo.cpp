@@ -395,7 +395,7 @@ void TSvrInfo::xSetBool(TSvrProp aProp, bool aValue) {
 TDateTime TSvrInfo::xGetDate(TSvrProp aProp) {
   const TSvrPropDef& def = SvrPropDef(aProp);
   return xRead({def.Section},
-               [&](IXMLNode aSection) { return XMLgetFloat(aSection, def.Element, 0.0); });
+               [&](IXMLNode aSection) { return XMLgetDateTime(aSection, def.Element, 0.0); });
 }
 
 void TSvrInfo::xSetDate(TSvrProp aProp, TDateTime aValue) {

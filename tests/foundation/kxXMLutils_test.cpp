@@ -190,6 +190,29 @@ TEST(XMLconvert, FloatFormat) {
   EXPECT_DOUBLE_EQ(XMLstrToFloat("abc", -1), -1);
 }
 
+TEST_F(XMLutilsTest, DateTimesOutsideTheYears1To9999ReadAsTheDefault) {
+  const struct {
+    const char* Stored;
+    double Read;
+  } cases[] = {
+      {"45000.5", 45000.5},
+      {"-693593.0", -693593.0},       // 1 January of the year 1
+      {"2958465.99", 2958465.99},     // 31 December 9999
+      {"2958466.0", 7.0},             // the year 10000
+      {"99999999999999999999", 7.0},  // 10^20 days
+      {"1e300", 7.0},
+      {"-1e300", 7.0},
+      {"1e999", 7.0},                 // no double at all
+      {"soon", 7.0},
+  };
+  for (const auto& c : cases) {
+    XMLsetStr(zRoot, "d", c.Stored);
+    XMLsetAttrStr(zRoot, "d", c.Stored);
+    EXPECT_EQ(XMLgetDateTime(zRoot, "d", 7.0), c.Read) << c.Stored;
+    EXPECT_EQ(XMLgetAttrDateTime(zRoot, "d", 7.0), c.Read) << c.Stored;
+  }
+}
+
 TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
   XMLsetStr(zRoot, "Host", "one");
   EXPECT_EQ(XMLgetStr(zRoot, "host", ""), "one");

@@ -210,6 +210,27 @@ TEST_F(QXcommsFaults, DeepReplyRefusedAndTheReusedDocumentGoesOn) {
   EXPECT_EQ(XMLgetInt(doc->document_element().child("resource"), "id", 0), 1);
 }
 
+// Dates in replies outside the years 1 to 9999 read as the caller's
+// default, like out-of-range integers.
+TEST_F(QXcommsFaults, HugeDatesInRepliesReadAsDefaults) {
+  TQXcomms comms;
+  const std::string ip = gSim->Address();
+  for (const std::string huge : {"99999999999999999999", "1e300"}) {
+    gSim->Serve("<root><exists>True</exists><ver>1.0</ver><dt>" + huge + "</dt><size>5</size></root>",
+                "fileinfo");
+    std::int64_t size = 0;
+    std::string ver;
+    TDateTime dt = 1;
+    EXPECT_TRUE(comms.FileInfo(ip, gSim->Port(), 'M', "a.jpg", size, ver, dt)) << huge;
+    EXPECT_EQ(dt, 0.0) << huge;
+    EXPECT_EQ(size, 5) << huge;
+
+    gSim->Serve("<root Value=\"" + huge + "\"/>", "iniget");
+    EXPECT_EQ(comms.GetQXini(ip, gSim->Port(), 'S', "Sec", "When", TDateTime{45000.5}), 45000.5)
+        << huge;
+  }
+}
+
 TEST_F(QXcommsFaults, BodyOverTheCapFails) {
   TQXcomms comms;
   TQXlimits limits;

@@ -451,6 +451,18 @@ TEST(TSvrInfoScalars, LastInfoTTComesFromTheRootAttribute) {
   EXPECT_EQ(info.LastInfoTT(), 2147483647);
 }
 
+TEST(TSvrInfoScalars, DatesOutsideTheYears1To9999ReadAsZero) {
+  TSvrInfo info;
+  info.SetXML("<root><System><LastStart>99999999999999999999</LastStart>"
+              "<StocktakeDate>1e300</StocktakeDate><LastBackup>45000.25</LastBackup></System>"
+              "<Circulation><LDDenforce>1</LDDenforce><LDDglobal>-1e300</LDDglobal></Circulation>"
+              "</root>");
+  EXPECT_EQ(info.LastStart(), 0.0);
+  EXPECT_EQ(info.StocktakeDate(), 0.0);
+  EXPECT_EQ(info.LDDglobal(), 0.0);
+  EXPECT_EQ(info.LastBackup(), 45000.25);
+}
+
 TEST(TSvrInfoScalars, BackupLastAndLastBackupAreOneValue) {
   TSvrInfo info;
   info.SetBackupLast(43000.5);
