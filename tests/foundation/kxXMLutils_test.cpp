@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "kxStrings.h"
@@ -302,5 +306,40 @@ TEST(XMLdeep, DepthAndTextOfOrdinaryDocuments) {
   EXPECT_EQ(XMLdocText(doc), "<root>\n  <a>\n    <b>x</b>\n  </a>\n</root>\n");
   EXPECT_EQ(XMLdocText(doc, true).rfind("<?xml version=\"1.0\"?>\n<root>", 0), 0u);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Address space of this process in bytes.
+std::size_t AddressSpaceBytes() {
+  std::size_t pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Running out of memory while the text of a document is produced reaches
+// the caller; it never comes back as a text cut short. (A child process
+// with a capped address space; sanitizers reserve far too much of it.)
+TEST(XMLdocTextDeathTest, OutOfMemoryIsAnErrorNotAShortText) {
+  constexpr std::size_t kValue = 64 * 1024 * 1024;
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  XMLsetStr(doc->document_element(), "big", std::string(kValue, 'x'));
+  auto writeWithCappedMemory = [&] {
+    rlimit cap{};
+    cap.rlim_cur = AddressSpaceBytes() + 96 * 1024 * 1024;
+    cap.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &cap);
+    try {
+      const std::string text = XMLdocText(doc);
+      std::_Exit(text.size() > kValue ? 1 : 2);  // 2: a cut document
+    } catch (const std::bad_alloc&) {
+      std::_Exit(3);
+    }
+  };
+  EXPECT_EXIT(writeWithCappedMemory(), ::testing::ExitedWithCode(3), "");
+}
+#endif
 
 }  // namespace
