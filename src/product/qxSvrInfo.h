@@ -4,7 +4,7 @@
 // names, circulation options, calendars, loan limits, import mappings,
 // resource views), the list of remote servers, defaults (Clear) and repair
 // (Validate). The server's "info" reply or a saved file replaces the whole
-// document; every replacement is validated.
+// document; every replacement is bounded and validated before it is taken.
 //
 // Layout: each scalar property lives in one section element (a direct child
 // of root, found by exact name and added when missing) as the text of one
@@ -19,9 +19,10 @@
 // multi-reader lock that its writer may take again (TSvrInfoLock): pure
 // reads share it; an operation that writes, or a read that finds its section
 // (or key element) missing and so must add it, takes it for writing. A whole
-// replacement of the document (SetXML, LoadFromFile) and its Validate run
-// under one write, so readers see either the old record or the new,
-// repaired one. SVRip has a small lock of its own.
+// replacement of the document (SetXML, LoadFromFile) is checked and
+// repaired aside and swapped in under one short write, so readers see
+// either the old record or the new, repaired one, never a refused one.
+// SVRip has a small lock of its own.
 #pragma once
 
 #include <cstddef>
@@ -160,7 +161,8 @@ class TSvrInfo {
   void Validate();
   // Clear, then the file's document (when the file exists), then Validate.
   // Throws std::runtime_error, leaving the record as it was, when the file
-  // exists but cannot be read or is not well-formed XML.
+  // exists but cannot be read, is not well-formed XML or exceeds the bounds
+  // of SetXML.
   void LoadFromFile(const std::filesystem::path& aFilename);
   // Indented XML written atomically; throws std::runtime_error on failure.
   void SaveToFile(const std::filesystem::path& aFilename);
