@@ -1,6 +1,7 @@
 #include "kxXMLutils.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 

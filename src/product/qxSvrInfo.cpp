@@ -198,21 +198,18 @@ void TSvrInfo::xCheckBounds(const pugi::xml_document& aDoc) {
                              std::to_string(kXMLmaxDepth) + " levels");
   // One walk over every node in document order, without recursion.
   std::size_t items = 0;
-  auto check = [&](std::string_view aText, std::string_view aWhat) {
+  auto check = [&](std::string_view aName, std::string_view aValue) {
     if (++items > kSvrMaxItems)
       throw std::runtime_error("server information holds more than " +
                                std::to_string(kSvrMaxItems) + " nodes and attributes");
-    if (aText.size() > kSvrMaxValueBytes)
-      throw std::runtime_error("server information holds " + std::string(aWhat) + " of " +
-                               std::to_string(aText.size()) + " bytes");
+    for (const std::string_view text : {aName, aValue})
+      if (text.size() > kSvrMaxValueBytes)
+        throw std::runtime_error("server information holds a name or value of " +
+                                 std::to_string(text.size()) + " bytes");
   };
   for (pugi::xml_node node = root; node;) {
-    check(node.name(), "a name");
-    check(node.value(), "a value");
-    for (const pugi::xml_attribute a : node.attributes()) {
-      check(a.name(), "a name");
-      check(a.value(), "a value");
-    }
+    check(node.name(), node.value());
+    for (const pugi::xml_attribute a : node.attributes()) check(a.name(), a.value());
     if (node.first_child()) {
       node = node.first_child();
       continue;

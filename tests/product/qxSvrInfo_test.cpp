@@ -522,7 +522,7 @@ TEST(TSvrInfoDocument, DocumentsPastTheBoundsLeaveTheRecordAsItWas) {
       {"<root><Licence><Owner x='" + value + "'/></Licence></root>", "attribute too long"},
       {"<root><" + value + "/></root>", "name too long"},
       {"<root>" + repeated("<x/>", kSvrMaxItems) + "</root>", "too many nodes"},
-      {"<root tt='1'>" + repeated("<x a='1'/>", kSvrMaxItems / 2) + "</root>",
+      {"<root>" + repeated("<x a='1'/>", kSvrMaxItems / 2) + "</root>",
        "too many nodes and attributes"},
       {"<root><Fields><StopWords>" + repeated("a,", kSvrMaxListItems + 1) +
            "</StopWords></Fields></root>",
@@ -539,6 +539,7 @@ TEST(TSvrInfoDocument, DocumentsPastTheBoundsLeaveTheRecordAsItWas) {
   }
   // Right at the bounds the document is taken.
   info.SetXML(nested(kXMLmaxDepth - 1));
+  info.SetXML("<root>" + repeated("<x a='1'/>", kSvrMaxItems / 2 - 1) + "<y/></root>");
   info.SetXML("<root><Fields><StopWords>" + repeated("a,", kSvrMaxListItems - 1) + "a" +
               "</StopWords></Fields><Licence><Owner>" + std::string(kSvrMaxValueBytes, 'v') +
               "</Owner></Licence></root>");
