@@ -231,11 +231,12 @@ void TSvrInfo::xCheckBounds(const pugi::xml_document& aDoc) {
 void TSvrInfo::SetXML(IXMLDocument aDoc) {
   if (!aDoc) throw std::runtime_error("server information has no document");
   xCheckBounds(*aDoc);
-  // Repaired aside: a document that fails on the way never shows, and
-  // readers are not held up while it is repaired.
+  // Repaired aside, so a document that fails on the way never shows. The
+  // record is held for writing meanwhile: readers wait for the repaired
+  // record instead of crowding the repair out of the process-wide XMLlock.
   TSvrInfo staged(TAdopt{}, std::move(aDoc));
-  staged.Validate();
   std::unique_lock lock(zLock);
+  staged.Validate();
   zXML = std::move(staged.zXML);
   zModified = staged.zModified;
 }

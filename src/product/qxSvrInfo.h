@@ -19,9 +19,9 @@
 // multi-reader lock that its writer may take again (TSvrInfoLock): pure
 // reads share it; an operation that writes, or a read that finds its section
 // (or key element) missing and so must add it, takes it for writing. A whole
-// replacement of the document (SetXML, LoadFromFile) is checked and
-// repaired aside and swapped in under one short write, so readers see
-// either the old record or the new, repaired one, never a refused one.
+// replacement of the document (SetXML, LoadFromFile) is checked first, then
+// repaired aside and swapped in under one write, so readers see either the
+// old record or the new, repaired one, never a refused one.
 // SVRip has a small lock of its own.
 #pragma once
 
@@ -174,7 +174,7 @@ class TSvrInfo {
   std::string XML();
   // Takes aDoc over as the new document (whatever its document element):
   // checks its bounds, repairs it aside (Validate) and only then swaps it
-  // in, so readers see the old record or the new, repaired one. Throws
+  // in. Throws
   // std::runtime_error, leaving the record exactly as it was, when aDoc has
   // no document element or exceeds the bounds: nesting deeper than
   // kXMLmaxDepth, more than kSvrMaxItems nodes and attributes, a name or
