@@ -174,11 +174,10 @@ class TSvrInfo {
   std::string XML();
   // Takes aDoc over as the new document (whatever its document element):
   // checks its bounds, repairs it aside (Validate) and only then swaps it
-  // in. Throws
-  // std::runtime_error, leaving the record exactly as it was, when aDoc has
-  // no document element or exceeds the bounds: nesting deeper than
-  // kXMLmaxDepth, more than kSvrMaxItems nodes and attributes, a name or
-  // value longer than kSvrMaxValueBytes, a field list of more than
+  // in. Throws std::runtime_error, leaving the record exactly as it was,
+  // when aDoc has no document element or exceeds the bounds: nesting deeper
+  // than kXMLmaxDepth, more than kSvrMaxItems nodes and attributes, a name
+  // or value longer than kSvrMaxValueBytes, a field list of more than
   // kSvrMaxListItems entries.
   // REQUIRES: nobody else uses aDoc afterwards.
   void SetXML(IXMLDocument aDoc);
