@@ -4,6 +4,7 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "kxCrypto.h"
@@ -26,9 +27,31 @@ TNames SortedByLoadOrder(TNames aNames) {
   return aNames;
 }
 
-void Load(CSimpleIniA& aIni, const std::string& aData, const std::filesystem::path& aPath) {
+// A section line without its "]" ("[QX8server" typed by hand) would make
+// the parser file the keys below it under a name that runs over several
+// lines, which every save writes out longer. Such a line is read as the
+// section named up to the end of the line, as the person who typed it meant.
+std::string CloseSectionLines(std::string_view aData) {
+  std::string data;
+  data.reserve(aData.size() + 16);
+  std::size_t start = 0;
+  while (start <= aData.size()) {
+    const std::size_t end = std::min(aData.find_first_of("\r\n", start), aData.size());
+    const std::string_view line = aData.substr(start, end - start);
+    data.append(line);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] == '[' && line.find(']') == std::string_view::npos)
+      data.push_back(']');
+    if (end == aData.size()) break;
+    data.push_back(aData[end]);
+    start = end + 1;
+  }
+  return data;
+}
+
+void Load(CSimpleIniA& aIni, std::string_view aData, const std::filesystem::path& aPath) {
   aIni.Reset();
-  if (aIni.LoadData(aData) < 0)
+  if (aIni.LoadData(CloseSectionLines(aData)) < 0)
     throw std::runtime_error("cannot load settings " + aPath.string());
 }
 

@@ -259,6 +259,27 @@ TEST_F(INITest, ReadsFilesOtherProgramsWrote) {
   EXPECT_NE(text.find("Port=16001\n"), std::string::npos);
 }
 
+// A section line typed without its "]" names the section up to the line's
+// end, and saving the file again and again leaves it as it is (the parser
+// alone filed the keys under a name running over several lines, one line
+// longer with every save).
+TEST_F(INITest, ASectionLineWithoutItsBracketNamesTheSectionAndSavesStably) {
+  for (const std::string text : {"[QX8server\nHost=lib\n", "  [QX8server \r\nHost=lib\r\n[Web]\nPort=1\n",
+                                 "[QX8server\rHost=lib"}) {
+    SCOPED_TRACE(text);
+    WriteFileAtomic(zPath, text);
+    std::string first;
+    for (int save = 0; save < 3; ++save) {
+      TINI ini(zPath);
+      EXPECT_EQ(ini.ReadString("QX8server", "Host", "none"), "lib");
+      if (save == 0) first = ini.AsText();
+      EXPECT_EQ(ini.AsText(), first);
+      ini.UpdateFile();
+    }
+    EXPECT_EQ(FileText().find("[QX8server\n"), std::string::npos) << FileText();
+  }
+}
+
 TEST_F(INITest, ALineBreakInAValueCannotAddAKey) {
   {
     TINI ini(zPath);
