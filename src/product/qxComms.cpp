@@ -39,7 +39,8 @@ std::string LocalFileName(std::string_view aName) {
 
 }  // namespace
 
-TQXcomms::TQXcomms() : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }) {}
+TQXcomms::TQXcomms()
+    : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }), zTransport(QXhttpGet) {}
 
 TQXcomms::~TQXcomms() = default;
 
@@ -58,13 +59,27 @@ void TQXcomms::SetRecordFactory(TRecordFactory aFactory) {
   zRecordFactory = std::move(aFactory);
 }
 
+void TQXcomms::SetTransport(TTransport aTransport) {
+  std::scoped_lock lock(zSettingsLock);
+  zTransport = std::move(aTransport);
+}
+
+std::string TQXcomms::xGet(const std::string& aURL, const TQXlimits& aLimits) const {
+  TTransport transport;
+  {
+    std::scoped_lock lock(zSettingsLock);
+    transport = zTransport;
+  }
+  return transport(aURL, aLimits);
+}
+
 bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
   bool result = false;
   try {
     // Reset, not cleared node by node: the last reply may be of any depth.
     XMLresetDoc(XML);
     const TQXlimits limits = Limits();
-    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits);
+    const std::string body = xGet(ReplaceAll(aURL, "|", "&"), limits);
     if (!body.empty() && XML) QXloadReply(XML, body, limits);
     result = !body.empty();
   } catch (const std::exception& e) {
@@ -85,7 +100,7 @@ bool TQXcomms::xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSF
   // command expects it there.
   const std::string url =
       QXbuildURL(aIP, aPort, "fileget", {{"sft", std::string(1, aSFT)}, {"file", std::string(TheFilename)}});
-  const std::string body = QXhttpGet(url, Limits());
+  const std::string body = xGet(url, Limits());
   if (body.empty()) return false;
   const std::string name = LocalFileName(TheFilename);
   if (name.empty()) return false;
