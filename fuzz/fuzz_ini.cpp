@@ -2,20 +2,26 @@
 // again, then one value written by the program. Properties:
 // - loading never throws for a readable file;
 // - what a loaded file saves reads back the same (UpdateFile loses and
-//   changes nothing, so staff's edits survive the next save);
+//   changes nothing, so staff's edits survive the next save); compared as
+//   sections by name with their keys in order, since keys above every
+//   section (or under "[]") are written first and an unnamed section
+//   without keys is not written at all;
 // - AsText / SetAsText reproduce the whole file;
 // - a value the program writes (any bytes: folders, collection lists,
 //   passwords) reads back from the saved file as written and adds or
 //   changes no other key; the typed getters never throw.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fuzzProcess.h"
 #include "kxApplicationInfo.h"
 #include "kxINI.h"
+#include "kxLists.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +49,29 @@ std::string StoredForm(std::string_view aValue) {
   return value.substr(start);
 }
 
+// The content of an AsText: each section's lines (its "[name]" line, then
+// its keys in order) as one block, blocks sorted, the unnamed section left
+// out when it holds no key.
+std::vector<std::string> Content(std::string_view aText) {
+  std::vector<std::string> blocks;
+  std::string block;
+  bool unnamed = true;
+  for (const std::string& line : SplitDelimited(aText, kINIlineDelimiter, /*aStrict=*/true)) {
+    if (line.empty()) {
+      if (!(unnamed && block.empty())) blocks.push_back(block);
+      block.clear();
+      unnamed = true;
+      continue;
+    }
+    if (block.empty() && line.starts_with('[')) unnamed = false;
+    block += line;
+    block += '\n';
+  }
+  if (!block.empty()) blocks.push_back(block);
+  std::sort(blocks.begin(), blocks.end());
+  return blocks;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSize) {
@@ -62,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
   std::string expected;
   {
     TINI ini(SettingsFile());
-    FuzzCheck(ini.AsText() == loaded, "a saved file reads back differently", file);
+    FuzzCheck(Content(ini.AsText()) == Content(loaded), "a saved file reads back differently", file);
     TINI copy(SettingsFile().string() + ".copy");
     copy.SetAsText(loaded);
-    FuzzCheck(copy.AsText() == loaded, "SetAsText(AsText()) differs", file);
+    FuzzCheck(Content(copy.AsText()) == Content(loaded), "SetAsText(AsText()) differs", file);
 
     ini.SetStr("QX8_WWWservice", "Root", StoredForm(value));
     ini.SetPSWD("QX8server", "Password", value);
@@ -73,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
     ini.UpdateFile();
   }
   TINI ini(SettingsFile());
-  FuzzCheck(ini.AsText() == expected, "a written value changed the file otherwise", file);
+  FuzzCheck(Content(ini.AsText()) == Content(expected), "a written value changed the file otherwise", file);
   FuzzCheck(ini.ReadString("QX8_WWWservice", "Root", "") == StoredForm(value), "value read back differs", value);
   FuzzCheck(ini.GetPSWD("QX8server", "Password", "") == value, "password read back differs", value);
   ini.GetInt("QXwwwSVC", "Port", 8181);

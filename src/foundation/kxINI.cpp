@@ -181,7 +181,11 @@ std::string TINI::AsText() const {
   const CSimpleIniA& ini = zData->Ini;
   TNames sections;
   ini.GetAllSections(sections);
-  for (const auto& section : SortedByLoadOrder(sections)) {
+  sections = SortedByLoadOrder(sections);
+  // The keys of no section (above the first section line, or under "[]")
+  // have no line of their own to start them, so they can only come first.
+  sections.sort([](const auto& a, const auto& b) { return a.pItem[0] == '\0' && b.pItem[0] != '\0'; });
+  for (const auto& section : sections) {
     const std::string name = section.pItem;
     // Keys above the first section line have no section line of their own.
     if (!name.empty()) lines.push_back("[" + name + "]");

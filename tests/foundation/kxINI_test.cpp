@@ -231,6 +231,21 @@ TEST_F(INITest, AsTextCarriesTheWholeFile) {
   EXPECT_EQ(b.AsText(), a.AsText());
 }
 
+// Keys of no section that appear below a section (under "[]" or a bare "[")
+// must not join that section when the text is read back.
+TEST_F(INITest, AsTextPutsKeysOfNoSectionFirst) {
+  for (const std::string text : {"[a]\nk=1\n[]\nm=2\n", "[a]\nk=1\n[\nm=2\n"}) {
+    SCOPED_TRACE(text);
+    WriteFileAtomic(zPath, text);
+    TINI a(zPath);
+    EXPECT_EQ(a.AsText(), "m=2\x15\x15[a]\x15k=1\x15");
+    TINI b(zDir / "other.ini");
+    b.SetAsText(a.AsText());
+    EXPECT_FALSE(b.ValueExists("a", "m"));
+    EXPECT_EQ(b.ReadString("", "m", ""), "2");
+  }
+}
+
 TEST_F(INITest, UTCIsAStoredDateTime) {
   TINI ini(zPath);
   const TDateTime before = Now();
