@@ -2,7 +2,7 @@
 // chosen source address in 127.0.0.0/8 (so many clients can be told apart by
 // the listener's per-address limit), bytes sent exactly as given, and the
 // first reply's status read back. Also the resident memory of a process.
-// Not copyable; one thread uses each socket.
+// Not copyable; one thread sends and one thread reads at a time.
 #pragma once
 
 #include <arpa/inet.h>

@@ -202,10 +202,21 @@ TEST_F(HostileClients, AFloodOfRequestsIsAnsweredInFullWithBoundedMemory) {
     }
     EXPECT_EQ(total, 2000);
   }
+  // 500 requests written in one go on one connection are answered in order.
+  TRawSocket pipelined(zWebPort);
+  std::string burst;
+  for (int i = 0; i < 500; ++i)
+    burst += "GET " + targets[i % targets.size()] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  // Sent from a thread: the replies may outgrow the socket buffers before
+  // the last request is written.
+  std::thread writer([&] { pipelined.Send(burst); });
+  const std::string replies = pipelined.ReadReplies(500, 20s);
+  writer.join();
+  EXPECT_EQ(TRawSocket::WholeReplies(replies), 500);
   // A second flood as large as the first must not add to what the first left.
   EXPECT_LT(rssAfterSecond - rssAfterFirst, 8 * 1024) << "kB";
   ExpectAlive();
-  std::cout << "flood: 2 x 2000 requests from 16 connections; answers " << Counts(first) << " / " << Counts(second)
+  std::cout << "flood: 2 x 2000 requests from 16 connections, 500 pipelined on one; answers " << Counts(first) << " / " << Counts(second)
             << "; VmRSS before " << rssBefore << " kB, after first " << rssAfterFirst << " kB, after second "
             << rssAfterSecond << " kB, VmHWM " << Memory("VmHWM") << " kB\n";
 }
