@@ -166,42 +166,57 @@ TEST_F(HostileBackend, AFloodDuringMinuteRefreshesIsAnsweredInFull) {
             << Counts(answers) << "; minute refreshes during it: " << minutes << "\n";
 }
 
-// Each fault of the simulator in turn, for every command, while 4
-// connections load the pages and the minute refresh meets the fault; then
-// the fault is cleared and everything must be as it was.
+// Each fault of the simulator in turn, for every command, switched on and
+// off while 4 connections keep loading the pages; the minute refresh meets
+// each fault. Then everything must be as it was.
 TEST_F(HostileBackend, EveryMainServerFaultIsSurvivedAndThePagesComeBack) {
   const std::map<std::string, std::string> before = Pages();
   ASSERT_EQ(gSvrInfo->Owner(), "Quirolex Demo School");
+  std::atomic<bool> done{false};
+  std::vector<TStatusCounts> counts(4);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c)
+    clients.emplace_back([&, c] {
+      std::unique_ptr<THttpClient> client;
+      for (int i = 0; !done; ++i) {
+        // A connection the listener closed (after a 500, say) is replaced.
+        if (!client) client = std::make_unique<THttpClient>(zWebPort);
+        const THttpReply reply = client->Get(kTargets[(c + i) % kTargets.size()]);
+        ++counts[c][reply.Status];
+        if (reply.Status == 0 || reply.Header("connection") == "close") client.reset();
+      }
+    });
   // "stall" holds a reply for two minutes, longer than the client's own
   // 30-second limit; "slow" stands for it here so the test stays short.
   const std::vector<std::string> faults = {"status500", "empty", "malformed", "redirect",
                                            "reset",     "huge",  "slow&ms=300"};
-  TStatusCounts all;
   for (const std::string& fault : faults) {
     SCOPED_TRACE(fault);
     const int infoBefore = InfoRequests();
     Simulator("/_sim/fault?mode=" + fault);
-    std::thread refresh([this] { NextMinute(); });
-    const auto start = std::chrono::steady_clock::now();
-    const TStatusCounts answers = Load(4, 40);
-    const auto took = std::chrono::steady_clock::now() - start;
-    refresh.join();
+    NextMinute();
     EXPECT_EQ(InfoRequests() - infoBefore, 1) << "the refresh did not meet the fault";
-    for (const auto& [status, n] : answers) {
-      EXPECT_NE(status, 0) << n << " requests got no answer";
-      all[status] += n;
-    }
+    // A refresh that failed keeps the last good record.
+    EXPECT_EQ(gSvrInfo->Owner(), "Quirolex Demo School");
+    std::this_thread::sleep_for(50ms);  // pages meet the fault too
     Simulator("/_sim/clear");
     NextMinute();
     EXPECT_EQ(InfoRequests(), 1);  // clearing emptied the simulator's request log
     EXPECT_EQ(gSvrInfo->Owner(), "Quirolex Demo School");
-    EXPECT_EQ(Pages(), before);
-    std::cout << "fault " << fault << ": 40 requests in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, answers "
-              << Counts(answers) << "\n";
   }
-  std::cout << "faults: " << faults.size() << " modes, " << faults.size() * 40 << " requests; answers by status "
-            << Counts(all) << "\n";
+  done = true;
+  for (std::thread& t : clients) t.join();
+  TStatusCounts all;
+  int total = 0;
+  for (const TStatusCounts& one : counts)
+    for (const auto& [status, n] : one) {
+      all[status] += n;
+      total += n;
+    }
+  EXPECT_EQ(all.count(0), 0u) << all[0] << " requests got no answer";
+  EXPECT_EQ(Pages(), before);
+  std::cout << "faults: " << faults.size() << " modes switched on and off under load; " << total
+            << " requests, answers by status " << Counts(all) << "\n";
 }
 
 }  // namespace
