@@ -186,9 +186,15 @@ TEST_F(THTTPServerTest, KeepAliveRequestsAreAnsweredWithoutStalls) {
     ASSERT_EQ(reply.Body.size(), std::string("GET|/page?n=" + std::to_string(i) + "|127.0.0.1|n=" + std::to_string(i)).size() + 20 * 1024);
   }
   std::sort(ms.begin(), ms.end());
-  // A Nagle-style stall costs 40 ms or more; these must stay far below it.
-  EXPECT_LT(ms[ms.size() / 2], 2.0);
-  EXPECT_LT(ms.back(), 5.0) << "median " << ms[ms.size() / 2];
+  // A Nagle-style stall costs 40 ms or more; these must stay far below it,
+  // also under ThreadSanitizer, which makes every request several times slower.
+#ifdef __SANITIZE_THREAD__
+  constexpr double kSlower = 5;
+#else
+  constexpr double kSlower = 1;
+#endif
+  EXPECT_LT(ms[ms.size() / 2], 2.0 * kSlower);
+  EXPECT_LT(ms.back(), 5.0 * kSlower) << "median " << ms[ms.size() / 2];
 }
 
 TEST_F(THTTPServerTest, StopLetsTheRunningRequestFinishAndRefusesTheWaitingOnes) {
