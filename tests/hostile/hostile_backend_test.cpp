@@ -219,4 +219,23 @@ TEST_F(HostileBackend, EveryMainServerFaultIsSurvivedAndThePagesComeBack) {
             << " requests, answers by status " << Counts(all) << "\n";
 }
 
+// The main server goes away while readers load the pages, and comes back on
+// the same port: no request goes unanswered, the record is kept meanwhile,
+// and afterwards every page is as before.
+TEST_F(HostileBackend, AMainServerThatIsDownAndComesBackIsSurvived) {
+  const std::map<std::string, std::string> before = Pages();
+  const std::uint16_t port = gSim->Port();
+  gSim.reset();
+  const TStatusCounts answers = Load(4, 400);
+  NextMinute();
+  EXPECT_EQ(gSvrInfo->Owner(), "Quirolex Demo School");
+  EXPECT_EQ(answers.count(0), 0u) << "requests without an answer: " << Counts(answers);
+
+  gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"}, "127.0.0.1", port);
+  NextMinute();
+  EXPECT_EQ(InfoRequests(), 1);
+  EXPECT_EQ(Pages(), before);
+  std::cout << "main server down: 400 requests, answers " << Counts(answers) << "\n";
+}
+
 }  // namespace
