@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -52,7 +53,13 @@ class HostileClients : public ::testing::Test {
     std::ofstream(base / "Server" / "WWW" / "css" / "style.css") << "body{}";
     std::ofstream(base / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << gSim->Port()
                                          << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
-    zService = std::make_unique<TServiceProcess>(zData.Path());
+    // Under AddressSanitizer freed memory is held back to catch late uses,
+    // which would read as growth; the memory figures want it returned.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    zService = std::make_unique<TServiceProcess>(
+        zData.Path(), std::vector<std::string>{},
+        std::map<std::string, std::string>{
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
     ASSERT_TRUE(zService->WaitForState("running")) << zService->Log() << zService->Stderr();
   }
 
