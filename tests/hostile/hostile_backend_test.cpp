@@ -133,17 +133,16 @@ class HostileBackend : public ::testing::Test {
 
 // The router holds its lock for each request while the clock's thread
 // refreshes the server information: 2,000 requests from 16 connections with
-// a minute passing every few milliseconds.
+// one minute after another passing as fast as the refresh allows.
 TEST_F(HostileBackend, AFloodDuringMinuteRefreshesIsAnsweredInFull) {
   const std::map<std::string, std::string> before = Pages();
   const int infoBefore = InfoRequests();
   std::atomic<bool> done{false};
   int minutes = 0;
   std::thread clock([&] {
-    while (!done) {
+    while (!done || minutes < 3) {
       NextMinute();
       ++minutes;
-      std::this_thread::sleep_for(2ms);
     }
   });
   const auto start = std::chrono::steady_clock::now();

@@ -218,6 +218,29 @@ TEST_F(THTTPServerTest, StopLetsTheRunningRequestFinishAndRefusesTheWaitingOnes)
   EXPECT_TRUE(second_status == 503 || second_status == 0) << second_status;
 }
 
+// The answer being sent when the stop comes reaches its reader whole, large
+// as it is, even though its connection was resumed just before the stop.
+TEST_F(THTTPServerTest, StopDeliversTheWholeAnswerOfTheRunningRequest) {
+  const std::string big(4 * 1024 * 1024, 'b');
+  std::promise<void> running;
+  Listen([&](const THTTPRequest&) {
+    running.set_value();
+    std::this_thread::sleep_for(100ms);
+    THTTPAnswer answer;
+    answer.Body = big;
+    return answer;
+  });
+  THttpClient client(zPort);
+  client.Send("/big");
+  THttpReply reply;
+  std::thread reader([&] { reply = client.Read(false, 5s); });
+  running.get_future().wait();
+  zServer->Stop();
+  reader.join();
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body.size(), big.size());
+}
+
 TEST_F(THTTPServerTest, APortInUseFailsTheStartWithTheLayersError) {
   Listen(Echo);
   THTTPServer other(Echo);
