@@ -47,20 +47,26 @@ class HostileClients : public ::testing::Test {
   static void TearDownTestSuite() { gSim.reset(); }
 
   void SetUp() override {
-    zWebPort = FreeLoopbackPort();
     const fs::path base = zData.Path() / "Quirolex" / "v8";
     fs::create_directories(base / "Server" / "WWW" / "css");
     std::ofstream(base / "Server" / "WWW" / "css" / "style.css") << "body{}";
-    std::ofstream(base / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << gSim->Port()
-                                         << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
     // Under AddressSanitizer freed memory is held back to catch late uses,
     // which would read as growth; the memory figures want it returned.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    zService = std::make_unique<TServiceProcess>(
-        zData.Path(), std::vector<std::string>{},
-        std::map<std::string, std::string>{
-            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
-    ASSERT_TRUE(zService->WaitForState("running")) << zService->Log() << zService->Stderr();
+    const std::map<std::string, std::string> env = {
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+    // A port found free can be taken by another test's client before the
+    // service binds it; then another one is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      zWebPort = FreeLoopbackPort();
+      std::ofstream(base / "Quirolex.ini", std::ios::trunc)
+          << "[QX8server]\nHost=127.0.0.1\nPort=" << gSim->Port() << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort="
+          << zWebPort << "\n";
+      zService = std::make_unique<TServiceProcess>(zData.Path(), std::vector<std::string>{}, env);
+      if (zService->WaitForState("running")) return;
+      if (zService->Stderr().find("Address already in use") == std::string::npos) break;
+    }
+    FAIL() << "QX8_WWW did not start:\n" << zService->Log() << zService->Stderr();
   }
 
   // The service is still the same running process and answers a search.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -180,42 +181,57 @@ TEST(SettingsCrash, TheServiceKilledDuringConfigurationWritesLeavesTheOldOrTheNe
   TTempDir data("qxcrashsvc");
   const fs::path base = data.Path() / "Quirolex" / "v8";
   const fs::path file = base / "Quirolex.ini";
-  const std::uint16_t webPort = FreeLoopbackPort();
+  std::uint16_t webPort = 0;
   fs::create_directories(base / "Server" / "WWW" / "css");
   std::ofstream(base / "Server" / "WWW" / "css" / "style.css") << "body{}";
   // Every key the service adds at its start is there already, so its own
   // writes change only the web port's line.
-  std::string original = "[QX8server]\nHost=127.0.0.1\nPort=" + std::to_string(sim.Port()) +
-                         "\nImages=" + (base / "Image").string() +
-                         "\nToken=\nTrace=\nTestGap=0\nTestRetries=1\n[QXwwwSVC]\nPort=" + std::to_string(webPort) +
-                         "\n" + Padding();
+  auto originalText = [&] {
+    return "[QX8server]\nHost=127.0.0.1\nPort=" + std::to_string(sim.Port()) + "\nImages=" + (base / "Image").string() +
+           "\nToken=\nTrace=\nTestGap=0\nTestRetries=1\n[QXwwwSVC]\nPort=" + std::to_string(webPort) + "\n" + Padding();
+  };
+  std::string original;
 
   // A clean run gives the whole texts the file may hold: as written here,
   // as the service's start rewrites it, and after a configuration.
-  std::set<std::string> allowed = {original};
+  std::set<std::string> allowed;
+  // One keep-alive connection at a time, so the test does not use up the
+  // ports that other tests' servers are about to bind.
   auto configLoop = [&](std::atomic<bool>& aStop, std::atomic<int>& aAnswered) {
+    std::unique_ptr<THttpClient> client;
     while (!aStop) {
       try {
-        THttpClient client(webPort);
-        if (client.Get("/config?port=" + std::to_string(webPort), false).Status == 200) ++aAnswered;
+        if (!client) client = std::make_unique<THttpClient>(webPort);
+        if (client->Get("/config?port=" + std::to_string(webPort)).Status == 200)
+          ++aAnswered;
+        else
+          client.reset();  // closed by the listener's restart
       } catch (const std::exception&) {
         std::this_thread::sleep_for(2ms);  // not listening (yet, or for a moment during its restart)
       }
     }
   };
   {
-    std::ofstream(file, std::ios::trunc) << original;
-    TServiceProcess service(data.Path());
-    ASSERT_TRUE(service.WaitForState("running")) << service.Log();
-    allowed.insert(FileText(file));  // as the start rewrote it
+    // A port found free can be taken by another test's client before the
+    // service binds it; then another one is tried.
+    std::unique_ptr<TServiceProcess> service;
+    for (int attempt = 0; attempt < 3 && !service; ++attempt) {
+      webPort = FreeLoopbackPort();
+      original = originalText();
+      std::ofstream(file, std::ios::trunc) << original;
+      service = std::make_unique<TServiceProcess>(data.Path());
+      if (!service->WaitForState("running")) service.reset();
+    }
+    ASSERT_TRUE(service) << "QX8_WWW did not start";
+    allowed = {original, FileText(file)};  // the latter as the start rewrote it
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
     std::thread client(configLoop, std::ref(stop), std::ref(answered));
     while (answered < 3) std::this_thread::sleep_for(5ms);
     stop = true;
     client.join();
-    service.Signal(SIGTERM);
-    ASSERT_EQ(service.WaitExit(10s), 0);
+    service->Signal(SIGTERM);
+    ASSERT_EQ(service->WaitExit(10s), 0);
     const std::string configured = FileText(file);
     ASSERT_FALSE(allowed.contains(configured)) << "the configuration page did not change the file";
     allowed.insert(configured);
