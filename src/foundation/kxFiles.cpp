@@ -126,6 +126,13 @@ void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
   if (aSync == TFileSync::Durable) SyncFolderOf(aPath);
 }
 
+std::string LastNamePart(std::string_view aName) {
+  const std::size_t cut = aName.find_last_of("\\/:");
+  std::string name(cut == std::string_view::npos ? aName : aName.substr(cut + 1));
+  if (name == "." || name == "..") name.clear();
+  return name;
+}
+
 bool ReadFileText(const std::filesystem::path& aPath, std::string& aData) {
   aData.clear();
   std::ifstream in(aPath, std::ios::binary);

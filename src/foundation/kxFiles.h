@@ -40,5 +40,10 @@ mode_t ProcessUmask();
 void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
                      TFileSync aSync = TFileSync::Durable);
 
+// The last part of a file name that someone else gave (a server's reply):
+// what follows its last "\", "/" or ":". Empty when that part is empty,
+// "." or "..", so the name can never climb out of the folder it is saved in.
+std::string LastNamePart(std::string_view aName);
+
 // Reads a whole file; false (aData cleared) when it cannot be read.
 bool ReadFileText(const std::filesystem::path& aPath, std::string& aData);

@@ -27,16 +27,6 @@ void TraceMsg(std::string_view aMsg) {
 
 std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
 
-// The last part of a server-side file name: after its last "\", "/" or
-// ":". Empty when nothing usable is left, so a name can never climb out
-// of the folder it is saved in.
-std::string LocalFileName(std::string_view aName) {
-  const std::size_t cut = aName.find_last_of("\\/:");
-  std::string name(cut == std::string_view::npos ? aName : aName.substr(cut + 1));
-  if (name == "." || name == "..") name.clear();
-  return name;
-}
-
 }  // namespace
 
 TQXcomms::TQXcomms() : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }) {}
@@ -76,16 +66,21 @@ bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
   return result;
 }
 
+std::string TQXcomms::xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                                    std::string_view TheFilename) {
+  // The "|" before "file=" is sent as it stands: the server's download
+  // command expects it there.
+  const std::string url = QXbuildURL(aIP, aPort, "fileget",
+                                     {{"sft", std::string(1, aSFT)}, {"file", std::string(TheFilename)}});
+  return QXhttpGet(url, Limits());
+}
+
 bool TQXcomms::xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSFT,
                              std::string_view TheFilename, std::string_view TheLocalPath) {
   TTraceScope trace("xxXMLdownload");
-  // The "|" before "file=" is sent as it stands: the server's download
-  // command expects it there.
-  const std::string url =
-      QXbuildURL(aIP, aPort, "fileget", {{"sft", std::string(1, aSFT)}, {"file", std::string(TheFilename)}});
-  const std::string body = QXhttpGet(url, Limits());
+  const std::string body = xDownloadBody(aIP, aPort, aSFT, TheFilename);
   if (body.empty()) return false;
-  const std::string name = LocalFileName(TheFilename);
+  const std::string name = LastNamePart(TheFilename);
   if (name.empty()) return false;
   try {
     const std::filesystem::path folder(TheLocalPath);

@@ -241,15 +241,18 @@ class TQXcomms {
   bool DownloadFile(std::string_view aIP, std::uint16_t aPort, char aSFT,
                     std::string_view aFilename, std::string_view aLocPath);
   // Downloads FN's name from the file area into FN's folder unless the
-  // local version and size already match the server's. True when a new
-  // copy larger than 10 bytes was kept; a smaller one is deleted.
+  // local version and size already match the server's. The download
+  // replaces FN only once it arrived whole and is larger than 10 bytes
+  // (smaller is the server's error text): true then. Otherwise FN stays
+  // exactly as it was and the result is false.
   bool UpgradeFile(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN);
   // UpgradeFile for every file of aFolder matching aSpec (every one
   // downloaded when aForceAll); the number of files upgraded.
   std::int32_t UpgradeFolder(std::string_view aIP, std::uint16_t aPort, char aSFT,
                              std::string_view aFolder, std::string_view aSpec, bool aForceAll);
-  // Fetch the record's image into the images folder; the local path
-  // (also when the download failed, which is only traced).
+  // Fetch the record's image into the images folder; the path of the file
+  // saved, empty when none was (no image, a refused name, a failed
+  // download, which is only traced).
   std::string UpdatePhoto(std::string_view aIP, std::uint16_t aPort, std::int32_t aID);
   std::string UpdateCover(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
                           std::string_view aISBN);
@@ -262,6 +265,9 @@ class TQXcomms {
   // A reply document with an element "root", filled by the request.
   IXMLDocument xRequest(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
                         const std::vector<TQXpair>& aPairs, bool* aAnswered = nullptr);
+  // The body of a "fileget" of TheFilename; throws TQXcommsError.
+  std::string xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                            std::string_view TheFilename);
   std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList);
   bool xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList);
   std::string xImageDownload(std::string_view aIP, std::uint16_t aPort, const IXMLDocument& aReply);

@@ -50,4 +50,27 @@ TEST(WriteFileAtomic, AFailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_THROW(WriteFileAtomic(dir / "no" / "such.ini", "x"), std::runtime_error);
 }
 
+TEST(LastNamePart, KeepsOnlyAUsableLastPart) {
+  const struct {
+    const char* Given;
+    const char* Expected;
+  } cases[] = {
+      {"cover.jpg", "cover.jpg"},
+      {"images/2024/cover.jpg", "cover.jpg"},
+      {"C:\\Quirolex\\Images\\_17.jpg", "_17.jpg"},
+      {"C:photo.png", "photo.png"},
+      // Nothing usable: refused alike wherever a server's name is saved.
+      {"", ""},
+      {".", ""},
+      {"..", ""},
+      {"images/..", ""},
+      {"..\\..\\", ""},
+      {"folder/", ""},
+      // Dots that are part of a name stay.
+      {"...", "..."},
+      {"..hidden", "..hidden"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LastNamePart(c.Given), c.Expected) << c.Given;
+}
+
 }  // namespace

@@ -92,14 +92,29 @@ TEST_F(QXcommsFiles, UpgradeFileDownloadsOnlyWhatDiffers) {
   EXPECT_EQ(Downloads(), 0);
   EXPECT_EQ(gSim->LastRequest(), "/fileinfo?sft=U&fn=same.bin");
 
-  // A download of 10 bytes or fewer is no file: deleted and logged.
+  // A download of 10 bytes or fewer (7 here) is the server's error text:
+  // logged, and the good local file stays byte for byte as it was.
+  const std::string good(300, 'g');
+  WriteTestFile(zLocal / "tiny.bin", good);
   EXPECT_FALSE(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', (zLocal / "tiny.bin").string()));
-  EXPECT_FALSE(fs::exists(zLocal / "tiny.bin"));
+  std::string kept;
+  EXPECT_TRUE(ReadFileText(zLocal / "tiny.bin", kept));
+  EXPECT_EQ(kept, good);
   EXPECT_EQ(log.Count("File did NOT download"), 1);
+  // With no local file, nothing is left behind either.
+  fs::remove(zLocal / "tiny.bin");
+  EXPECT_FALSE(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', (zLocal / "tiny.bin").string()));
+  EXPECT_TRUE(fs::is_empty(zLocal) || !fs::exists(zLocal / "tiny.bin"));
 
-  // The server has no such file: its error reaches the caller.
+  // The server has no such file: its error reaches the caller, and the
+  // local file is untouched.
+  WriteTestFile(zLocal / "none.bin", good);
   EXPECT_THROW(zComms.UpgradeFile(gSim->Address(), gSim->Port(), 'U', (zLocal / "none.bin").string()),
                TQXcommsError);
+  EXPECT_TRUE(ReadFileText(zLocal / "none.bin", kept));
+  EXPECT_EQ(kept, good);
+  for (const auto& entry : fs::directory_iterator(zLocal))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(QXcommsFiles, UpgradeFolderCountsTheUpgrades) {

@@ -242,11 +242,11 @@ TEST_F(QXcommsCommands, RecordImagesLandInTheImagesFolder) {
   EXPECT_TRUE(fs::exists(images / "5.jpg"));
 
   // No image: the download of an empty name is still asked and fails
-  // quietly; the caller gets the folder path.
+  // quietly; no file was saved, so the caller gets no path.
   gSim->Clear();
-  std::string path;
+  std::string path = "x";
   EXPECT_NO_THROW(path = zComms.UpdateCover(IP(), Port(), 999, "0-00"));
-  EXPECT_EQ(path, (images / "").string());
+  EXPECT_EQ(path, "");
   EXPECT_EQ(gSim->Requests(), (std::vector<std::string>{"/cover?id=999&ISBN=0-00", "/fileget?sft=M|file="}));
 }
 
