@@ -30,11 +30,13 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kxDateTime.h"
+#include "kxHttp.h"
 #include "kxXMLutils.h"
 
 class TSvrInfo;
@@ -76,16 +78,14 @@ std::string QXdecodeReply(std::string_view aBody);
 // reader and writer still finds a document element. True when it parsed.
 bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody);
 
-// Bounds of every request; tests lower them.
-struct TQXlimits {
-  std::chrono::milliseconds ConnectTimeout{5000};
-  std::chrono::milliseconds TotalTimeout{30000};
-  std::size_t MaxBody = std::size_t{64} * 1024 * 1024;
-};
+// Bounds of every request (the foundation's HTTP GET); tests lower them.
+using TQXlimits = THttpLimits;
 
 // Sends one GET to aURL exactly as given and returns the body.
-// Throws TQXcommsError on any failure (see the class).
-std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits);
+// Throws TQXcommsError on any failure (see the class), also when aStop is
+// requested meanwhile.
+std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits,
+                      std::stop_token aStop = {});
 
 // One entry of a text look-up list: the text shown and its key.
 struct TQXlookupItem {
@@ -128,11 +128,15 @@ class TQXcomms {
   // Address of a server that answers and accepts, from IPList (or the
   // addresses a server steers to), in at most aRetries passes with
   // aTestGap seconds after each pass that found none; empty when none.
+  // A stop request ends the search (requests and waits alike) within a
+  // second; the result is empty then.
   std::string xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries, std::uint16_t aTestGap,
-                             std::string_view IPList);
+                             std::string_view IPList, std::stop_token aStop = {});
   // Finds the main server at start: the configured aIP, else a scan. aIP
-  // becomes what was found (empty when nothing answered); aPort stays.
-  bool CheckComms(std::string& aIP, std::uint16_t& aPort);
+  // becomes what was found (empty when nothing answered); aPort stays. A
+  // stop request (SIGTERM during start-up) ends every request and wait
+  // inside within a second, and the result is false then.
+  bool CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_token aStop = {});
   // Replaces gSvrInfo's content with the server's "info" reply when it has
   // at least one element; leaves it unchanged otherwise.
   bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort);
@@ -268,8 +272,13 @@ class TQXcomms {
   // The body of a "fileget" of TheFilename; throws TQXcommsError.
   std::string xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
                             std::string_view TheFilename);
-  std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList);
-  bool xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList);
+  bool xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop);
+  bool xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI,
+                      std::stop_token aStop);
+  std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList,
+                        std::stop_token aStop);
+  bool xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList,
+                  std::stop_token aStop);
   std::string xImageDownload(std::string_view aIP, std::uint16_t aPort, const IXMLDocument& aReply);
   bool xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN,
                 bool aForce);
