@@ -73,7 +73,7 @@ TCFG::TCFG() { XMLnewDoc(zXML, "root"); }
 IXMLNode TCFG::xRoot() const { return zXML->document_element(); }
 
 void TCFG::xStampChanged() {
-  const TDateTime now = gClock ? gClock->UTC() : Now();
+  const TDateTime now = gClock->UTC();
   // The value helpers stamp whole seconds during the write; ours replaces it.
   XMLwriteAttr(xRoot(), "changed", FloatToStr(now));
 }

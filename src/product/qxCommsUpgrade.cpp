@@ -12,9 +12,7 @@
 
 namespace {
 
-void LogMsg(std::string_view aMsg) {
-  if (gLogger) gLogger->Log(aMsg);
-}
+void LogMsg(std::string_view aMsg) { gLogger->Log(aMsg); }
 
 std::string W(char aSFT) { return std::string(1, aSFT); }
 

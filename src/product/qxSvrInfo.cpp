@@ -524,16 +524,15 @@ int TSvrInfo::RemoteSvrIdx(std::string_view aName) {
 bool TSvrInfo::AddRemoteSvr(std::string_view aName, std::uint16_t aType, std::string_view aHost,
                             std::uint16_t aPort) {
   TTraceScope trace("AddExternalEngine");
-  if (gLogger)
-    gLogger->Log("   --> " + std::string(aName) + " " + std::string(aHost) + " : " +
+  gLogger->Log("   --> " + std::string(aName) + " " + std::string(aHost) + " : " +
                  std::to_string(aPort));
   xWrite({"RemoteSvr"}, [&](IXMLNode aSection) {
     int index;
     IXMLNode engine = xFindEngine(aName, index);
     if (!engine) {
-      if (gLogger) gLogger->Log("  --> new ");
+      gLogger->Log("  --> new ");
       engine = aSection.append_child("Engine");
-    } else if (gLogger) {
+    } else {
       gLogger->Log("  --> update ");
     }
     XMLsetAttrStr(engine, "Name", aName);
@@ -581,9 +580,9 @@ void TSvrInfo::UpdateClient(const std::filesystem::path& aPath) {
   TTraceScope trace("UpdateClient");
   xWrite({"Client"}, [&](IXMLNode aSection) {
     aSection.remove_children();
-    if (gLogger) gLogger->Trace(" -- EXE");
+    gLogger->Trace(" -- EXE");
     SvrEnvWriteInventory(aSection, "exe", aPath, "*.exe");
-    if (gLogger) gLogger->Trace(" -- DLL");
+    gLogger->Trace(" -- DLL");
     SvrEnvWriteInventory(aSection, "dll", aPath, "*.dll");
   });
 }
