@@ -22,7 +22,6 @@ TLogger* gLogger = nullptr;
 
 namespace {
 
-constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 constexpr std::string_view kHyphens = "---------------------------------------------------------------";
 constexpr std::string_view kEquals = "===============================================================";
 
@@ -31,12 +30,6 @@ bool IsAscii(std::string_view aText) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
-}
-
-// The earlier content of a log without BOM as UTF-8: kept as it is when it
-// already is UTF-8, else read as Windows-1252.
-std::string ContentAsUtf8(std::string_view aContent) {
-  return IsValidUTF8(aContent) ? std::string(aContent) : CP1252ToUTF8(aContent);
 }
 
 [[noreturn]] void ThrowFileError(int aErrno, const std::string& aWhat) {
@@ -114,12 +107,14 @@ void TLogger::xAppendToFile(const std::string& aLine) const {
     char head[3] = {0, 0, 0};
     const ssize_t got = ::pread(fd.Get(), head, sizeof head, 0);
     if (got < 0) ThrowFileError(errno, "cannot read log file " + zFilename);
-    if (std::string_view(head, static_cast<std::size_t>(got)) != kBOM) {
+    if (DetectBOM(std::string_view(head, static_cast<std::size_t>(got))).Encoding !=
+        TTextEncoding::UTF8) {
       // First line beyond ASCII: the whole file becomes UTF-8 with a BOM.
-      // Rewritten through a temporary file, so a failure keeps the old log.
+      // Rewritten through a temporary file, so a failure keeps the old log;
+      // earlier lines that are not UTF-8 are read as Windows-1252.
       std::string content;
       if (!ReadFileText(zFilename, content)) ThrowFileError(EIO, "cannot read log file " + zFilename);
-      WriteFileAtomic(zFilename, std::string(kBOM) + ContentAsUtf8(content) + aLine);
+      WriteFileAtomic(zFilename, std::string(kUTF8BOM) + BytesToUTF8(content) + aLine);
       return;
     }
   }
