@@ -73,9 +73,9 @@ TCFG::TCFG() { XMLnewDoc(zXML, "root"); }
 IXMLNode TCFG::xRoot() const { return zXML->document_element(); }
 
 void TCFG::xStampChanged() {
-  const TDateTime now = gClock->UTC();
-  // The value helpers stamp whole seconds during the write; ours replaces it.
-  XMLwriteAttr(xRoot(), "changed", FloatToStr(now));
+  // Whole seconds, as the value helpers stamp during the write, so the one
+  // attribute has one unit whoever wrote last; ours reads the clock.
+  XMLwriteAttr(xRoot(), "changed", XMLint64ToStr(DateTimeToSeconds(gClock->UTC())));
 }
 
 IXMLNode TCFG::KeyNode(std::string_view aKey) {
@@ -195,7 +195,7 @@ TDateTime TCFG::UTC() const {
   return TextToDateTime(text, 0);
 }
 
-std::int64_t TCFG::Changed() const { return XMLgetAttrInt(xRoot(), "changed", 0); }
+std::int64_t TCFG::Changed() const { return XMLgetAttrInt64(xRoot(), "changed", 0); }
 
 // ---- values -------------------------------------------------------------
 

@@ -83,7 +83,8 @@ class TCFG {
   // The document element's "UTC" attribute as a real (0 when it is not one),
   // or the current local date-time when there is no such attribute.
   TDateTime UTC() const;
-  // The "changed" attribute read as a 32-bit integer (0 when it is not one).
+  // The "changed" attribute: whole seconds since 1899-12-30 of the last
+  // write (0 when it is not a whole number).
   std::int64_t Changed() const;
 
   bool AutoSave() const { return zAutoSave; }
@@ -157,7 +158,8 @@ class TCFG {
 
  private:
   IXMLNode xRoot() const;
-  // Sets "changed" of the document element to the clock's reading in days.
+  // Sets "changed" of the document element to the clock's reading in whole
+  // seconds, the unit of the XML value helpers' stamp.
   void xStampChanged();
 
   IXMLDocument zXML;

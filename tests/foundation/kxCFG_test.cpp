@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -169,14 +170,23 @@ TEST_F(CFGTest, GetAttrWithAndWithoutForceDefault) {
   EXPECT_TRUE(zCFG.GetAttr("g", "nolist").empty());
 }
 
-TEST_F(CFGTest, WritesStampChangedInDays) {
-  const TDateTime before = Now();
+// Every write is seen in Changed, whether TCFG or the value helpers wrote
+// last: both stamp whole seconds (beyond the 32-bit range today).
+TEST_F(CFGTest, EveryWriteStampsChangedInSeconds) {
+  const std::int64_t now = DateTimeToSeconds(Now());
+  ASSERT_GT(now, std::int64_t{INT32_MAX});
+  const auto expectFresh = [&](const char* aWriter) {
+    EXPECT_NEAR(static_cast<double>(zCFG.Changed()), static_cast<double>(now), 5) << aWriter;
+    zCFG.KeyNode("").attribute("changed").set_value("0");
+  };
   zCFG.SetValue("s", "v", 1);
-  const std::string stamp = zCFG.KeyNode("").attribute("changed").value();
-  double days = 0;
-  ASSERT_TRUE(TryStrToFloat(stamp, days)) << stamp;
-  EXPECT_NEAR(days, before, 5.0 / 86400);  // the clock advances once a second
-  EXPECT_EQ(zCFG.Changed(), 0);            // a real number is not a 32-bit integer
+  expectFresh("SetValue");
+  zCFG.SetAttr("s", "a", "x");
+  expectFresh("SetAttr");
+  XMLsetStr(zCFG.KeyNode("s"), "helper", "y");
+  expectFresh("XMLsetStr");
+  zCFG.SetXML("<root><k>1</k></root>");
+  expectFresh("SetXML");
 
   // The document's own "UTC" attribute, when present, is what UTC reads.
   EXPECT_NEAR(zCFG.UTC(), Now(), 1.0 / 86400);
