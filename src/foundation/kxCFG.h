@@ -67,7 +67,9 @@ class TCFG {
   void Save(bool aEncrypt);
   void SaveAs(const std::string& aCFGname, bool aEncrypt);
 
-  // The element that aKey addresses, created when missing.
+  // The element that aKey addresses, created when missing. Throws
+  // std::invalid_argument when a level is not an XML name (XMLisName); the
+  // readers below then read the default and store nothing.
   IXMLNode KeyNode(std::string_view aKey);
 
   // The whole document as text. Setting parses aXML, replaces the document
@@ -158,6 +160,8 @@ class TCFG {
 
  private:
   IXMLNode xRoot() const;
+  // KeyNode, or a null node (nothing created) when a level is not an XML name.
+  IXMLNode xKeyNode(std::string_view aKey);
   // Sets "changed" of the document element to the clock's reading in whole
   // seconds, the unit of the XML value helpers' stamp.
   void xStampChanged();

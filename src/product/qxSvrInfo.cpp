@@ -15,25 +15,10 @@ TSvrInfo* gSvrInfo = nullptr;
 
 namespace {
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
-
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
 // Keys become element names; a name the document cannot hold would make
 // its XML text unreadable, so such names are never added.
-bool IsXMLName(std::string_view aName) {
-  if (aName.empty() || !IsNameStart(static_cast<unsigned char>(aName[0]))) return false;
-  for (const char c : aName)
-    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 void RequireXMLName(std::string_view aName) {
-  if (!IsXMLName(aName))
+  if (!XMLisName(aName))
     throw std::invalid_argument("not a valid element name: \"" + std::string(aName) + "\"");
 }
 
@@ -75,7 +60,7 @@ std::string CollElement(std::uint16_t aColl) { return "C" + std::to_string(aColl
 template <class TRead>
 auto TSvrInfo::xRead(std::initializer_list<std::string_view> aPath, TRead aRead) {
   for (const std::string_view name : aPath)
-    if (!IsXMLName(name)) return aRead(IXMLNode());
+    if (!XMLisName(name)) return aRead(IXMLNode());
   {
     std::shared_lock lock(zLock);
     IXMLNode node = zXML->document_element();
@@ -328,7 +313,7 @@ TDateTime TSvrInfo::LDDglobal() {
 // Keyed values
 
 std::string TSvrInfo::xxGetView(std::string_view aViewName) {
-  if (!IsXMLName(aViewName)) return "";
+  if (!XMLisName(aViewName)) return "";
   return xRead({"ResourceViews"},
                [&](IXMLNode aSection) { return XMLgetStr(aSection, aViewName, ""); });
 }
@@ -340,7 +325,7 @@ void TSvrInfo::xxSetView(std::string_view aViewName, std::string_view aValue) {
 
 std::string TSvrInfo::xxGetDispName(std::string_view aTable, std::string_view aField) {
   std::string name;
-  if (IsXMLName(aField))
+  if (XMLisName(aField))
     name = xRead({"DisplayNames", aTable},
                  [&](IXMLNode aTableNode) { return XMLgetStr(aTableNode, aField, ""); });
   return name.empty() ? std::string(aField) : name;
@@ -375,7 +360,7 @@ void TSvrInfo::xxSetCollName(std::uint16_t aColl, std::string_view aValue) {
 }
 
 bool TSvrInfo::xxGetCircOpt(std::uint16_t aLevel, std::string_view aOpt) {
-  if (!IsXMLName(aOpt)) return false;
+  if (!XMLisName(aOpt)) return false;
   const std::string level = "L" + std::to_string(aLevel);
   return xRead({"Circulation", level},
                [&](IXMLNode aLevelNode) { return XMLgetBool(aLevelNode, aOpt, false); });
@@ -390,7 +375,7 @@ void TSvrInfo::xxSetCircOpt(std::uint16_t aLevel, std::string_view aOpt, bool aV
 
 std::string TSvrInfo::xxGetCalendar(std::int32_t aYear) {
   const std::string element = "Y" + std::to_string(aYear);
-  if (!IsXMLName(element)) return "";
+  if (!XMLisName(element)) return "";
   return xRead({"Calendar"}, [&](IXMLNode aSection) { return XMLgetStr(aSection, element, ""); });
 }
 
@@ -419,7 +404,7 @@ std::int32_t GroupLimit(std::string_view aTable, std::int32_t aValue, const TLim
 
 std::int32_t TSvrInfo::xxGetMaxDays(std::string_view aTable) {
   const std::string element = std::string(aTable) + std::string(kMaxDays.Suffix);
-  if (!IsXMLName(element)) return 0;
+  if (!XMLisName(element)) return 0;
   const std::int32_t value =
       xRead({"Defaults"}, [&](IXMLNode aSection) { return XMLgetInt(aSection, element, 0); });
   return GroupLimit(aTable, value, kMaxDays);
@@ -434,7 +419,7 @@ void TSvrInfo::xxSetMaxDays(std::string_view aTable, std::int32_t aValue) {
 
 std::int32_t TSvrInfo::xxGetMaxRes(std::string_view aTable) {
   const std::string element = std::string(aTable) + std::string(kMaxRes.Suffix);
-  if (!IsXMLName(element)) return 0;
+  if (!XMLisName(element)) return 0;
   const std::int32_t value =
       xRead({"Defaults"}, [&](IXMLNode aSection) { return XMLgetInt(aSection, element, 0); });
   return GroupLimit(aTable, value, kMaxRes);
@@ -449,7 +434,7 @@ void TSvrInfo::xxSetMaxRes(std::string_view aTable, std::int32_t aValue) {
 
 std::string TSvrInfo::xxGetPatMapping(std::string_view aType) {
   std::string stored;
-  if (IsXMLName(aType))
+  if (XMLisName(aType))
     stored = xRead({"PatronImport"},
                    [&](IXMLNode aSection) { return XMLgetStr(aSection, aType, ""); });
   const std::vector<std::string> items = SplitCommaText(stored);
@@ -465,7 +450,7 @@ void TSvrInfo::xxSetPatMapping(std::string_view aType, std::string_view aValue) 
 
 std::string TSvrInfo::xxGetResMapping(std::string_view aType) {
   std::string stored;
-  if (IsXMLName(aType))
+  if (XMLisName(aType))
     stored = xRead({"ResourceImport"},
                    [&](IXMLNode aSection) { return XMLgetStr(aSection, aType, ""); });
   const std::vector<std::string> items = SplitCommaText(stored);

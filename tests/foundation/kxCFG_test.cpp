@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "kxCrypto.h"
@@ -62,6 +63,31 @@ TEST_F(CFGTest, ReadingCreatesThePathAndAutoSaveWritesTheDefault) {
   EXPECT_EQ(Text(b.child("c")), "dflt");
   EXPECT_EQ(zCFG.GetValue("a/b", "i", 42), 42);
   EXPECT_EQ(Text(b.child("i")), "42");
+}
+
+// A key level or name that is no XML name: writers throw before anything
+// changes (the document would not read back), readers read the default and
+// store nothing, even with AutoSave and ForceDefault on.
+TEST_F(CFGTest, KeysThatAreNoXMLNamesAreRefused) {
+  zCFG.SetValue("Folders", "Data", "x");
+  const std::string before = zCFG.XML();
+  zCFG.SetAutoSave(true);
+  zCFG.SetForceDefault(true);
+  const struct {
+    const char* Key;
+    const char* Name;
+  } cases[] = {{"Folders/1st", "Data"}, {"My Folders", "Data"}, {"Folders", "bad name"}, {"Folders", "9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + " | " + c.Name);
+    EXPECT_THROW(zCFG.SetValue(c.Key, c.Name, "v"), std::invalid_argument);
+    EXPECT_THROW(zCFG.SetAttr(c.Key, c.Name, "v"), std::invalid_argument);
+    EXPECT_THROW(zCFG.EnsureValue(c.Key, c.Name, "v"), std::invalid_argument);
+    EXPECT_EQ(zCFG.GetValue(c.Key, c.Name, "dflt"), "dflt");
+    EXPECT_EQ(zCFG.GetAttr(c.Key, c.Name, "dflt"), "");
+    EXPECT_EQ(zCFG.XML(), before);
+  }
+  TCFG copy;
+  EXPECT_NO_THROW(copy.SetXML(zCFG.XML()));
 }
 
 TEST_F(CFGTest, EmptyOrBlankValuesReadAsMissing) {
