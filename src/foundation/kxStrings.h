@@ -17,6 +17,9 @@ std::string TrimRight(std::string_view aText);
 // ASCII case mapping; other bytes (UTF-8 sequences) are left as they are.
 std::string LowerCase(std::string_view aText);
 std::string UpperCase(std::string_view aText);
+// Equal ignoring case, for every letter Unicode gives a case ("B\xC3\xBC" "cher"
+// matches "B\xC3\x9C" "CHER"), whatever the process locale. Malformed bytes
+// match only themselves.
 bool SameText(std::string_view aLeft, std::string_view aRight);
 bool StartsText(std::string_view aPrefix, std::string_view aText);
 // Position of aNeedle in aText ignoring ASCII case, or npos.

@@ -162,10 +162,18 @@ TEST_F(ClockTest, RemoveTakesTheFirstOfThatNameInAnyCase) {
   zClock.AddOnMinute("Refresh", [&](TClock&) { called.push_back("A"); });
   zClock.AddOnMinute("refresh", [&](TClock&) { called.push_back("B"); });
   zClock.AddOnMinute("Other", [&](TClock&) { called.push_back("C"); });
+  zClock.AddOnMinute("B\xC3\xBC" "cher", [&](TClock&) { called.push_back("D"); });
   zClock.RemoveOnMinute("REFRESH");
+  zClock.RemoveOnMinute("B\xC3\x9C" "CHER");  // letters beyond ASCII fold too
   zClock.RemoveOnMinute("nothing of that name");
   Pulse(At(2019, 11, 5, 12, 0, 0, 100));
   EXPECT_EQ(called, (std::vector<std::string>{"C", "B"}));
+
+  zClock.AddAlarm("\xC3\x89t\xC3\xA9", 7, 0, [](TAlarm&) {});       // Été
+  zClock.AddAlarm("\xC3\xA9T\xC3\x89", 8, 0, [](TAlarm&) {});       // éTÉ: the same name
+  EXPECT_EQ(zClock.CountAlarms(), 1u);
+  zClock.RemoveAlarm("\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(zClock.CountAlarms(), 0u);
 }
 
 TEST_F(ClockTest, SubscriberMayChangeTheListsWhileItRuns) {

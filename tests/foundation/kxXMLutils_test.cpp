@@ -198,6 +198,9 @@ TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
   EXPECT_FALSE(XMLfindNode(zRoot, "none", false));
   EXPECT_EQ(std::string(XMLfindNode(zRoot, "made", true).name()), "made");
   EXPECT_FALSE(XMLfindNode(IXMLNode(), "made", true));
+  // Letters beyond ASCII too.
+  XMLsetStr(zRoot, "B\xC3\xBC" "cher", "books");
+  EXPECT_EQ(XMLgetStr(zRoot, "B\xC3\x9C" "CHER", ""), "books");
 }
 
 TEST_F(XMLutilsTest, EveryWriteStampsTheDocumentBeyond32Bits) {
