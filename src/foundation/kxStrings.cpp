@@ -214,6 +214,14 @@ std::string FloatToStr(double aValue) {
   return s;
 }
 
+bool TextToBool(std::string_view aText, bool aDefault) {
+  if (SameText(aText, "true")) return true;
+  if (SameText(aText, "false")) return false;
+  double number = 0;
+  if (TryStrToFloat(aText, number)) return number != 0;
+  return aDefault;
+}
+
 bool TryStrToFloat(std::string_view aText, double& aValue) {
   const char sep = DecimalSeparator();
   std::string s;

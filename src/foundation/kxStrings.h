@@ -51,3 +51,7 @@ std::string FloatToStr(double aValue);
 // Parses a number written with the process decimal separator; the whole text
 // must be the number (no blanks, no other separator, no inf/nan).
 bool TryStrToFloat(std::string_view aText, double& aValue);
+// The platform's text-to-Boolean conversion: "true" true and "false" false
+// (letter case ignored), any number true unless it is 0 ("2.5" and "-1"
+// true, "0" and "0.0" false), anything else aDefault.
+bool TextToBool(std::string_view aText, bool aDefault);

@@ -45,6 +45,23 @@ TEST(SameText, FoldsTheCaseOfEveryLetter) {
   for (const auto& c : cases) EXPECT_EQ(SameText(c.Left, c.Right), c.Same) << c.Left << " | " << c.Right;
 }
 
+TEST_F(StringsTest, TextToBoolReadsAnyNumber) {
+  const struct {
+    const char* Text;
+    bool WithFalse, WithTrue;  // the result for each default
+  } cases[] = {
+      {"true", true, true},  {"FALSE", false, false}, {"-1", true, true},  {"2.5", true, true},
+      {"1e3", true, true},   {"0", false, false},     {"0.0", false, false}, {"-0", false, false},
+      {"yes", false, true},  {"", false, true},       {" 1", false, true},   {"2,5", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextToBool(c.Text, false), c.WithFalse) << c.Text;
+    EXPECT_EQ(TextToBool(c.Text, true), c.WithTrue) << c.Text;
+  }
+  SetDecimalSeparator(',');
+  EXPECT_TRUE(TextToBool("2,5", false));
+}
+
 TEST_F(StringsTest, IntegersAreStrict) {
   struct {
     const char* text;

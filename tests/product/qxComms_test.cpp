@@ -159,6 +159,11 @@ TEST_F(QXcommsCommands, RemoteSettingsRoundTrip) {
   EXPECT_EQ(zComms.GetQXini(IP(), Port(), w, sec, "Count", 5), 5) << "not a number: the default";
   EXPECT_TRUE(zComms.GetQXini(IP(), Port(), w, sec, "Count", true)) << "not a Boolean: the default";
   EXPECT_FALSE(zComms.GetQXini(IP(), Port(), w, sec, "Count", false));
+  // Any number but 0 reads as true, not only whole numbers.
+  EXPECT_TRUE(zComms.SetQXini(IP(), Port(), w, sec, "Count", "2.5"));
+  EXPECT_TRUE(zComms.GetQXini(IP(), Port(), w, sec, "Count", false));
+  EXPECT_TRUE(zComms.SetQXini(IP(), Port(), w, sec, "Count", "0.0"));
+  EXPECT_FALSE(zComms.GetQXini(IP(), Port(), w, sec, "Count", true));
 
   EXPECT_TRUE(zComms.SetQXini(IP(), Port(), w, sec, "Price", 12.5f));
   EXPECT_EQ(gSim->LastRequest(), "/iniset?W=S&S=Sec%20A&P=Price&V=12.5");
