@@ -36,35 +36,24 @@ int UmaskFromProc() {
   return -1;
 }
 
-// Closes a descriptor on every way out unless released.
-class TFdGuard {
- public:
-  explicit TFdGuard(int aFd) : zFd(aFd) {}
-  ~TFdGuard() {
-    if (zFd >= 0) ::close(zFd);
-  }
-  TFdGuard(const TFdGuard&) = delete;
-  TFdGuard& operator=(const TFdGuard&) = delete;
-  int Get() const { return zFd; }
-  // Closes now and says whether that worked.
-  bool Close() {
-    const int fd = zFd;
-    zFd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int zFd;
-};
-
 void SyncFolderOf(const std::filesystem::path& aPath) {
   std::filesystem::path folder = aPath.parent_path();
   if (folder.empty()) folder = ".";
-  TFdGuard fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TFileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() < 0 || ::fsync(fd.Get()) != 0) Fail("cannot flush the folder of", aPath, errno);
 }
 
 }  // namespace
+
+TFileHandle::~TFileHandle() {
+  if (zFd >= 0) ::close(zFd);
+}
+
+bool TFileHandle::Close() {
+  const int fd = zFd;
+  zFd = -1;
+  return ::close(fd) == 0;
+}
 
 void LoadProcessUmask() {
   int mask = UmaskFromProc();
@@ -95,7 +84,7 @@ void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
   std::filesystem::path tmp = aPath;
   tmp += ".tmpXXXXXX";
   std::string name = tmp.string();
-  TFdGuard fd(mkstemp(name.data()));
+  TFileHandle fd(mkstemp(name.data()));
   if (fd.Get() < 0) Fail("cannot create", tmp, errno);
   // Removes the temporary file unless it was renamed into place.
   struct TTmpGuard {

@@ -25,6 +25,22 @@ enum class TFileSync {
   None,
 };
 
+// An open file descriptor, closed on every way out unless closed before.
+class TFileHandle {
+ public:
+  explicit TFileHandle(int aFd) : zFd(aFd) {}
+  ~TFileHandle();
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Get() const { return zFd; }
+  // Closes now, so that a failing close (a write the disk refused at the
+  // last moment) reaches the caller; false then, errno set.
+  bool Close();
+
+ private:
+  int zFd;
+};
+
 // Reads the process's umask without changing it and keeps it for
 // ProcessUmask. Called by the foundation's owner before any other thread
 // exists.

@@ -36,26 +36,6 @@ bool IsAscii(std::string_view aText) {
   throw std::system_error(aErrno, std::generic_category(), aWhat);
 }
 
-class TFd {
- public:
-  explicit TFd(int aFd) : zFd(aFd) {}
-  ~TFd() {
-    if (zFd >= 0) ::close(zFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return zFd; }
-  // Closes now so that a failing close reaches the caller.
-  int Close() {
-    const int rc = ::close(zFd);
-    zFd = -1;
-    return rc;
-  }
-
- private:
-  int zFd;
-};
-
 }  // namespace
 
 TLogger::TLogger(const TClock& aClock, TElapsedSource aElapsed)
@@ -101,7 +81,7 @@ std::string TLogger::xIndent() const {
 }
 
 void TLogger::xAppendToFile(const std::string& aLine) const {
-  TFd fd(::open(zFilename.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  TFileHandle fd(::open(zFilename.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (fd.Get() < 0) ThrowFileError(errno, "cannot open log file " + zFilename);
   if (!IsAscii(aLine)) {
     char head[3] = {0, 0, 0};
@@ -127,7 +107,7 @@ void TLogger::xAppendToFile(const std::string& aLine) const {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (fd.Close() != 0) ThrowFileError(errno, "cannot close log file " + zFilename);
+  if (!fd.Close()) ThrowFileError(errno, "cannot close log file " + zFilename);
 }
 
 void TLogger::xReportFailure(std::string_view aWhat) noexcept {

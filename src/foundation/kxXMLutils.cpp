@@ -77,6 +77,12 @@ void RequireNode(const IXMLNode& aNode) {
   if (!aNode) throw std::invalid_argument("XML write to a nil node");
 }
 
+// What every base writer checks before it changes anything.
+void RequireTarget(const IXMLNode& aNode, std::string_view aName) {
+  RequireNode(aNode);
+  RequireName(aName);
+}
+
 }  // namespace
 
 const THTMLpair HTMLpairs[kHTMLpairCount] = {
@@ -238,8 +244,7 @@ bool XMLreadValue(IXMLNode aNode, std::string_view aName, std::string& aValue,
 }
 
 void XMLwriteAttr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
-  RequireNode(aNode);
-  RequireName(aName);
+  RequireTarget(aNode, aName);
   std::unique_lock lock(XMLlock());
   WriteStamp(aNode);
   const std::string name(aName);
@@ -249,8 +254,7 @@ void XMLwriteAttr(IXMLNode aNode, std::string_view aName, std::string_view aValu
 }
 
 IXMLNode XMLwriteValue(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
-  RequireNode(aNode);
-  RequireName(aName);
+  RequireTarget(aNode, aName);
   std::unique_lock lock(XMLlock());
   WriteStamp(aNode);
   const std::string name(aName);
