@@ -160,7 +160,7 @@ struct TSimHttp {
       }
       if (fault.Mode == "redirect") {
         TSimReply r = TextReply(MHD_HTTP_FOUND, "moved\n");
-        r.Location = "http://" + server->zOptions.Bind + ":" + IntToStr(server->zPort) + "/_sim/redirected";
+        r.Location = "http://" + server->zOptions.Bind + ":" + IntToStr(server->zPort.load()) + "/_sim/redirected";
         return Queue(aConnection, r);
       }
       if (fault.Mode == "slow" && !server->Pause(fault.Ms)) return MHD_NO;
@@ -204,7 +204,7 @@ void TSimServer::Start() {
   if (!zDaemon)
     throw std::runtime_error("cannot listen on " + zOptions.Bind + ":" + IntToStr(zOptions.Port));
   const MHD_DaemonInfo* info = MHD_get_daemon_info(zDaemon, MHD_DAEMON_INFO_BIND_PORT);
-  zPort = info ? info->port : zOptions.Port;
+  zPort.store(info ? info->port : zOptions.Port);
 }
 
 void TSimServer::Stop() {
