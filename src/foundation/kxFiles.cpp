@@ -49,6 +49,14 @@ TFileHandle::~TFileHandle() {
   if (zFd >= 0) ::close(zFd);
 }
 
+TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
+  if (this != &aOther) {
+    if (zFd >= 0) ::close(zFd);
+    zFd = aOther.Release();
+  }
+  return *this;
+}
+
 bool TFileHandle::Close() {
   const int fd = zFd;
   zFd = -1;

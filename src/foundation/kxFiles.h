@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // How much a write waits for the disk.
 enum class TFileSync {
@@ -25,20 +26,27 @@ enum class TFileSync {
   None,
 };
 
-// An open file descriptor, closed on every way out unless closed before.
+// An open file descriptor, closed with its owner unless released or
+// closed before. Movable, so an answer can carry an open file.
 class TFileHandle {
  public:
+  TFileHandle() = default;
   explicit TFileHandle(int aFd) : zFd(aFd) {}
   ~TFileHandle();
+  TFileHandle(TFileHandle&& aOther) noexcept : zFd(aOther.Release()) {}
+  TFileHandle& operator=(TFileHandle&& aOther) noexcept;
   TFileHandle(const TFileHandle&) = delete;
   TFileHandle& operator=(const TFileHandle&) = delete;
+
   int Get() const { return zFd; }
+  int Release() { return std::exchange(zFd, -1); }
+  bool Valid() const { return zFd >= 0; }
   // Closes now, so that a failing close (a write the disk refused at the
   // last moment) reaches the caller; false then, errno set.
   bool Close();
 
  private:
-  int zFd;
+  int zFd = -1;
 };
 
 // Reads the process's umask without changing it and keeps it for

@@ -61,10 +61,12 @@ bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
 bool TQXcomms::xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop) {
   bool result = false;
   try {
-    if (XML) XMLclear(XML->document_element());
-    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), Limits(), aStop);
+    // Reset, not cleared node by node: the last reply may be of any depth.
+    XMLresetDoc(XML);
+    const TQXlimits limits = Limits();
+    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits, aStop);
+    if (!body.empty() && XML) QXloadReply(XML, body, limits);
     result = !body.empty();
-    if (result && XML) QXloadReply(XML, body);
   } catch (const std::exception& e) {
     // No reply: callers read defaults from the emptied document.
     TraceMsg(std::string("Request failed: ") + e.what());
@@ -110,7 +112,8 @@ bool TQXcomms::xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInf
   XMLnewDoc(reply);
   if (!xXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply, aStop)) return false;
   try {
-    SI.SetXML(XMLdocText(reply));
+    TSvrInfo::CheckReply(reply);
+    SI.SetXML(std::move(reply));
     SI.SetSVRip(aIP);
   } catch (const std::exception& e) {
     TraceMsg(std::string("Server information not taken: ") + e.what());
@@ -202,16 +205,14 @@ bool TQXcomms::UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort) {
   } catch (...) {
     LogMsg("QXv8 Server failed to respond");
   }
-  const IXMLNode root = reply->document_element();
-  if (!root || !root.first_child()) {
-    LogMsg("QXv8 Server failed to return configuration details");
-    return false;
-  }
+  // Only a reply that passes the checks replaces the record; anything else
+  // (a proxy's page, a hostile or runaway reply) leaves the last good one.
   try {
-    gSvrInfo->SetXML(XMLdocText(reply));
+    TSvrInfo::CheckReply(reply);
+    gSvrInfo->SetXML(std::move(reply));
   } catch (const std::exception& e) {
     LogMsg("QXv8 Server failed to return configuration details");
-    TraceMsg(e.what());
+    TraceMsg(std::string("Server information not taken: ") + e.what());
     return false;
   }
   return true;
