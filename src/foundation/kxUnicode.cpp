@@ -91,12 +91,11 @@ std::string BytesToUTF8(std::string_view aBytes) {
   const TBOM bom = DetectBOM(aBytes);
   const std::string_view rest = aBytes.substr(bom.Length);
   switch (bom.Encoding) {
-    case TTextEncoding::UTF8:
-      return std::string(rest);
     case TTextEncoding::UTF16LE:
       return UTF16ToUTF8(rest, false);
     case TTextEncoding::UTF16BE:
       return UTF16ToUTF8(rest, true);
+    case TTextEncoding::UTF8:  // promises UTF-8 but does not make it so
     case TTextEncoding::Unmarked:
       break;
   }

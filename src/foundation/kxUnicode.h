@@ -38,9 +38,9 @@ struct TBOM {
 };
 TBOM DetectBOM(std::string_view aBytes);
 
-// Bytes of a file or reply as UTF-8 text: a byte-order mark selects its
-// encoding (and is dropped); without one the bytes are UTF-8 when they are
-// valid UTF-8, else Windows-1252.
+// Bytes of a file or reply as UTF-8 text: a UTF-16 byte-order mark selects
+// that encoding; otherwise (a UTF-8 mark is dropped) the bytes are UTF-8
+// when they are valid UTF-8, else Windows-1252.
 std::string BytesToUTF8(std::string_view aBytes);
 
 // --- Conversions ---

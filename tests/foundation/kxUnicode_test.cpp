@@ -53,6 +53,7 @@ TEST(BytesToUTF8, TheByteOrderMarkDecidesElseUTF8ElseWindows1252) {
     std::string Expected;
   } cases[] = {
       {"UTF-8 mark dropped", "\xEF\xBB\xBF" "caf\xC3\xA9", TTextEncoding::UTF8, "caf\xC3\xA9"},
+      {"UTF-8 mark on other bytes", "\xEF\xBB\xBF" "caf\xE9", TTextEncoding::UTF8, "caf\xC3\xA9"},
       {"UTF-16 LE", std::string("\xFF\xFE" "A\0\xE9\0", 6), TTextEncoding::UTF16LE, "A\xC3\xA9"},
       {"UTF-16 BE", std::string("\xFE\xFF\0A\0\xE9", 6), TTextEncoding::UTF16BE, "A\xC3\xA9"},
       {"unmarked UTF-8 kept", "caf\xC3\xA9", TTextEncoding::Unmarked, "caf\xC3\xA9"},
