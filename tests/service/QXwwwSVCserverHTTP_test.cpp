@@ -80,6 +80,15 @@ TEST_F(THTTPServerTest, OnlyGetAndHeadReachTheHandler) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST_F(THTTPServerTest, RangeRequestsGetTheWholeBody) {
+  Listen(Echo);
+  THttpClient client(zPort);
+  client.SendRaw("GET /file HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1\r\n\r\n");
+  const THttpReply reply = client.Read();
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body, "GET|/file|127.0.0.1");
+}
+
 TEST_F(THTTPServerTest, AnExceptionGivesAPlain500AndTheListenerGoesOn) {
   Listen([](const THTTPRequest& aRequest) -> THTTPAnswer {
     if (aRequest.Target == "/boom") throw std::runtime_error("secret detail");
