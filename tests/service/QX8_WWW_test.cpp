@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <filesystem>
@@ -156,6 +157,33 @@ TEST_F(QX8_WWWTest, StartsServesAndStopsOnSIGTERMWithItsStateFile) {
   const std::string ini = TServiceProcess::Read(service.Settings());
   for (const std::string key : {"HideLost", "HideOrdered", "MaxResults", "CollList"})
     EXPECT_EQ(ini.find(key), std::string::npos) << key;
+}
+
+TEST_F(QX8_WWWTest, TellsSystemdWhenItIsReadyAndWhenItStops) {
+  const fs::path socketPath = zData.Path() / "notify.sock";
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto receive = [fd] {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return std::string();
+    char text[512] = {};
+    const ssize_t n = recv(fd, text, sizeof text - 1, 0);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  };
+  WriteSettings();
+  TServiceProcess service(zData.Path(), {}, {{"NOTIFY_SOCKET", socketPath.string()}});
+  const std::string ready = receive();
+  EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+  // Ready means listening: the state file says so and the port answers.
+  EXPECT_NE(TServiceProcess::Read(service.StateFile()).find("state=running"), std::string::npos);
+  EXPECT_TRUE(Answers(zWebPort));
+  service.Signal(SIGTERM);
+  EXPECT_NE(receive().find("STOPPING=1"), std::string::npos);
+  EXPECT_EQ(service.WaitExit(5s), 0);
+  close(fd);
 }
 
 TEST_F(QX8_WWWTest, AServerFoundAtAnotherAddressIsRecordedAsHost) {
