@@ -13,11 +13,11 @@
 
 #include "kxLog.h"
 
-TFileHandle::~TFileHandle() {
+TOpenFile::~TOpenFile() {
   if (zFd >= 0) close(zFd);
 }
 
-TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
+TOpenFile& TOpenFile::operator=(TOpenFile&& aOther) noexcept {
   if (this != &aOther) {
     if (zFd >= 0) close(zFd);
     zFd = aOther.Release();
