@@ -49,7 +49,8 @@ void ExpectInOrder(const std::string& aLog, const std::vector<std::string>& aExp
   std::size_t at = 0;
   for (const std::string& text : aExpected) {
     const std::size_t found = aLog.find(text, at);
-    ASSERT_NE(found, std::string::npos) << "missing after position " << at << ": " << text << "\n" << aLog;
+    ASSERT_NE(found, std::string::npos) << "missing after position " << at << ": " << text << "\n"
+                                        << aLog;
     at = found + text.size();
   }
 }
@@ -63,7 +64,8 @@ class TPortHolder {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(zFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(zFd, 4) != 0 ||
+    if (bind(zFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(zFd, 4) != 0 ||
         getsockname(zFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       throw std::runtime_error("cannot hold a port");
     zPort = ntohs(address.sin_port);
@@ -87,7 +89,9 @@ bool Answers(std::uint16_t aPort) {
 
 class QX8_WWWTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"}); }
+  static void SetUpTestSuite() {
+    gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"});
+  }
   static void TearDownTestSuite() { gSim.reset(); }
 
   fs::path Base() const { return zData.Path() / "Quirolex" / "v8"; }
@@ -98,7 +102,8 @@ class QX8_WWWTest : public ::testing::Test {
     zWebPort = FreeLoopbackPort();
     fs::create_directories(Base());
     std::ofstream(Base() / "Quirolex.ini")
-        << "[QX8server]\nHost=" << aHost << "\nPort=" << gSim->Port() << "\nTestRetries=1\nTestGap=0\n"
+        << "[QX8server]\nHost=" << aHost << "\nPort=" << gSim->Port()
+        << "\nTestRetries=1\nTestGap=0\n"
         << "[QXwwwSVC]\nPort=" << zWebPort << "\n"
         << aMore;
   }
@@ -118,14 +123,15 @@ TEST_F(QX8_WWWTest, FirstStartWithoutSettingsWritesTheCreationKeys) {
   const std::map<std::string, std::set<std::string>> expected = {
       {"qxwwwsvc", {"Port=8181"}},
       {"qx8server",
-       {"Port=16001", "Host=127.0.0.1", "Images=" + (Base() / "Image").string(), "Token=", "Trace=",
-        "TestGap=30", "TestRetries=3"}},
+       {"Port=16001", "Host=127.0.0.1", "Images=" + (Base() / "Image").string(),
+        "Token=", "Trace=", "TestGap=30", "TestRetries=3"}},
   };
   EXPECT_EQ(ini, expected);
-  ExpectInOrder(service.Log(), {"INI : " + (Base() / "Quirolex.ini").string(), "=====", "Quirolex ...",
-                                "  host    : 127.0.0.1", "  port    : 16001",
-                                "  images  : " + (Base() / "Image").string(), "-----", "Service ...",
-                                "  port    : 8181", "-----", "Service Initialised", "====="});
+  ExpectInOrder(
+      service.Log(),
+      {"INI : " + (Base() / "Quirolex.ini").string(), "=====", "Quirolex ...",
+       "  host    : 127.0.0.1", "  port    : 16001", "  images  : " + (Base() / "Image").string(),
+       "-----", "Service ...", "  port    : 8181", "-----", "Service Initialised", "====="});
 }
 
 TEST_F(QX8_WWWTest, StartsServesAndStopsOnSIGTERMWithItsStateFile) {
@@ -149,10 +155,10 @@ TEST_F(QX8_WWWTest, StartsServesAndStopsOnSIGTERMWithItsStateFile) {
   service.Signal(SIGTERM);
   EXPECT_EQ(service.WaitExit(5s), 0);
   EXPECT_FALSE(fs::exists(service.StateFile()));
-  ExpectInOrder(service.Log(),
-                {"Service Initialised", "Quirolex Communications - OK",
-                 "Using QX server at 127.0.0.1 : " + std::to_string(gSim->Port()), "Owner  : Quirolex Demo School",
-                 "HTTP Active on port " + std::to_string(zWebPort), "HTTP stopped"});
+  ExpectInOrder(service.Log(), {"Service Initialised", "Quirolex Communications - OK",
+                                "Using QX server at 127.0.0.1 : " + std::to_string(gSim->Port()),
+                                "Owner  : Quirolex Demo School",
+                                "HTTP Active on port " + std::to_string(zWebPort), "HTTP stopped"});
   // Restart adds the search settings in memory only.
   const std::string ini = TServiceProcess::Read(service.Settings());
   for (const std::string key : {"HideLost", "HideOrdered", "MaxResults", "CollList"})
@@ -200,8 +206,9 @@ TEST_F(QX8_WWWTest, NoMainServerMeansNoStartAndNoPort) {
   const std::uint16_t dead = FreeLoopbackPort();
   zWebPort = FreeLoopbackPort();
   fs::create_directories(Base());
-  std::ofstream(Base() / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
-                                         << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
+  std::ofstream(Base() / "Quirolex.ini")
+      << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
+      << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
   TServiceProcess service(zData.Path());
   const auto code = service.WaitExit(30s);
   ASSERT_TRUE(code);
@@ -217,7 +224,8 @@ TEST_F(QX8_WWWTest, NoMainServerMeansNoStartAndNoPort) {
 TEST_F(QX8_WWWTest, AWebPortInUseFailsTheStartWithTheHTTPLayersError) {
   TPortHolder holder;
   WriteSettings();
-  std::ofstream(Base() / "Quirolex.ini", std::ios::app) << "[QX8_WWWservice]\nPort=" << holder.Port() << "\n";
+  std::ofstream(Base() / "Quirolex.ini", std::ios::app)
+      << "[QX8_WWWservice]\nPort=" << holder.Port() << "\n";
   TServiceProcess service(zData.Path());
   const auto code = service.WaitExit(30s);
   ASSERT_TRUE(code);
@@ -230,8 +238,9 @@ TEST_F(QX8_WWWTest, AWebPortInUseFailsTheStartWithTheHTTPLayersError) {
 TEST_F(QX8_WWWTest, SIGTERMDuringTheServerSearchEndsTheProcessWithinASecond) {
   const std::uint16_t dead = FreeLoopbackPort();
   fs::create_directories(Base());
-  std::ofstream(Base() / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
-                                         << "\nTestRetries=3\nTestGap=30\n[QXwwwSVC]\nPort=" << FreeLoopbackPort() << "\n";
+  std::ofstream(Base() / "Quirolex.ini")
+      << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
+      << "\nTestRetries=3\nTestGap=30\n[QXwwwSVC]\nPort=" << FreeLoopbackPort() << "\n";
   TServiceProcess service(zData.Path());
   ASSERT_TRUE(TServiceProcess::WaitForText(service.LogFile(), "Checking for server on port"));
   ASSERT_TRUE(service.WaitForState("starting", 1s));
@@ -255,7 +264,8 @@ TEST_F(QX8_WWWTest, ConfigFromLoopbackMovesTheListenerWithinSeconds) {
     const THttpReply reply = client.Get("/config?port=" + std::to_string(newPort));
     EXPECT_EQ(reply.Body, "Configuration updated");
   }
-  EXPECT_TRUE(ReadINI(service.Settings())["qx8_wwwservice"].contains("port=" + std::to_string(newPort)));
+  EXPECT_TRUE(
+      ReadINI(service.Settings())["qx8_wwwservice"].contains("port=" + std::to_string(newPort)));
   bool moved = false;
   for (int i = 0; i < 50 && !moved; ++i) {
     moved = Answers(newPort);
@@ -334,9 +344,11 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   const std::string text = TServiceProcess::Read(unit);
   const std::string exe = fs::canonical(QX8_WWW_PATH).string();
   for (const std::string& line : std::vector<std::string>{
-           "Description=Quirolex - provides a browser base interface", "Type=notify", "ExecStart=" + exe,
-        "Restart=on-failure", "User=quirolex", "ProtectSystem=strict", "ReadWritePaths=" + (zData.Path() / "Quirolex").string(),
-        "Environment=QX_DATA_DIR=" + zData.Path().string(), "NoNewPrivileges=yes", "WantedBy=multi-user.target"})
+           "Description=Quirolex - provides a browser base interface", "Type=notify",
+           "ExecStart=" + exe, "Restart=on-failure", "User=quirolex", "ProtectSystem=strict",
+           "ReadWritePaths=" + (zData.Path() / "Quirolex").string(),
+           "Environment=QX_DATA_DIR=" + zData.Path().string(), "NoNewPrivileges=yes",
+           "WantedBy=multi-user.target"})
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(TServiceProcess::Read(installed), "exe=" + exe + "\n");
   // Installing creates the service object too: the settings file is written.
@@ -345,7 +357,8 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   if (fs::exists("/usr/bin/systemd-analyze")) {
     const std::string command = "systemd-analyze verify --man=no '" + unit.string() + "' > '" +
                                 (zData.Path() / "verify.txt").string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << TServiceProcess::Read(zData.Path() / "verify.txt");
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << TServiceProcess::Read(zData.Path() / "verify.txt");
   }
 
   TServiceProcess uninstall(zData.Path(), {"--uninstall"}, env);
