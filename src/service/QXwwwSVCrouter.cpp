@@ -94,7 +94,7 @@ bool IsLoopback(std::string_view aPeer) {
 
 // The file at aPath, opened now, as an answer.
 THTTPAnswer FileAnswer(const std::string& aPath) {
-  TOpenFile file(open(aPath.c_str(), O_RDONLY | O_CLOEXEC));
+  TFileHandle file(open(aPath.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
     throw std::runtime_error("cannot send " + aPath);

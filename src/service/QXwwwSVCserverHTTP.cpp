@@ -13,11 +13,11 @@
 
 #include "kxLog.h"
 
-TOpenFile::~TOpenFile() {
+TFileHandle::~TFileHandle() {
   if (zFd >= 0) close(zFd);
 }
 
-TOpenFile& TOpenFile::operator=(TOpenFile&& aOther) noexcept {
+TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
   if (this != &aOther) {
     if (zFd >= 0) close(zFd);
     zFd = aOther.Release();
@@ -210,12 +210,15 @@ void THTTPServer::Start(std::uint16_t aPort) {
   zDaemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
           MHD_USE_ERROR_LOG,
-      aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this, MHD_OPTION_EXTERNAL_LOGGER,
-      &THTTPCallbacks::OnError, this, MHD_OPTION_URI_LOG_CALLBACK, &THTTPCallbacks::OnUri, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &THTTPCallbacks::OnCompleted, this, MHD_OPTION_CONNECTION_LIMIT,
-      zLimits.Connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, zLimits.PerClient,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, zLimits.ConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      zLimits.IdleSeconds, MHD_OPTION_END);
+      aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this,
+      MHD_OPTION_EXTERNAL_LOGGER, &THTTPCallbacks::OnError, this,
+      MHD_OPTION_URI_LOG_CALLBACK, &THTTPCallbacks::OnUri, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &THTTPCallbacks::OnCompleted, this,
+      MHD_OPTION_CONNECTION_LIMIT, zLimits.Connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, zLimits.PerClient,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, zLimits.ConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, zLimits.IdleSeconds,
+      MHD_OPTION_END);
   if (!zDaemon) {
     zWorker.request_stop();
     zWorker.join();

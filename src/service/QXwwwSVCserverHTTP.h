@@ -39,17 +39,16 @@ struct THTTPRequest {
   std::vector<std::pair<std::string, std::string>> Args;
 };
 
-// A file opened for sending: its descriptor, closed with its owner unless
-// released to the HTTP layer, which then closes it after the last byte.
-class TOpenFile {
+// An open file descriptor, closed with its owner unless released.
+class TFileHandle {
  public:
-  TOpenFile() = default;
-  explicit TOpenFile(int aFd) : zFd(aFd) {}
-  ~TOpenFile();
-  TOpenFile(TOpenFile&& aOther) noexcept : zFd(aOther.Release()) {}
-  TOpenFile& operator=(TOpenFile&& aOther) noexcept;
-  TOpenFile(const TOpenFile&) = delete;
-  TOpenFile& operator=(const TOpenFile&) = delete;
+  TFileHandle() = default;
+  explicit TFileHandle(int aFd) : zFd(aFd) {}
+  ~TFileHandle();
+  TFileHandle(TFileHandle&& aOther) noexcept : zFd(aOther.Release()) {}
+  TFileHandle& operator=(TFileHandle&& aOther) noexcept;
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
 
   int Get() const { return zFd; }
   int Release() { return std::exchange(zFd, -1); }
@@ -64,7 +63,7 @@ struct THTTPAnswer {
   unsigned Status = 200;
   std::string ContentType = "text/html; charset=utf-8";
   std::string Body;
-  TOpenFile File;
+  TFileHandle File;
   std::uint64_t FileSize = 0;
   std::string LastModified;  // HTTP date; sent when not empty
 };
