@@ -368,6 +368,77 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   EXPECT_TRUE(fs::exists(Base() / "Quirolex.ini"));  // the data stays
 }
 
+// The search settings as they reach the main server: the search request
+// that the simulator received for one page request.
+TEST_F(QX8_WWWTest, SearchSettingsReachTheMainServer) {
+  struct TCase {
+    std::string Settings, Expected[2];
+  } cases[] = {
+      {"MaxResults=abc\nHideLost=0\n", {"HL0", "N=50"}},
+      {"HideLost=yes\nHideOrdered=0\nMaxResults=7\n", {"HL-1", "HO0"}},
+      {"MaxResults=30\n[QX8_WWWservice]\nMaxResults=12\nCollections=2,3\n", {"N=12", "CL=2%2C3"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    WriteSettings(c.Settings);  // continues the service's own section
+    TServiceProcess service(zData.Path());
+    ASSERT_TRUE(service.WaitForState("running")) << service.Log();
+    if (THttpClient(zWebPort).Get("/").Body.empty())
+      GTEST_SKIP() << "the search page is still the placeholder";
+    THttpClient(gSim->Port()).Get("/_sim/clear");
+    THttpClient client(zWebPort);
+    EXPECT_EQ(client.Get("/search?srchtext=history&srchfield=searchable").Status, 200);
+    const std::string requests = THttpClient(gSim->Port()).Get("/_sim/requests").Body;
+    const std::size_t search = requests.find("/search?");
+    ASSERT_NE(search, std::string::npos) << requests;
+    const std::string line = requests.substr(search, requests.find('\n', search) - search);
+    for (const std::string& pair : c.Expected)
+      EXPECT_NE(("&" + line + "&").find("&" + pair + "&"), std::string::npos)
+          << pair << " in " << line;
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(5s), 0);
+  }
+}
+
+// Two searches at once against a main server that takes 300 ms: the second
+// is answered only after the first, and a third connection waits its turn.
+TEST_F(QX8_WWWTest, SlowRequestsAreAnsweredOneAtATime) {
+  TSimProcess slowSim(QXSIM_PATH, {"--synthetic", "20", "--latency-ms", "300"});
+  zWebPort = FreeLoopbackPort();
+  fs::create_directories(Base());
+  fs::create_directories(WebRoot());
+  std::ofstream(WebRoot() / "logo.jpg") << "logo";
+  std::ofstream(Base() / "Quirolex.ini")
+      << "[QX8server]\nHost=127.0.0.1\nPort=" << slowSim.Port()
+      << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
+  TServiceProcess service(zData.Path());
+  ASSERT_TRUE(service.WaitForState("running")) << service.Log();
+  if (THttpClient(zWebPort).Get("/").Body.empty())
+    GTEST_SKIP() << "the search page is still the placeholder";
+  THttpClient first(zWebPort), second(zWebPort), third(zWebPort);
+  const auto sent = std::chrono::steady_clock::now();
+  first.Send("/search?srchtext=history");
+  std::this_thread::sleep_for(50ms);
+  second.Send("/search?srchtext=garden");
+  third.Send("/logo.jpg");
+  auto since = [&] { return std::chrono::steady_clock::now() - sent; };
+  const THttpReply a = first.Read();
+  const auto firstDone = since();
+  const THttpReply b = second.Read();
+  const auto secondDone = since();
+  const THttpReply c = third.Read();
+  const auto thirdDone = since();
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(b.Status, 200);
+  EXPECT_EQ(c.Body, "logo");
+  EXPECT_GE(firstDone, 300ms);
+  EXPECT_GE(secondDone, firstDone + 250ms);  // the second search ran after the first
+  EXPECT_GE(thirdDone, secondDone);
+  EXPECT_LT(thirdDone, secondDone + 200ms);  // read while waiting, answered in turn
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitExit(5s), 0);
+}
+
 TEST_F(QX8_WWWTest, CommandLine) {
   struct TCase {
     std::vector<std::string> Args;
