@@ -376,7 +376,7 @@ TEST_F(QX8_WWWTest, SearchSettingsReachTheMainServer) {
   } cases[] = {
       {"MaxResults=abc\nHideLost=0\n", {"HL0", "N=50"}},
       {"HideLost=yes\nHideOrdered=0\nMaxResults=7\n", {"HL-1", "HO0"}},
-      {"MaxResults=30\n[QX8_WWWservice]\nMaxResults=12\nCollections=2,3\n", {"N=12", "CL=2%2C3"}},
+      {"MaxResults=30\n[QX8_WWWservice]\nMaxResults=12\nCollections=2,3\n", {"N=12", "CL=2,3"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Settings);
