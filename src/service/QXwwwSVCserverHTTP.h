@@ -57,10 +57,10 @@ THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText);
 using THTTPHandler = std::function<THTTPAnswer(const THTTPRequest&)>;
 
 struct THTTPLimits {
-  unsigned Connections = 256;      // open connections in all
-  unsigned PerClient = 32;         // open connections from one address
+  unsigned Connections = 256;                // open connections in all
+  unsigned PerClient = 32;                   // open connections from one address
   std::size_t ConnectionMemory = 16 * 1024;  // request line + headers per connection
-  unsigned IdleSeconds = 30;       // a connection quiet this long is closed
+  unsigned IdleSeconds = 30;                 // a connection quiet this long is closed
 };
 
 class THTTPServer {
@@ -100,7 +100,7 @@ class THTTPServer {
 
   const THTTPHandler zHandler;
   const THTTPLimits zLimits;
-  MHD_Daemon* zDaemon = nullptr;  // set by Start, cleared by Stop
+  MHD_Daemon* zDaemon = nullptr;        // set by Start, cleared by Stop
   std::atomic<std::uint16_t> zPort{0};  // 0 while not active
 
   mutable std::mutex zQueueLock;
