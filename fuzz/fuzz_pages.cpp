@@ -127,7 +127,7 @@ void CheckPage(std::string_view aPage) {
 }
 
 void Prepare() {
-  gComms->SetTransport([](const std::string&, const TQXlimits&) { return gReply; });
+  gComms->SetTransport([](const std::string&, const TQXlimits&, std::stop_token) { return gReply; });
   gSvrInfo->SetOwner("<script>alert('owner')</script> & \"Co\"");
   gSvrInfo->xxSetDispName("resource", "title", "<img src=x onerror=alert(1)>");
 }

@@ -132,7 +132,8 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   }
 
   state.Write("running");
-  sd_notifyf(0, "READY=1\nSTATUS=Listening on port %u", static_cast<unsigned>(aService.ListenerPort()));
+  sd_notifyf(0, "READY=1\nSTATUS=Listening on port %u",
+             static_cast<unsigned>(aService.ListenerPort()));
   sigwait(&aStopSignals, &signal);
   state.Write("stopping");
   sd_notify(0, "STOPPING=1");

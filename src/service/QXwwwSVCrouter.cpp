@@ -56,7 +56,8 @@ std::string ContentTypeOf(const fs::path& aFile) {
 
 // An HTTP date (RFC 9110 IMF-fixdate); names are English whatever the locale.
 std::string HTTPDate(time_t aTime) {
-  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
+                                                       "Thu", "Fri", "Sat"};
   static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   tm parts{};
@@ -76,7 +77,8 @@ fs::path FileInside(const fs::path& aFile, const fs::path& aFolder) {
   if (ec) return {};
   const fs::path folder = fs::canonical(aFolder, ec);
   if (ec) return {};
-  const auto [inFolder, inFile] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  const auto [inFolder, inFile] =
+      std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
   if (inFolder != folder.end() || inFile == file.end()) return {};
   return file;
 }
@@ -169,7 +171,8 @@ THTTPAnswer TQX8_WWWservice::xRoute(const THTTPRequest& aRequest) {
   const std::string_view target = aRequest.Target;
   const std::size_t question = target.find('?');
   const std::string path = DecodedPath(target.substr(0, question));
-  const std::string query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
+  const std::string query =
+      question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   if (path.find('\0') != std::string::npos) return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
 
   std::string word = LowerCase(Trim(path));

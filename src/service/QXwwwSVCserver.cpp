@@ -35,7 +35,9 @@ std::string_view WebSection(const TINI& aINI, std::string_view aKey) {
 }  // namespace
 
 TQX8_WWWservice::TQX8_WWWservice(TClock& aClock, TPageBuilders aPages)
-    : zClock(aClock), zPages(std::move(aPages)), HTTPSvr([this](const THTTPRequest& aRequest) { return HTTPSvrCommandGet(aRequest); }) {}
+    : zClock(aClock),
+      zPages(std::move(aPages)),
+      HTTPSvr([this](const THTTPRequest& aRequest) { return HTTPSvrCommandGet(aRequest); }) {}
 
 TQX8_WWWservice::~TQX8_WWWservice() {
   ServiceDestroy();
@@ -78,9 +80,11 @@ void TQX8_WWWservice::ServiceCreate() {
   try {
     {
       TINI ini(gAppInfo->PRODini());
-      const std::string root =
-          ini.ValueExists(kManagerSection, "Root") ? Trim(ini.ReadString(kManagerSection, "Root", "")) : "";
-      zWWWpath = root.empty() ? (fs::path(gAppInfo->FolderBase()) / "Server" / "WWW").string() : root;
+      const std::string root = ini.ValueExists(kManagerSection, "Root")
+                                   ? Trim(ini.ReadString(kManagerSection, "Root", ""))
+                                   : "";
+      zWWWpath =
+          root.empty() ? (fs::path(gAppInfo->FolderBase()) / "Server" / "WWW").string() : root;
     }
     fs::create_directories(zWWWpath);
     {
@@ -151,7 +155,7 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   TTraceScope trace("ServiceStart");
   std::string host = QXhost();
   std::uint16_t port = QXport();
-  const bool found = gComms->CheckComms(host, port) && !aStop.stop_requested();
+  const bool found = gComms->CheckComms(host, port, aStop);
   if (!found) {
     Log("QX server NOT found : ABORTING");
     return false;

@@ -14,18 +14,6 @@
 
 #include "kxLog.h"
 
-TFileHandle::~TFileHandle() {
-  if (zFd >= 0) close(zFd);
-}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
-  if (this != &aOther) {
-    if (zFd >= 0) close(zFd);
-    zFd = aOther.Release();
-  }
-  return *this;
-}
-
 THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText) {
   THTTPAnswer answer;
   answer.Status = aStatus;
@@ -40,7 +28,7 @@ struct THTTPServer::TJob {
   MHD_Connection* Connection = nullptr;
   THTTPRequest Request;
   THTTPAnswer Answer;
-  bool Seen = false;             // these two are touched by the polling thread only
+  bool Seen = false;  // these two are touched by the polling thread only
   bool Queued = false;
   std::atomic<bool> Done{false};  // set by the worker before it resumes the connection
 };
@@ -66,7 +54,8 @@ struct THTTPCallbacks {
     char text[512];
     std::vsnprintf(text, sizeof text, aFormat, aArgs);
     std::string message = text;
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+      message.pop_back();
     try {
       auto server = static_cast<THTTPServer*>(aServer);
       {
@@ -91,9 +80,11 @@ struct THTTPCallbacks {
     char text[INET6_ADDRSTRLEN] = {};
     const sockaddr* address = info->client_addr;
     if (address->sa_family == AF_INET)
-      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                sizeof text);
     else if (address->sa_family == AF_INET6)
-      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                sizeof text);
     return text;
   }
 
@@ -109,7 +100,8 @@ struct THTTPCallbacks {
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, aAnswer.ContentType.c_str());
     if (!aAnswer.LastModified.empty())
-      MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, aAnswer.LastModified.c_str());
+      MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
+                              aAnswer.LastModified.c_str());
     if (aAnswer.Status == MHD_HTTP_METHOD_NOT_ALLOWED)
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     const MHD_Result result = MHD_queue_response(aConnection, aAnswer.Status, response);
@@ -118,8 +110,8 @@ struct THTTPCallbacks {
   }
 
   static MHD_Result OnAccess(void* aServer, MHD_Connection* aConnection, const char*,
-                             const char* aMethod, const char*, const char*,
-                             size_t* aUploadSize, void** aJob) {
+                             const char* aMethod, const char*, const char*, size_t* aUploadSize,
+                             void** aJob) {
     try {
       auto server = static_cast<THTTPServer*>(aServer);
       auto job = static_cast<THTTPServer::TJob*>(*aJob);
@@ -223,7 +215,8 @@ void THTTPServer::Start(std::uint16_t aPort) {
   }
   zWorker = std::jthread([this](std::stop_token aStop) { xWork(aStop); });
   zDaemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+          MHD_USE_ERROR_LOG,
       aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this,
       MHD_OPTION_EXTERNAL_LOGGER, &THTTPCallbacks::OnError, this,
       MHD_OPTION_URI_LOG_CALLBACK, &THTTPCallbacks::OnUri, this,

@@ -40,10 +40,11 @@ std::string UnitQuoted(std::string_view aText) {
 
 // The folders the service and the manager write.
 std::vector<fs::path> ProductFolders() {
-  return {gAppInfo->FolderBase(),   gAppInfo->FolderConfig(), gAppInfo->FolderData(),
-          gAppInfo->FolderImage(),  gAppInfo->FolderLog(),    gAppInfo->FolderTemp(),
-          gAppInfo->FolderBackup(), gAppInfo->FolderRestore(), ServiceRunFolder(),
-          fs::path(gAppInfo->FolderBase()) / "Server"};
+  return {gAppInfo->FolderBase(),   gAppInfo->FolderConfig(),
+          gAppInfo->FolderData(),   gAppInfo->FolderImage(),
+          gAppInfo->FolderLog(),    gAppInfo->FolderTemp(),
+          gAppInfo->FolderBackup(), gAppInfo->FolderRestore(),
+          ServiceRunFolder(),       fs::path(gAppInfo->FolderBase()) / "Server"};
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ void TServiceStateFile::Remove() {
 void TServiceStateFile::Write(std::string_view aState) {
   try {
     fs::create_directories(zPath.parent_path());
-    WriteFileAtomic(zPath, "pid=" + std::to_string(getpid()) + "\nstate=" + std::string(aState) + "\n");
+    WriteFileAtomic(zPath,
+                    "pid=" + std::to_string(getpid()) + "\nstate=" + std::string(aState) + "\n");
     zWritten = true;
   } catch (const std::exception& e) {
     if (zReported) return;
@@ -88,13 +90,15 @@ std::string ServiceUnitText(const std::string& aExe) {
   std::string environment;
   for (const char* name : {"QX_DATA_DIR", "QX_EXTERNAL_IP_URL"}) {
     const std::string value = Env(name);
-    if (!value.empty()) environment += "Environment=" + UnitQuoted(std::string(name) + "=" + value) + "\n";
+    if (!value.empty())
+      environment += "Environment=" + UnitQuoted(std::string(name) + "=" + value) + "\n";
   }
   std::string text(kServiceUnitTemplate);
   text = ReplaceAll(text, "{{DISPLAY_NAME}}", TQX8_WWWservice::kDisplayName);
   text = ReplaceAll(text, "{{EXEC}}", UnitQuoted(aExe));
   text = ReplaceAll(text, "{{ENVIRONMENT}}", environment);
-  text = ReplaceAll(text, "{{DATA}}", UnitQuoted(fs::path(gAppInfo->FolderBase()).parent_path().string()));
+  text = ReplaceAll(text, "{{DATA}}",
+                    UnitQuoted(fs::path(gAppInfo->FolderBase()).parent_path().string()));
   return text;
 }
 

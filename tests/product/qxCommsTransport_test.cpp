@@ -109,7 +109,7 @@ TEST(QXcommsTransport, AReplacedTransportAnswersEveryRequest) {
   TQXcomms comms;
   std::vector<std::string> urls;
   bool fail = false;
-  comms.SetTransport([&](const std::string& aURL, const TQXlimits&) -> std::string {
+  comms.SetTransport([&](const std::string& aURL, const TQXlimits&, std::stop_token) -> std::string {
     urls.push_back(aURL);
     if (fail) throw TQXcommsError("down");
     return "<root><resource><title>Stub</title></resource></root>";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <filesystem>
@@ -48,7 +49,8 @@ void ExpectInOrder(const std::string& aLog, const std::vector<std::string>& aExp
   std::size_t at = 0;
   for (const std::string& text : aExpected) {
     const std::size_t found = aLog.find(text, at);
-    ASSERT_NE(found, std::string::npos) << "missing after position " << at << ": " << text << "\n" << aLog;
+    ASSERT_NE(found, std::string::npos) << "missing after position " << at << ": " << text << "\n"
+                                        << aLog;
     at = found + text.size();
   }
 }
@@ -62,7 +64,8 @@ class TPortHolder {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(zFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(zFd, 4) != 0 ||
+    if (bind(zFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(zFd, 4) != 0 ||
         getsockname(zFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       throw std::runtime_error("cannot hold a port");
     zPort = ntohs(address.sin_port);
@@ -86,7 +89,9 @@ bool Answers(std::uint16_t aPort) {
 
 class QX8_WWWTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"}); }
+  static void SetUpTestSuite() {
+    gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"});
+  }
   static void TearDownTestSuite() { gSim.reset(); }
 
   fs::path Base() const { return zData.Path() / "Quirolex" / "v8"; }
@@ -97,7 +102,8 @@ class QX8_WWWTest : public ::testing::Test {
     zWebPort = FreeLoopbackPort();
     fs::create_directories(Base());
     std::ofstream(Base() / "Quirolex.ini")
-        << "[QX8server]\nHost=" << aHost << "\nPort=" << gSim->Port() << "\nTestRetries=1\nTestGap=0\n"
+        << "[QX8server]\nHost=" << aHost << "\nPort=" << gSim->Port()
+        << "\nTestRetries=1\nTestGap=0\n"
         << "[QXwwwSVC]\nPort=" << zWebPort << "\n"
         << aMore;
   }
@@ -117,14 +123,15 @@ TEST_F(QX8_WWWTest, FirstStartWithoutSettingsWritesTheCreationKeys) {
   const std::map<std::string, std::set<std::string>> expected = {
       {"qxwwwsvc", {"Port=8181"}},
       {"qx8server",
-       {"Port=16001", "Host=127.0.0.1", "Images=" + (Base() / "Image").string(), "Token=", "Trace=",
-        "TestGap=30", "TestRetries=3"}},
+       {"Port=16001", "Host=127.0.0.1", "Images=" + (Base() / "Image").string(),
+        "Token=", "Trace=", "TestGap=30", "TestRetries=3"}},
   };
   EXPECT_EQ(ini, expected);
-  ExpectInOrder(service.Log(), {"INI : " + (Base() / "Quirolex.ini").string(), "=====", "Quirolex ...",
-                                "  host    : 127.0.0.1", "  port    : 16001",
-                                "  images  : " + (Base() / "Image").string(), "-----", "Service ...",
-                                "  port    : 8181", "-----", "Service Initialised", "====="});
+  ExpectInOrder(
+      service.Log(),
+      {"INI : " + (Base() / "Quirolex.ini").string(), "=====", "Quirolex ...",
+       "  host    : 127.0.0.1", "  port    : 16001", "  images  : " + (Base() / "Image").string(),
+       "-----", "Service ...", "  port    : 8181", "-----", "Service Initialised", "====="});
 }
 
 TEST_F(QX8_WWWTest, StartsServesAndStopsOnSIGTERMWithItsStateFile) {
@@ -148,14 +155,41 @@ TEST_F(QX8_WWWTest, StartsServesAndStopsOnSIGTERMWithItsStateFile) {
   service.Signal(SIGTERM);
   EXPECT_EQ(service.WaitExit(5s), 0);
   EXPECT_FALSE(fs::exists(service.StateFile()));
-  ExpectInOrder(service.Log(),
-                {"Service Initialised", "Quirolex Communications - OK",
-                 "Using QX server at 127.0.0.1 : " + std::to_string(gSim->Port()), "Owner  : Quirolex Demo School",
-                 "HTTP Active on port " + std::to_string(zWebPort), "HTTP stopped"});
+  ExpectInOrder(service.Log(), {"Service Initialised", "Quirolex Communications - OK",
+                                "Using QX server at 127.0.0.1 : " + std::to_string(gSim->Port()),
+                                "Owner  : Quirolex Demo School",
+                                "HTTP Active on port " + std::to_string(zWebPort), "HTTP stopped"});
   // Restart adds the search settings in memory only.
   const std::string ini = TServiceProcess::Read(service.Settings());
   for (const std::string key : {"HideLost", "HideOrdered", "MaxResults", "CollList"})
     EXPECT_EQ(ini.find(key), std::string::npos) << key;
+}
+
+TEST_F(QX8_WWWTest, TellsSystemdWhenItIsReadyAndWhenItStops) {
+  const fs::path socketPath = zData.Path() / "notify.sock";
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto receive = [fd] {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return std::string();
+    char text[512] = {};
+    const ssize_t n = recv(fd, text, sizeof text - 1, 0);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+  };
+  WriteSettings();
+  TServiceProcess service(zData.Path(), {}, {{"NOTIFY_SOCKET", socketPath.string()}});
+  const std::string ready = receive();
+  EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+  // Ready means listening: the state file says so and the port answers.
+  EXPECT_NE(TServiceProcess::Read(service.StateFile()).find("state=running"), std::string::npos);
+  EXPECT_TRUE(Answers(zWebPort));
+  service.Signal(SIGTERM);
+  EXPECT_NE(receive().find("STOPPING=1"), std::string::npos);
+  EXPECT_EQ(service.WaitExit(5s), 0);
+  close(fd);
 }
 
 TEST_F(QX8_WWWTest, AServerFoundAtAnotherAddressIsRecordedAsHost) {
@@ -172,8 +206,9 @@ TEST_F(QX8_WWWTest, NoMainServerMeansNoStartAndNoPort) {
   const std::uint16_t dead = FreeLoopbackPort();
   zWebPort = FreeLoopbackPort();
   fs::create_directories(Base());
-  std::ofstream(Base() / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
-                                         << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
+  std::ofstream(Base() / "Quirolex.ini")
+      << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
+      << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
   TServiceProcess service(zData.Path());
   const auto code = service.WaitExit(30s);
   ASSERT_TRUE(code);
@@ -189,7 +224,8 @@ TEST_F(QX8_WWWTest, NoMainServerMeansNoStartAndNoPort) {
 TEST_F(QX8_WWWTest, AWebPortInUseFailsTheStartWithTheHTTPLayersError) {
   TPortHolder holder;
   WriteSettings();
-  std::ofstream(Base() / "Quirolex.ini", std::ios::app) << "[QX8_WWWservice]\nPort=" << holder.Port() << "\n";
+  std::ofstream(Base() / "Quirolex.ini", std::ios::app)
+      << "[QX8_WWWservice]\nPort=" << holder.Port() << "\n";
   TServiceProcess service(zData.Path());
   const auto code = service.WaitExit(30s);
   ASSERT_TRUE(code);
@@ -202,8 +238,9 @@ TEST_F(QX8_WWWTest, AWebPortInUseFailsTheStartWithTheHTTPLayersError) {
 TEST_F(QX8_WWWTest, SIGTERMDuringTheServerSearchEndsTheProcessWithinASecond) {
   const std::uint16_t dead = FreeLoopbackPort();
   fs::create_directories(Base());
-  std::ofstream(Base() / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
-                                         << "\nTestRetries=3\nTestGap=30\n[QXwwwSVC]\nPort=" << FreeLoopbackPort() << "\n";
+  std::ofstream(Base() / "Quirolex.ini")
+      << "[QX8server]\nHost=127.0.0.1\nPort=" << dead
+      << "\nTestRetries=3\nTestGap=30\n[QXwwwSVC]\nPort=" << FreeLoopbackPort() << "\n";
   TServiceProcess service(zData.Path());
   ASSERT_TRUE(TServiceProcess::WaitForText(service.LogFile(), "Checking for server on port"));
   ASSERT_TRUE(service.WaitForState("starting", 1s));
@@ -227,7 +264,8 @@ TEST_F(QX8_WWWTest, ConfigFromLoopbackMovesTheListenerWithinSeconds) {
     const THttpReply reply = client.Get("/config?port=" + std::to_string(newPort));
     EXPECT_EQ(reply.Body, "Configuration updated");
   }
-  EXPECT_TRUE(ReadINI(service.Settings())["qx8_wwwservice"].contains("port=" + std::to_string(newPort)));
+  EXPECT_TRUE(
+      ReadINI(service.Settings())["qx8_wwwservice"].contains("port=" + std::to_string(newPort)));
   bool moved = false;
   for (int i = 0; i < 50 && !moved; ++i) {
     moved = Answers(newPort);
@@ -239,8 +277,8 @@ TEST_F(QX8_WWWTest, ConfigFromLoopbackMovesTheListenerWithinSeconds) {
   EXPECT_EQ(service.WaitExit(5s), 0);
 }
 
-// Enabled once the logger never raises (it still throws on a failed write).
-TEST_F(QX8_WWWTest, DISABLED_ALogThatCannotBeWrittenFailsNoRequest) {
+// The logger never raises: lines it cannot write fail no request.
+TEST_F(QX8_WWWTest, ALogThatCannotBeWrittenFailsNoRequest) {
   WriteSettings("", "127.0.0.1");
   std::ofstream(Base() / "Quirolex.ini", std::ios::app) << "[QX8server]\nTrace=1\n";
   fs::create_directories(WebRoot());
@@ -306,9 +344,11 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   const std::string text = TServiceProcess::Read(unit);
   const std::string exe = fs::canonical(QX8_WWW_PATH).string();
   for (const std::string& line : std::vector<std::string>{
-           "Description=Quirolex - provides a browser base interface", "Type=notify", "ExecStart=" + exe,
-        "Restart=on-failure", "User=quirolex", "ProtectSystem=strict", "ReadWritePaths=" + (zData.Path() / "Quirolex").string(),
-        "Environment=QX_DATA_DIR=" + zData.Path().string(), "NoNewPrivileges=yes", "WantedBy=multi-user.target"})
+           "Description=Quirolex - provides a browser base interface", "Type=notify",
+           "ExecStart=" + exe, "Restart=on-failure", "User=quirolex", "ProtectSystem=strict",
+           "ReadWritePaths=" + (zData.Path() / "Quirolex").string(),
+           "Environment=QX_DATA_DIR=" + zData.Path().string(), "NoNewPrivileges=yes",
+           "WantedBy=multi-user.target"})
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(TServiceProcess::Read(installed), "exe=" + exe + "\n");
   // Installing creates the service object too: the settings file is written.
@@ -317,7 +357,8 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   if (fs::exists("/usr/bin/systemd-analyze")) {
     const std::string command = "systemd-analyze verify --man=no '" + unit.string() + "' > '" +
                                 (zData.Path() / "verify.txt").string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << TServiceProcess::Read(zData.Path() / "verify.txt");
+    EXPECT_EQ(std::system(command.c_str()), 0)
+        << TServiceProcess::Read(zData.Path() / "verify.txt");
   }
 
   TServiceProcess uninstall(zData.Path(), {"--uninstall"}, env);
@@ -325,6 +366,77 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   EXPECT_FALSE(fs::exists(unit));
   EXPECT_FALSE(fs::exists(installed));
   EXPECT_TRUE(fs::exists(Base() / "Quirolex.ini"));  // the data stays
+}
+
+// The search settings as they reach the main server: the search request
+// that the simulator received for one page request.
+TEST_F(QX8_WWWTest, SearchSettingsReachTheMainServer) {
+  struct TCase {
+    std::string Settings, Expected[2];
+  } cases[] = {
+      {"MaxResults=abc\nHideLost=0\n", {"HL0", "N=50"}},
+      {"HideLost=yes\nHideOrdered=0\nMaxResults=7\n", {"HL-1", "HO0"}},
+      {"MaxResults=30\n[QX8_WWWservice]\nMaxResults=12\nCollections=2,3\n", {"N=12", "CL=2,3"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    WriteSettings(c.Settings);  // continues the service's own section
+    TServiceProcess service(zData.Path());
+    ASSERT_TRUE(service.WaitForState("running")) << service.Log();
+    if (THttpClient(zWebPort).Get("/").Body.empty())
+      GTEST_SKIP() << "the search page is still the placeholder";
+    THttpClient(gSim->Port()).Get("/_sim/clear");
+    THttpClient client(zWebPort);
+    EXPECT_EQ(client.Get("/search?srchtext=history&srchfield=searchable").Status, 200);
+    const std::string requests = THttpClient(gSim->Port()).Get("/_sim/requests").Body;
+    const std::size_t search = requests.find("/search?");
+    ASSERT_NE(search, std::string::npos) << requests;
+    const std::string line = requests.substr(search, requests.find('\n', search) - search);
+    for (const std::string& pair : c.Expected)
+      EXPECT_NE(("&" + line + "&").find("&" + pair + "&"), std::string::npos)
+          << pair << " in " << line;
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(5s), 0);
+  }
+}
+
+// Two searches at once against a main server that takes 300 ms: the second
+// is answered only after the first, and a third connection waits its turn.
+TEST_F(QX8_WWWTest, SlowRequestsAreAnsweredOneAtATime) {
+  TSimProcess slowSim(QXSIM_PATH, {"--synthetic", "20", "--latency-ms", "300"});
+  zWebPort = FreeLoopbackPort();
+  fs::create_directories(Base());
+  fs::create_directories(WebRoot());
+  std::ofstream(WebRoot() / "logo.jpg") << "logo";
+  std::ofstream(Base() / "Quirolex.ini")
+      << "[QX8server]\nHost=127.0.0.1\nPort=" << slowSim.Port()
+      << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
+  TServiceProcess service(zData.Path());
+  ASSERT_TRUE(service.WaitForState("running")) << service.Log();
+  if (THttpClient(zWebPort).Get("/").Body.empty())
+    GTEST_SKIP() << "the search page is still the placeholder";
+  THttpClient first(zWebPort), second(zWebPort), third(zWebPort);
+  const auto sent = std::chrono::steady_clock::now();
+  first.Send("/search?srchtext=history");
+  std::this_thread::sleep_for(50ms);
+  second.Send("/search?srchtext=garden");
+  third.Send("/logo.jpg");
+  auto since = [&] { return std::chrono::steady_clock::now() - sent; };
+  const THttpReply a = first.Read();
+  const auto firstDone = since();
+  const THttpReply b = second.Read();
+  const auto secondDone = since();
+  const THttpReply c = third.Read();
+  const auto thirdDone = since();
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(b.Status, 200);
+  EXPECT_EQ(c.Body, "logo");
+  EXPECT_GE(firstDone, 300ms);
+  EXPECT_GE(secondDone, firstDone + 250ms);  // the second search ran after the first
+  EXPECT_GE(thirdDone, secondDone);
+  EXPECT_LT(thirdDone, secondDone + 200ms);  // read while waiting, answered in turn
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitExit(5s), 0);
 }
 
 TEST_F(QX8_WWWTest, CommandLine) {

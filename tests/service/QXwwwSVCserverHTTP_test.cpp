@@ -52,7 +52,9 @@ TEST_F(THTTPServerTest, HandsTheRawTargetPeerAndDecodedArgumentsToTheHandler) {
   THttpClient client(zPort);
   const THttpReply reply = client.Get("/Cover/a%2Fb.jpg?srchtext=caf%C3%A9+au&&port=%2090");
   EXPECT_EQ(reply.Status, 200);
-  EXPECT_EQ(reply.Body, "GET|/Cover/a%2Fb.jpg?srchtext=caf%C3%A9+au&&port=%2090|127.0.0.1|srchtext=café au|=|port= 90");
+  EXPECT_EQ(reply.Body,
+            "GET|/Cover/a%2Fb.jpg?srchtext=caf%C3%A9+au&&port=%2090|127.0.0.1|srchtext=café "
+            "au|=|port= 90");
 }
 
 TEST_F(THTTPServerTest, OnlyGetAndHeadReachTheHandler) {
@@ -66,7 +68,8 @@ TEST_F(THTTPServerTest, OnlyGetAndHeadReachTheHandler) {
     client.Send("/x", "HEAD");
     const THttpReply head = client.Read(true);
     EXPECT_EQ(head.Status, 200);
-    EXPECT_EQ(head.Header("content-length"), std::to_string(std::string("GET|/x|127.0.0.1").size() + 1));
+    EXPECT_EQ(head.Header("content-length"),
+              std::to_string(std::string("GET|/x|127.0.0.1").size() + 1));
   }
   EXPECT_EQ(calls, 1);
   for (const std::string method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
@@ -78,6 +81,15 @@ TEST_F(THTTPServerTest, OnlyGetAndHeadReachTheHandler) {
     EXPECT_EQ(reply.Header("allow"), "GET, HEAD") << method;
   }
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(THTTPServerTest, RangeRequestsGetTheWholeBody) {
+  Listen(Echo);
+  THttpClient client(zPort);
+  client.SendRaw("GET /file HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1\r\n\r\n");
+  const THttpReply reply = client.Read();
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body, "GET|/file|127.0.0.1");
 }
 
 TEST_F(THTTPServerTest, AnExceptionGivesAPlain500AndTheListenerGoesOn) {
@@ -181,9 +193,13 @@ TEST_F(THTTPServerTest, KeepAliveRequestsAreAnsweredWithoutStalls) {
   for (int i = 0; i < 20; ++i) {
     const TClockPoint start = std::chrono::steady_clock::now();
     const THttpReply reply = client.Get("/page?n=" + std::to_string(i));
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
     ASSERT_EQ(reply.Status, 200);
-    ASSERT_EQ(reply.Body.size(), std::string("GET|/page?n=" + std::to_string(i) + "|127.0.0.1|n=" + std::to_string(i)).size() + 20 * 1024);
+    ASSERT_EQ(reply.Body.size(),
+              std::string("GET|/page?n=" + std::to_string(i) + "|127.0.0.1|n=" + std::to_string(i))
+                      .size() +
+                  20 * 1024);
   }
   std::sort(ms.begin(), ms.end());
   // A Nagle-style stall costs 40 ms or more; these must stay far below it,

@@ -53,7 +53,9 @@ class ServiceTest : public ::testing::Test {
  protected:
   ServiceTest() : zClock([this] { return zTime.load(); }, 0) {}
 
-  static void SetUpTestSuite() { gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"}); }
+  static void SetUpTestSuite() {
+    gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"});
+  }
   static void TearDownTestSuite() { gSim.reset(); }
 
   void SetUp() override {
@@ -72,9 +74,10 @@ class ServiceTest : public ::testing::Test {
   // The settings file: the simulator's address, a quick server search, a
   // free web port, then aMore.
   void WriteSettings(const std::string& aMore = "", bool aWebPort = true) {
-    WriteText(gAppInfo->PRODini(), "[QX8server]\nHost=127.0.0.1\nPort=" + std::to_string(gSim->Port()) +
-                                       "\nTestRetries=1\nTestGap=0\n" +
-                                       (aWebPort ? "[QXwwwSVC]\nPort=" + std::to_string(zWebPort) + "\n" : "") + aMore);
+    WriteText(gAppInfo->PRODini(),
+              "[QX8server]\nHost=127.0.0.1\nPort=" + std::to_string(gSim->Port()) +
+                  "\nTestRetries=1\nTestGap=0\n" +
+                  (aWebPort ? "[QXwwwSVC]\nPort=" + std::to_string(zWebPort) + "\n" : "") + aMore);
   }
 
   TQX8_WWWservice& Create() {
@@ -103,7 +106,8 @@ class ServiceTest : public ::testing::Test {
   static std::string BodyOf(THTTPAnswer& aAnswer) {
     if (!aAnswer.File.Valid()) return aAnswer.Body;
     std::string body(aAnswer.FileSize, '\0');
-    if (pread(aAnswer.File.Get(), body.data(), body.size(), 0) != static_cast<ssize_t>(body.size())) return "<short read>";
+    if (pread(aAnswer.File.Get(), body.data(), body.size(), 0) != static_cast<ssize_t>(body.size()))
+      return "<short read>";
     return body;
   }
 
@@ -137,7 +141,8 @@ TEST_F(ServiceTest, SearchSettingsComeFromTheManagersSectionFirstThenTheServices
       {"MaxResults=abc\nHideLost=0\n", false, true, 50, "1,2,3,4,5,6,7,8"},
       {"HideLost=yes\nHideOrdered=0\nCollList=3,4\n", true, false, 50, "3,4"},
       {"HideLost= 0 \nMaxResults=20\n", false, true, 20, "1,2,3,4,5,6,7,8"},
-      {"MaxResults=30\nHideLost=1\nCollList=5\n[QX8_WWWservice]\nMaxResults=20\nHideLost=0\nCollections=1,2\n",
+      {"MaxResults=30\nHideLost=1\nCollList=5\n[QX8_WWWservice]\nMaxResults=20\nHideLost="
+       "0\nCollections=1,2\n",
        false, true, 20, "1,2"},
   };
   for (const TCase& c : cases) {
@@ -158,7 +163,8 @@ TEST_F(ServiceTest, SearchSettingsComeFromTheManagersSectionFirstThenTheServices
 TEST_F(ServiceTest, TheManagersWebPortAndRootWin) {
   const std::uint16_t managerPort = FreeLoopbackPort();
   const fs::path root = zBase / "site";
-  WriteSettings("[QX8_WWWservice]\nPort=" + std::to_string(managerPort) + "\nRoot=" + root.string() + "\n");
+  WriteSettings("[QX8_WWWservice]\nPort=" + std::to_string(managerPort) +
+                "\nRoot=" + root.string() + "\n");
   TQX8_WWWservice& service = Create();
   EXPECT_EQ(service.WWWpath(), root.string());
   ASSERT_TRUE(service.ServiceStart());
@@ -264,7 +270,8 @@ TEST_F(ServiceTest, AFailingPageGivesAPlain500AndTheNextRequestIsServed) {
   EXPECT_EQ(failed.Status, 500u);
   EXPECT_EQ(failed.Body.find("no such record"), std::string::npos);
   EXPECT_EQ(Ask("/detail?id=1").Body, "detail page");
-  EXPECT_NE(ReadText(gAppInfo->LOGname()).find("Request failed : /detail?id=fail"), std::string::npos);
+  EXPECT_NE(ReadText(gAppInfo->LOGname()).find("Request failed : /detail?id=fail"),
+            std::string::npos);
 }
 
 class ServiceFilesTest : public ServiceTest {
@@ -361,7 +368,8 @@ TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
   const std::uint16_t before = service.SVCport();
   auto storedPort = [] {
     TINI ini(gAppInfo->PRODini());
-    return ini.ValueExists("QX8_WWWservice", "port") ? ini.ReadString("QX8_WWWservice", "port", "") : "-";
+    return ini.ValueExists("QX8_WWWservice", "port") ? ini.ReadString("QX8_WWWservice", "port", "")
+                                                     : "-";
   };
 
   const THTTPAnswer refused = Ask("/config?port=9090", "192.0.2.7", {{"port", "9090"}});
@@ -411,7 +419,8 @@ TEST_F(ServiceTest, ARecordedPortThatIsTakenLeavesTheListenerOnItsOldPort) {
   ASSERT_TRUE(service.ServiceStart());
   THTTPServer holder([](const THTTPRequest&) { return THTTPAnswer{}; });
   holder.Start(0);
-  Ask("/config?port=" + std::to_string(holder.Port()), "127.0.0.1", {{"port", std::to_string(holder.Port())}});
+  Ask("/config?port=" + std::to_string(holder.Port()), "127.0.0.1",
+      {{"port", std::to_string(holder.Port())}});
   service.RestartCheck();
   EXPECT_EQ(service.ListenerPort(), zWebPort);
   THttpClient client(zWebPort);

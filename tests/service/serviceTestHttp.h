@@ -52,7 +52,7 @@ inline std::uint16_t FreeLoopbackPort() {
 }
 
 struct THttpReply {
-  int Status = 0;  // 0: no reply (connection closed or timed out)
+  int Status = 0;                              // 0: no reply (connection closed or timed out)
   std::map<std::string, std::string> Headers;  // names in lower case
   std::string Body;
   std::string Header(const std::string& aName) const {
@@ -89,12 +89,14 @@ class THttpClient {
       sent += static_cast<std::size_t>(n);
     }
   }
-  void Send(const std::string& aTarget, const std::string& aMethod = "GET", bool aKeepAlive = true) {
+  void Send(const std::string& aTarget, const std::string& aMethod = "GET",
+            bool aKeepAlive = true) {
     SendRaw(aMethod + " " + aTarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
             (aKeepAlive ? "" : "Connection: close\r\n") + "\r\n");
   }
   // Reads one reply; for a HEAD request pass aHead so no body is awaited.
-  THttpReply Read(bool aHead = false, std::chrono::milliseconds aTimeout = std::chrono::seconds(10)) {
+  THttpReply Read(bool aHead = false,
+                  std::chrono::milliseconds aTimeout = std::chrono::seconds(10)) {
     THttpReply reply;
     const auto deadline = std::chrono::steady_clock::now() + aTimeout;
     std::size_t end;
@@ -107,7 +109,8 @@ class THttpClient {
     reply.Status = std::stoi(status.substr(status.find(' ') + 1, 3));
     while (lineEnd != std::string::npos) {
       const std::size_t next = head.find("\r\n", lineEnd + 2);
-      const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+      const std::string line = head.substr(
+          lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -148,7 +151,8 @@ class THttpClient {
  private:
   // Reads more bytes; false on close, error or deadline.
   bool xFill(std::chrono::steady_clock::time_point aDeadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(aDeadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        aDeadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{zFd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;

@@ -93,7 +93,8 @@ class TServiceProcess {
   std::string Stderr() const { return Read(zDataDir / "stderr.txt"); }
 
   // Waits until the state file says aState (false on timeout or exit).
-  bool WaitForState(const std::string& aState, std::chrono::milliseconds aTimeout = std::chrono::seconds(20)) {
+  bool WaitForState(const std::string& aState,
+                    std::chrono::milliseconds aTimeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + aTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (Read(StateFile()).find("state=" + aState + "\n") != std::string::npos) return true;
