@@ -158,10 +158,7 @@ THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest) {
   try {
     return xRoute(aRequest);
   } catch (const std::exception& e) {
-    try {
-      gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
-    } catch (...) {
-    }
+    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
