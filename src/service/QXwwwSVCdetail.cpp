@@ -82,7 +82,7 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
   };
   auto searchLink = [&aIn](std::string_view aMethod, std::string_view aField,
                            std::string_view aText) {
-    return HTMLattr(SearchLink(aIn.User, aIn.Pswd, aMethod, aIn.SortOrder, aField, aText));
+    return SearchLink(aIn.User, aIn.Pswd, aMethod, aIn.SortOrder, aField, aText);
   };
 
   AddDetailRow(aPage, "title", "&nbsp;", "<h3>" + HTMLtext(XMLgetStr(aRecord, "title", "")) + "</h3>");

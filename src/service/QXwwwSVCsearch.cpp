@@ -180,7 +180,7 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
                       "  [ " + HTMLtext(gmd) + " ]<br></td></tr>");
     if (const std::string author = XMLgetStr(res, "author", ""); !author.empty())
       aPage.AddToBody("<tr><td>" + authorName + "</td><td><a href=\"" +
-                      HTMLattr(SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author)) +
+                      SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author) +
                       "\">" + HTMLtext(author) + "</a><br></td></tr>");
     aPage.AddToBody("</table></td>");
     aPage.AddToBody("</tr></table>");
