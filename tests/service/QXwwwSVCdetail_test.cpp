@@ -7,6 +7,7 @@
 
 #include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCpageTestSim.h"
+#include "cannedServer.h"
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
 #include "qxSvrInfo.h"
@@ -214,6 +215,29 @@ TEST_F(DetailPageTest, UnknownRecordOrNoServerGivesAnEmptyCopiesTable) {
   TPageRequest r = gSim->Request("detail", "id=1");
   r.QXport = DeadLoopbackPort();
   EXPECT_EQ(Body(DoDetailPage(r)), kEmptyCopies);
+}
+
+TEST_F(DetailPageTest, CopiesWithoutTheirRecordStillGiveEveryRow) {
+  const TCannedServer server(
+      "<root><copy library=\"1\" location=\"1\" due=\"0\"><barcode>R1</barcode></copy>"
+      "<copy library=\"1\" location=\"7\" due=\"x\"><barcode>R2</barcode>"
+      "<library>Main</library></copy></root>");
+  TPageRequest r = gSim->Request("detail", "id=3");
+  r.QXport = server.Port();
+  const std::string page = DoDetailPage(r);
+  const std::vector<std::string> expected = {
+      "<tr><td><b>&nbsp;&nbsp;</b></td><td><h3></h3></td></tr>",
+      "<tr><td><b>Author(s)&nbsp;</b></td><td><b><a href=\"/SEARCH?srchtext=&srchfield=author"
+      "&srchmethod=&sortorder=\"></a></b><br></td></tr>",
+      "<tr><td><b>Series&nbsp;</b></td><td><b><a href=\"/SEARCH?srchtext=&srchfield=series"
+      "&srchmethod=&sortorder=\"></a></b><br/></td></tr>",
+      "<tr><td><b>Language&nbsp;</b></td><td>English</td></tr>",
+      "<tr><td><b>Subjects&nbsp;</b></td><td><a href=\"/SEARCH?srchtext=&srchfield=subject"
+      "&srchmethod=1&sortorder=\"></a><br></td></tr>",
+  };
+  EXPECT_EQ(RecordRows(page), expected);
+  // A due date that is not a number counts as none; a missing library is "0".
+  EXPECT_EQ(CopyRows(page), (std::vector<std::string>{"IN|On Shelf||R1|0", "OUT|On Loan||R2|Main"}));
 }
 
 TEST_F(DetailPageTest, AQRImageThatCannotBeWrittenFailsThePage) {
