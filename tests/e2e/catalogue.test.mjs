@@ -169,7 +169,9 @@ check('a title opens its record, copies and QR code', async ({ page, base, shots
   for (const s of states) assert.ok(s === 'IN' || s === 'OUT', s);
   const qr = await page.waitForSelector('img[src*="QR"]');
   await page.waitForFunction((img) => img.complete, qr);
-  assert.ok(await qr.evaluate((img) => img.naturalWidth) > 0, 'the QR image loaded');
+  // The QR code, not the cover placeholder in its place: a square image.
+  const [width, height] = await qr.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
+  assert.ok(width > 0 && width === height, `the QR image loaded (${width} x ${height})`);
   await shots(page, 'detail');
 });
 
@@ -202,7 +204,8 @@ async function main() {
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
-      args: [...chromiumFlags, `--user-data-dir=${path.join(dataDir, 'chromium')}`],
+      // launch() gives the browser a fresh, temporary user-data folder of its own.
+      args: chromiumFlags,
     });
     const desktop = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     const phone = await browser.newContext({
