@@ -95,12 +95,16 @@ std::string MakeLink(std::string_view aURL) {
 }
 
 std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
-  const std::filesystem::path images = gAppInfo->FolderImage();
+  return CoverURL(gAppInfo->FolderImage(), aID, aISBN);
+}
+
+std::string CoverURL(const std::filesystem::path& aImages, std::int32_t aID,
+                     std::string_view aISBN) {
   const std::string byID = "_" + std::to_string(aID) + ".jpg";
-  if (FileExists(images / byID)) return "/cover/" + byID;
+  if (FileExists(aImages / byID)) return "/cover/" + byID;
   if (IsPlainFileName(aISBN)) {
     const std::string byISBN = std::string(aISBN) + ".jpg";
-    if (FileExists(images / byISBN)) return "/cover/" + URLencode(byISBN);
+    if (FileExists(aImages / byISBN)) return "/cover/" + URLencode(byISBN);
   }
   return "/empty.jpg";
 }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ std::string MakeLink(std::string_view aURL);
 // "/empty.jpg". An ISBN that could name a path outside the folder ("/", "\",
 // NUL or a leading ".") is never looked up.
 std::string CoverURL(std::int32_t aID, std::string_view aISBN);
+// The same with the images folder given (a page lists many records).
+std::string CoverURL(const std::filesystem::path& aImages, std::int32_t aID,
+                     std::string_view aISBN);
 
 // A request value as the pages read it: percent-decoded as UTF-8 and
 // trimmed. The search page's values go through DecodeHTML first

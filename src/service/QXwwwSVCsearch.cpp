@@ -3,12 +3,14 @@
 // the title matched when they are sorted by title.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCpages.h"
+#include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxStrings.h"
 #include "kxXMLutils.h"
@@ -108,8 +110,39 @@ std::string GroupHeading(char aGroup) {
 
 struct TSortEntry {
   std::string Key;
+  std::int32_t CC = 0;
   IXMLNode Resource;
 };
+
+// One listed title: its first copy in sorted order and its copy counts.
+void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC& aCount,
+                const std::filesystem::path& aImages, const std::string& aDeweyName,
+                const std::string& aAuthorName) {
+  const std::int32_t id = XMLgetAttrInt(aRes, "ID", 0);
+  aPage.AddToBody("<article style=\"width:90%; \">");
+  aPage.AddToBody("<b><a href=\"DETAIL?id=" + std::to_string(id) + "\">" +
+                  HTMLtext(XMLgetStr(aRes, "title", "")) + "</a></b>");
+  aPage.AddToBody("  <em>( " + std::to_string(aCount.Avail()) + " of " +
+                  std::to_string(aCount.Total()) + " available )</em>");
+  if (const std::string link = MakeLink(XMLgetStr(aRes, "url", "")); !link.empty())
+    aPage.AddToBody("<a href=\"" + HTMLattr(link) + "\">Link</a> ");
+  aPage.AddToBody("<table><tr>");
+  aPage.AddToBody("<td>");
+  const std::string cover = HTMLattr(CoverURL(aImages, id, XMLgetStr(aRes, "isbn", "")));
+  aPage.AddToBody("<img src=\"" + cover + "\" alt=\"" + cover +
+                  "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
+  aPage.AddToBody("</td><td><table>");
+  if (const std::string gmd = Underscored(XMLgetStr(aRes, "gmd", "")); !gmd.empty())
+    aPage.AddToBody("<tr><td>" + aDeweyName + "</td><td>" + HTMLtext(XMLgetStr(aRes, "dewey", "")) +
+                    "  [ " + HTMLtext(gmd) + " ]<br></td></tr>");
+  if (const std::string author = XMLgetStr(aRes, "author", ""); !author.empty())
+    aPage.AddToBody("<tr><td>" + aAuthorName + "</td><td><a href=\"" +
+                    SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author) + "\">" +
+                    HTMLtext(author) + "</a><br></td></tr>");
+  aPage.AddToBody("</table></td>");
+  aPage.AddToBody("</tr></table>");
+  aPage.AddToBody("</article>");
+}
 
 void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
                 const IXMLDocument& aReply) {
@@ -137,21 +170,20 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
     if (aIn.SortOrder == "author") key = XMLgetStr(child, "author", "");
     else if (aIn.SortOrder == "dewey") key = XMLgetStr(child, "dewey", "");
     else key = XMLgetAttrStr(child, "Match", "") + "-" + XMLgetStr(child, "title", "");
-    sorted.push_back({std::move(key), child});
+    sorted.push_back({std::move(key), cc, child});
   }
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TSortEntry& a, const TSortEntry& b) { return KeyLess(a.Key, b.Key); });
 
   const bool titleSort = aIn.SortOrder == "title";
   if (!titleSort) aPage.AddToBody("<hr>");
+  const std::filesystem::path images = gAppInfo->FolderImage();
   const std::string deweyName = HTMLtext(gSvrInfo->xxGetDispName("resource", "dewey"));
   const std::string authorName = HTMLtext(gSvrInfo->xxGetDispName("resource", "author"));
   std::set<std::int32_t> listed;
   char previousGroup = '0';
   for (const TSortEntry& entry : sorted) {
-    const IXMLNode res = entry.Resource;
-    const std::int32_t cc = XMLgetAttrInt(res, "CC", 0);
-    if (!listed.insert(cc).second) continue;
+    if (!listed.insert(entry.CC).second) continue;
     if (titleSort) {
       const char group = entry.Key.front();  // never empty: it holds the "-"
       if (group != previousGroup) {
@@ -160,31 +192,7 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
         previousGroup = group;
       }
     }
-    const std::int32_t id = XMLgetAttrInt(res, "ID", 0);
-    const TCC& count = counters.at(cc);
-    aPage.AddToBody("<article style=\"width:90%; \">");
-    aPage.AddToBody("<b><a href=\"DETAIL?id=" + std::to_string(id) + "\">" +
-                    HTMLtext(XMLgetStr(res, "title", "")) + "</a></b>");
-    aPage.AddToBody("  <em>( " + std::to_string(count.Avail()) + " of " +
-                    std::to_string(count.Total()) + " available )</em>");
-    if (const std::string link = MakeLink(XMLgetStr(res, "url", "")); !link.empty())
-      aPage.AddToBody("<a href=\"" + HTMLattr(link) + "\">Link</a> ");
-    aPage.AddToBody("<table><tr>");
-    aPage.AddToBody("<td>");
-    const std::string cover = HTMLattr(CoverURL(id, XMLgetStr(res, "isbn", "")));
-    aPage.AddToBody("<img src=\"" + cover + "\" alt=\"" + cover +
-                    "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
-    aPage.AddToBody("</td><td><table>");
-    if (const std::string gmd = Underscored(XMLgetStr(res, "gmd", "")); !gmd.empty())
-      aPage.AddToBody("<tr><td>" + deweyName + "</td><td>" + HTMLtext(XMLgetStr(res, "dewey", "")) +
-                      "  [ " + HTMLtext(gmd) + " ]<br></td></tr>");
-    if (const std::string author = XMLgetStr(res, "author", ""); !author.empty())
-      aPage.AddToBody("<tr><td>" + authorName + "</td><td><a href=\"" +
-                      SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author) +
-                      "\">" + HTMLtext(author) + "</a><br></td></tr>");
-    aPage.AddToBody("</table></td>");
-    aPage.AddToBody("</tr></table>");
-    aPage.AddToBody("</article>");
+    AddArticle(aPage, aIn, entry.Resource, counters.at(entry.CC), images, deweyName, authorName);
   }
   aPage.AddToBody("</section>");
 }
