@@ -1,0 +1,195 @@
+// QX8_WWW: the Quirolex web catalogue service. Without a switch it runs in
+// the foreground as the service (systemd Type=notify): it finds the main
+// library server, listens, and stops on SIGTERM or SIGINT. --install and
+// --uninstall write and remove its systemd unit.
+#include <signal.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "QXwwwSVCserver.h"
+#include "QXwwwSVCserverState.h"
+#include "kxLog.h"
+#include "kxVersionInfo.h"
+#include "qxProcess.h"
+
+namespace {
+
+[[gnu::used]] constinit const auto kVersionMarker =
+    MakeVersionMarker("ServerAddIn", "QX8_WWW", "Quirolex WWW Search service");
+
+constexpr std::string_view kUsage =
+    "usage: QX8_WWW [--install | --uninstall | --help]\n"
+    "  (no switch)  run the service in the foreground until SIGTERM or SIGINT\n"
+    "  --install    create the data folders, write the systemd unit QX8_WWWservice.service\n"
+    "               and record this executable for the manager\n"
+    "  --uninstall  remove what --install wrote (the data stays)\n"
+    "environment: QX_DATA_DIR (data folder, default /var/lib),\n"
+    "             QX_SYSTEMD_DIR (unit folder, default /etc/systemd/system),\n"
+    "             QX_EXTERNAL_IP_URL (address echo, default none)\n";
+
+// How long a start that a stop signal interrupted may take to wind down.
+constexpr std::chrono::milliseconds kStopDuringStart{500};
+
+enum class TMode { Run, Install, Uninstall, Help, Bad };
+
+TMode ParseMode(int argc, char** argv) {
+  if (argc == 1) return TMode::Run;
+  if (argc > 2) return TMode::Bad;
+  const std::string_view option = argv[1];
+  if (option == "--install") return TMode::Install;
+  if (option == "--uninstall") return TMode::Uninstall;
+  if (option == "--help" || option == "-h") return TMode::Help;
+  return TMode::Bad;
+}
+
+void LogQuietly(std::string_view aMsg) {
+  try {
+    gLogger->Log(aMsg);
+  } catch (...) {
+  }
+}
+
+// Runs the service until a stop signal; the process's exit code.
+int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
+  TServiceStateFile state;
+  state.Write("starting");
+
+  // The start runs on its own thread so that a stop signal can interrupt
+  // the search for the main server.
+  std::mutex doneLock;
+  std::condition_variable doneSignal;
+  bool done = false;  // guarded by doneLock
+  bool started = false;
+  std::exception_ptr failure;
+  std::jthread starter([&](std::stop_token aStop) {
+    bool ok = false;
+    std::exception_ptr error;
+    try {
+      ok = aService.ServiceStart(aStop);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::scoped_lock lock(doneLock);
+    started = ok;
+    failure = error;
+    done = true;
+    doneSignal.notify_all();
+  });
+
+  int signal = 0;
+  for (;;) {
+    {
+      std::scoped_lock lock(doneLock);
+      if (done) break;
+    }
+    const timespec pause{0, 100'000'000};
+    const int caught = sigtimedwait(&aStopSignals, nullptr, &pause);
+    if (caught > 0) {
+      signal = caught;
+      break;
+    }
+  }
+
+  if (signal != 0) {
+    state.Write("stopping");
+    LogQuietly("Stop requested while starting");
+    starter.request_stop();
+    std::unique_lock lock(doneLock);
+    if (!doneSignal.wait_for(lock, kStopDuringStart, [&] { return done; })) {
+      // The search does not give way in time; a stop must not wait for it.
+      state.Remove();
+      LogQuietly("Start abandoned");
+      _exit(1);
+    }
+    lock.unlock();
+    starter.join();
+    aService.ServiceStop();
+    return 1;
+  }
+
+  starter.join();
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      LogQuietly(std::string("HTTP failed to start : ") + e.what());
+      std::cerr << "QX8_WWW: " << e.what() << "\n";
+    }
+    return 1;
+  }
+  if (!started) {
+    std::cerr << "QX8_WWW: QX server NOT found : ABORTING\n";
+    return 1;
+  }
+
+  state.Write("running");
+  sd_notifyf(0, "READY=1\nSTATUS=Listening on port %u", static_cast<unsigned>(aService.ListenerPort()));
+  sigwait(&aStopSignals, &signal);
+  state.Write("stopping");
+  sd_notify(0, "STOPPING=1");
+  aService.ServiceStop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  SetRunningVersion(kVersionMarker.Text());
+  const TMode mode = ParseMode(argc, argv);
+  if (mode == TMode::Help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (mode == TMode::Bad) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  // Blocked before any thread starts (the clock starts one), so every thread
+  // inherits the mask and only main's sigwait sees a stop request.
+  // A stop signal ignored by whoever started us (a shell's background job)
+  // would never reach sigwait.
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  TProductObjects processObjects;
+  TQX8_WWWservice service(*gClock);
+  service.ServiceCreate();
+
+  int exitCode = 0;
+  try {
+    switch (mode) {
+      case TMode::Install:
+        InstallService(service, std::cout);
+        break;
+      case TMode::Uninstall:
+        UninstallService(std::cout);
+        break;
+      default:
+        exitCode = RunService(service, stopSignals);
+        break;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "QX8_WWW: " << e.what() << "\n";
+    exitCode = 1;
+  }
+  service.ServiceShutdown();
+  service.ServiceDestroy();
+  return exitCode;
+}

@@ -1,0 +1,128 @@
+// TQX8_WWWservice: the QX8_WWW service object, from creation to stop. It
+// prepares the web root, the trace log and the settings (ServiceCreate),
+// finds the main library server and switches the HTTP listener on
+// (ServiceStart, Restart), answers every request through its router
+// (HTTPSvrCommandGet: a file below the web root or the images folder, or a
+// page), refreshes the server information once a minute (OnMinute) and
+// restarts the listener when the configuration page records a new web port
+// (the "RestartCheck" event, once a second).
+//
+// Ownership: main() creates one instance after the process-wide objects
+// and destroys it before them; tests create their own. The clock events
+// are registered with the clock given at construction (gClock in the
+// program) and removed by ServiceDestroy.
+//
+// Threads and locks: the router runs on the HTTP layer's worker thread and
+// holds zLock for writing for the whole of each request, so requests are
+// answered one at a time. ServiceStart / ServiceStop run on the caller's
+// thread, OnMinute and RestartCheck on the clock's thread; zListenerLock
+// serialises every switch of the listener. The main server's address is
+// read and written under zAddressLock, so the minute refresh always sees a
+// whole address.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "QXwwwSVCpages.h"
+#include "QXwwwSVCserverHTTP.h"
+
+class TClock;
+
+// The catalogue page builders the router calls; tests put recorders here.
+struct TPageBuilders {
+  std::function<std::string(const TPageRequest&)> Search = DoSearchPage;
+  std::function<std::string(const TPageRequest&)> Detail = DoDetailPage;
+};
+
+class TQX8_WWWservice {
+ public:
+  static constexpr std::string_view kName = "QX8_WWWservice";
+  static constexpr std::string_view kDisplayName = "Quirolex \"WWW Search\" Server";
+  static constexpr std::string_view kDescription = "Quirolex - provides a browser base interface";
+  static constexpr std::uint16_t kDefaultWebPort = 8181;
+
+  // REQUIRES: the process-wide objects exist and outlive this object;
+  // aClock outlives it too.
+  explicit TQX8_WWWservice(TClock& aClock, TPageBuilders aPages = {});
+  ~TQX8_WWWservice();
+  TQX8_WWWservice(const TQX8_WWWservice&) = delete;
+  TQX8_WWWservice& operator=(const TQX8_WWWservice&) = delete;
+
+  // Folders, the trace log (started afresh), the settings and the clock
+  // events. Errors after the log is open are logged, not raised.
+  void ServiceCreate();
+  // Finds the main server (aStop ends the search early) and switches the
+  // listener on. False when the server was not found (the listener stays
+  // off). Throws std::runtime_error when the listener cannot open its port.
+  bool ServiceStart(std::stop_token aStop = {});
+  // Switches the listener off; later restarts are refused.
+  void ServiceStop();
+  void ServiceShutdown() {}
+  // Removes the clock events; returns once none of them runs.
+  void ServiceDestroy();
+  // Writes the service's description into the installed unit file aUnit;
+  // nothing happens when that file cannot be read.
+  void ServiceAfterInstall(const std::filesystem::path& aUnit);
+
+  // The request router. Never throws: a failing page gives a plain 500.
+  THTTPAnswer HTTPSvrCommandGet(const THTTPRequest& aRequest);
+
+  std::string DisplayName() const { return zDisplayName; }
+  std::string WWWpath() const { return zWWWpath; }
+  std::string QXhost() const;
+  std::uint16_t QXport() const;
+  std::uint16_t SVCport() const { return zSVCport.load(); }
+  bool RestartPending() const { return zRestart.load(); }
+  // The port the listener is on, 0 when it is off.
+  std::uint16_t ListenerPort() const { return HTTPSvr.Port(); }
+  // The RestartCheck event's work, public for tests.
+  void RestartCheck();
+
+ private:
+  // Reloads the web settings and switches the listener on at zSVCport.
+  // REQUIRES: zListenerLock held.
+  void Restart();
+  // REQUIRES: zListenerLock held.
+  void StopShutdown();
+  void OnMinute();
+
+  // Router steps (QXwwwSVCrouter.cpp).
+  enum class TFileCheck { None, File, Refused };
+  // Whether aWord names a file to send; for File, aWord becomes its path.
+  TFileCheck CheckFile(std::string& aWord) const;
+  THTTPAnswer xRoute(const THTTPRequest& aRequest);
+
+  // Configuration and account pages (QXwwwSVCconfig.cpp).
+  std::string DoConfigPage(const THTTPRequest& aRequest);
+  std::string DoLoginPage();
+  std::string DoCircPatPage();
+  std::string DoCircResPage();
+
+  // Settings (QXwwwSVCserver.cpp).
+  void xCopyDefaultContent();
+  std::uint16_t xReadWebPort(class TINI& aINI) const;
+
+  TClock& zClock;
+  const TPageBuilders zPages;
+  std::shared_mutex zLock;  // held for writing by the router for each whole request
+  std::string zDisplayName;
+  std::string zWWWpath;  // set by ServiceCreate, read-only afterwards
+  mutable std::mutex zAddressLock;
+  std::string zQXhost = "127.0.0.1";  // guarded by zAddressLock
+  std::uint16_t zQXport = 16001;      // guarded by zAddressLock
+  std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
+  std::atomic<bool> zRestart{false};
+  std::mutex zListenerLock;
+  bool zStopped = false;  // guarded by zListenerLock: ServiceStop ran
+  bool zEventsAdded = false;
+  THTTPServer HTTPSvr;  // last: its worker thread ends before the rest goes
+};

@@ -1,0 +1,260 @@
+#include "QXwwwSVCserverHTTP.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "kxLog.h"
+
+TFileHandle::~TFileHandle() {
+  if (zFd >= 0) close(zFd);
+}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
+  if (this != &aOther) {
+    if (zFd >= 0) close(zFd);
+    zFd = aOther.Release();
+  }
+  return *this;
+}
+
+THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText) {
+  THTTPAnswer answer;
+  answer.Status = aStatus;
+  answer.ContentType = "text/plain; charset=utf-8";
+  answer.Body = std::string(aText) + "\n";
+  return answer;
+}
+
+// One request from its first line to its completion. Created by the URI
+// callback (which sees the raw target), freed by the completion callback.
+struct THTTPServer::TJob {
+  MHD_Connection* Connection = nullptr;
+  THTTPRequest Request;
+  THTTPAnswer Answer;
+  bool Seen = false;             // these two are touched by the polling thread only
+  bool Queued = false;
+  std::atomic<bool> Done{false};  // set by the worker before it resumes the connection
+};
+
+// The C callbacks of libmicrohttpd. No exception may cross them.
+struct THTTPCallbacks {
+  static void* OnUri(void*, const char* aUri, MHD_Connection*) {
+    try {
+      auto job = new THTTPServer::TJob;
+      job->Request.Target = aUri ? aUri : "";
+      return job;
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
+  static void OnCompleted(void*, MHD_Connection*, void** aJob, MHD_RequestTerminationCode) {
+    delete static_cast<THTTPServer::TJob*>(*aJob);
+    *aJob = nullptr;
+  }
+
+  static void OnError(void* aServer, const char* aFormat, va_list aArgs) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, aFormat, aArgs);
+    std::string message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    try {
+      auto server = static_cast<THTTPServer*>(aServer);
+      {
+        std::scoped_lock lock(server->zErrorLock);
+        server->zLastError = message;
+      }
+      if (gLogger) gLogger->Trace("HTTP : " + message);
+    } catch (...) {
+    }
+  }
+
+  static MHD_Result OnValue(void* aArgs, MHD_ValueKind, const char* aKey, const char* aValue) {
+    static_cast<std::vector<std::pair<std::string, std::string>>*>(aArgs)->emplace_back(
+        aKey ? aKey : "", aValue ? aValue : "");
+    return MHD_YES;
+  }
+
+  static std::string PeerOf(MHD_Connection* aConnection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(aConnection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET)
+      inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+    else if (address->sa_family == AF_INET6)
+      inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    return text;
+  }
+
+  static MHD_Result Queue(MHD_Connection* aConnection, THTTPAnswer& aAnswer) {
+    MHD_Response* response = nullptr;
+    if (aAnswer.File.Valid()) {
+      response = MHD_create_response_from_fd64(aAnswer.FileSize, aAnswer.File.Get());
+      if (response) aAnswer.File.Release();  // the response closes it now
+    } else {
+      response = MHD_create_response_from_buffer(aAnswer.Body.size(), aAnswer.Body.data(),
+                                                 MHD_RESPMEM_MUST_COPY);
+    }
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, aAnswer.ContentType.c_str());
+    if (!aAnswer.LastModified.empty())
+      MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED, aAnswer.LastModified.c_str());
+    if (aAnswer.Status == MHD_HTTP_METHOD_NOT_ALLOWED)
+      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    const MHD_Result result = MHD_queue_response(aConnection, aAnswer.Status, response);
+    MHD_destroy_response(response);
+    return result;
+  }
+
+  static MHD_Result OnAccess(void* aServer, MHD_Connection* aConnection, const char*,
+                             const char* aMethod, const char*, const char*,
+                             size_t* aUploadSize, void** aJob) {
+    try {
+      auto server = static_cast<THTTPServer*>(aServer);
+      auto job = static_cast<THTTPServer::TJob*>(*aJob);
+      if (!job) return MHD_NO;
+      if (job->Done.load()) return Queue(aConnection, job->Answer);
+      if (std::strcmp(aMethod, MHD_HTTP_METHOD_GET) != 0 &&
+          std::strcmp(aMethod, MHD_HTTP_METHOD_HEAD) != 0) {
+        THTTPAnswer refused = PlainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed");
+        return Queue(aConnection, refused);
+      }
+      // The first call comes with the headers, the last one (no upload
+      // data) once the request is complete; a response queued before that
+      // would close the connection, so the work starts at the last call.
+      if (!job->Seen) {
+        job->Seen = true;
+        return MHD_YES;
+      }
+      if (*aUploadSize != 0) {
+        *aUploadSize = 0;  // a GET body is read and dropped
+        return MHD_YES;
+      }
+      if (job->Queued) return MHD_YES;
+      job->Connection = aConnection;
+      job->Request.Method = aMethod;
+      job->Request.Peer = PeerOf(aConnection);
+      MHD_get_connection_values(aConnection, MHD_GET_ARGUMENT_KIND, &OnValue, &job->Request.Args);
+      job->Queued = true;
+      if (!server->xEnqueue(job)) {
+        THTTPAnswer busy = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
+        return Queue(aConnection, busy);
+      }
+      return MHD_YES;
+    } catch (...) {
+      return MHD_NO;
+    }
+  }
+};
+
+THTTPServer::THTTPServer(THTTPHandler aHandler, THTTPLimits aLimits)
+    : zHandler(std::move(aHandler)), zLimits(aLimits) {}
+
+THTTPServer::~THTTPServer() { Stop(); }
+
+bool THTTPServer::xEnqueue(TJob* aJob) {
+  std::scoped_lock lock(zQueueLock);
+  if (zStopping) return false;
+  // Suspended before the worker can see it, so its resume never comes first.
+  MHD_suspend_connection(aJob->Connection);
+  zQueue.push_back(aJob);
+  zQueueSignal.notify_all();
+  return true;
+}
+
+void THTTPServer::xWork(std::stop_token aStop) {
+  for (;;) {
+    TJob* job = nullptr;
+    {
+      std::unique_lock lock(zQueueLock);
+      zQueueSignal.wait(lock, aStop, [this] { return !zQueue.empty(); });
+      if (aStop.stop_requested()) return;
+      job = zQueue.front();
+      zQueue.pop_front();
+    }
+    try {
+      job->Answer = zHandler(job->Request);
+    } catch (...) {
+      job->Answer = PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+    }
+    job->Done.store(true);
+    MHD_resume_connection(job->Connection);
+  }
+}
+
+void THTTPServer::Start(std::uint16_t aPort) {
+  if (zDaemon) return;
+  {
+    std::scoped_lock lock(zErrorLock);
+    zLastError.clear();
+  }
+  {
+    std::scoped_lock lock(zQueueLock);
+    zStopping = false;
+  }
+  zWorker = std::jthread([this](std::stop_token aStop) { xWork(aStop); });
+  zDaemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG,
+      aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this,
+      MHD_OPTION_EXTERNAL_LOGGER, &THTTPCallbacks::OnError, this,
+      MHD_OPTION_URI_LOG_CALLBACK, &THTTPCallbacks::OnUri, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &THTTPCallbacks::OnCompleted, this,
+      MHD_OPTION_CONNECTION_LIMIT, zLimits.Connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, zLimits.PerClient,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, zLimits.ConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, zLimits.IdleSeconds,
+      MHD_OPTION_END);
+  if (!zDaemon) {
+    zWorker.request_stop();
+    zWorker.join();
+    std::scoped_lock lock(zErrorLock);
+    throw std::runtime_error(zLastError.empty()
+                                 ? "HTTP listener could not start on port " + std::to_string(aPort)
+                                 : zLastError);
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(zDaemon, MHD_DAEMON_INFO_BIND_PORT);
+  zPort.store(info && info->port ? info->port : aPort);
+}
+
+void THTTPServer::Stop() {
+  if (!zDaemon) return;
+  {
+    std::scoped_lock lock(zQueueLock);
+    zStopping = true;
+  }
+  zWorker.request_stop();
+  zWorker.join();
+  std::deque<TJob*> waiting;
+  {
+    std::scoped_lock lock(zQueueLock);
+    waiting.swap(zQueue);
+  }
+  // A suspended connection must be resumed before the daemon may stop.
+  for (TJob* job : waiting) {
+    job->Answer = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
+    job->Done.store(true);
+    MHD_resume_connection(job->Connection);
+  }
+  MHD_stop_daemon(zDaemon);
+  zDaemon = nullptr;
+  zPort.store(0);
+}
+
+bool THTTPServer::Active() const { return zPort.load() != 0; }
+
+std::uint16_t THTTPServer::Port() const { return zPort; }
+
+std::size_t THTTPServer::Waiting() const {
+  std::scoped_lock lock(zQueueLock);
+  return zQueue.size();
+}

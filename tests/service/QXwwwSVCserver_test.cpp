@@ -1,0 +1,421 @@
+// The service object in this process against a real simulator: which
+// settings it takes, the minute refresh driven by a test clock, the router's
+// table and its files (hostile paths included), and the configuration page.
+#include "QXwwwSVCserver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxApplicationInfo.h"
+#include "kxDateTime.h"
+#include "kxFiles.h"
+#include "kxINI.h"
+#include "kxSystemClock.h"
+#include "qxVars.h"
+#include "serviceTestHttp.h"
+#include "support/qxsimProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TDateTime At(int aHour, int aMinute, int aSecond) {
+  return EncodeDateTime({2026, 3, 2, aHour, aMinute, aSecond, 0});
+}
+
+void WriteText(const fs::path& aPath, const std::string& aText) {
+  fs::create_directories(aPath.parent_path());
+  std::ofstream(aPath, std::ios::binary) << aText;
+}
+
+std::string ReadText(const fs::path& aPath) {
+  std::string text;
+  ReadFileText(aPath, text);
+  return text;
+}
+
+// What a page builder was handed, as the recording builders saw it.
+struct TPageCall {
+  std::string Builder;
+  TPageRequest Request;
+};
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  ServiceTest() : zClock([this] { return zTime.load(); }, 0) {}
+
+  static void SetUpTestSuite() { gSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "20"}); }
+  static void TearDownTestSuite() { gSim.reset(); }
+
+  void SetUp() override {
+    std::error_code ec;
+    fs::remove_all(gAppInfo->FolderBase(), ec);
+    zWebPort = FreeLoopbackPort();
+    zBase = gAppInfo->FolderBase();
+  }
+  void TearDown() override {
+    if (zService) {
+      zService->ServiceStop();
+      zService.reset();
+    }
+  }
+
+  // The settings file: the simulator's address, a quick server search, a
+  // free web port, then aMore.
+  void WriteSettings(const std::string& aMore = "", bool aWebPort = true) {
+    WriteText(gAppInfo->PRODini(), "[QX8server]\nHost=127.0.0.1\nPort=" + std::to_string(gSim->Port()) +
+                                       "\nTestRetries=1\nTestGap=0\n" +
+                                       (aWebPort ? "[QXwwwSVC]\nPort=" + std::to_string(zWebPort) + "\n" : "") + aMore);
+  }
+
+  TQX8_WWWservice& Create() {
+    TPageBuilders pages;
+    pages.Search = [this](const TPageRequest& aRequest) {
+      zCalls.push_back({"search", aRequest});
+      return std::string("search page");
+    };
+    pages.Detail = [this](const TPageRequest& aRequest) -> std::string {
+      zCalls.push_back({"detail", aRequest});
+      if (ParamValue(aRequest.Params, "id") == "fail") throw std::runtime_error("no such record");
+      return "detail page";
+    };
+    zService = std::make_unique<TQX8_WWWservice>(zClock, pages);
+    zService->ServiceCreate();
+    return *zService;
+  }
+
+  THTTPAnswer Ask(const std::string& aTarget, const std::string& aPeer = "127.0.0.1",
+                  std::vector<std::pair<std::string, std::string>> aArgs = {}) {
+    THTTPRequest request{"GET", aTarget, aPeer, std::move(aArgs)};
+    return zService->HTTPSvrCommandGet(request);
+  }
+
+  // The body of an answer, read from its file when it is one.
+  static std::string BodyOf(THTTPAnswer& aAnswer) {
+    if (!aAnswer.File.Valid()) return aAnswer.Body;
+    std::string body(aAnswer.FileSize, '\0');
+    if (pread(aAnswer.File.Get(), body.data(), body.size(), 0) != static_cast<ssize_t>(body.size())) return "<short read>";
+    return body;
+  }
+
+  static int InfoRequests() {
+    THttpClient client(gSim->Port());
+    const std::string log = client.Get("/_sim/requests").Body;
+    int count = 0;
+    for (std::size_t at = 0; (at = log.find("/info", at)) != std::string::npos; ++at) ++count;
+    return count;
+  }
+
+  static inline std::unique_ptr<TSimProcess> gSim;
+  std::atomic<TDateTime> zTime{At(10, 0, 30)};
+  TClock zClock;
+  std::unique_ptr<TQX8_WWWservice> zService;
+  std::vector<TPageCall> zCalls;
+  std::uint16_t zWebPort = 0;
+  fs::path zBase;
+};
+
+// --- Settings -------------------------------------------------------------
+
+TEST_F(ServiceTest, SearchSettingsComeFromTheManagersSectionFirstThenTheServices) {
+  struct TCase {
+    std::string Settings;
+    bool HideLost, HideOrdered;
+    std::int32_t MaxResults;
+    std::string CollList;
+  } cases[] = {
+      {"", true, true, 50, "1,2,3,4,5,6,7,8"},  // the defaults
+      {"MaxResults=abc\nHideLost=0\n", false, true, 50, "1,2,3,4,5,6,7,8"},
+      {"HideLost=yes\nHideOrdered=0\nCollList=3,4\n", true, false, 50, "3,4"},
+      {"HideLost= 0 \nMaxResults=20\n", false, true, 20, "1,2,3,4,5,6,7,8"},
+      {"MaxResults=30\nHideLost=1\nCollList=5\n[QX8_WWWservice]\nMaxResults=20\nHideLost=0\nCollections=1,2\n",
+       false, true, 20, "1,2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    WriteSettings(c.Settings);
+    gHideLost = !c.HideLost;  // so a value left over cannot pass
+    gMaxResults = -1;
+    ASSERT_TRUE(Create().ServiceStart());
+    EXPECT_EQ(gHideLost, c.HideLost);
+    EXPECT_EQ(gHideOrdered, c.HideOrdered);
+    EXPECT_EQ(gMaxResults, c.MaxResults);
+    EXPECT_EQ(gCollList, c.CollList);
+    zService->ServiceStop();
+    zService.reset();
+  }
+}
+
+TEST_F(ServiceTest, TheManagersWebPortAndRootWin) {
+  const std::uint16_t managerPort = FreeLoopbackPort();
+  const fs::path root = zBase / "site";
+  WriteSettings("[QX8_WWWservice]\nPort=" + std::to_string(managerPort) + "\nRoot=" + root.string() + "\n");
+  TQX8_WWWservice& service = Create();
+  EXPECT_EQ(service.WWWpath(), root.string());
+  ASSERT_TRUE(service.ServiceStart());
+  EXPECT_EQ(service.ListenerPort(), managerPort);
+  THttpClient client(managerPort);
+  EXPECT_EQ(client.Get("/").Body, "search page");
+}
+
+TEST_F(ServiceTest, AWebPortThatIsNoPortFallsBackToTheDefault) {
+  for (const std::string port : {"70000", "0", "-5"}) {
+    WriteSettings("[QX8_WWWservice]\nPort=" + port + "\n");
+    Create();
+    EXPECT_EQ(zService->SVCport(), TQX8_WWWservice::kDefaultWebPort) << port;
+    zService.reset();
+  }
+}
+
+// --- Minute refresh -------------------------------------------------------
+
+TEST_F(ServiceTest, MinuteRefreshRunsWhenTheListenerComesOnAndAtSecondZero) {
+  WriteSettings();
+  TQX8_WWWservice& service = Create();
+  const int created = InfoRequests();
+  ASSERT_TRUE(service.ServiceStart());
+  // One "info" finds the server, one refreshes right after the listener is on.
+  EXPECT_EQ(InfoRequests(), created + 2);
+  zTime = At(10, 0, 59);
+  zClock.Tick();
+  EXPECT_EQ(InfoRequests(), created + 2);
+  zTime = At(10, 1, 0);
+  zClock.Tick();
+  EXPECT_EQ(InfoRequests(), created + 3);
+  zTime = At(10, 1, 1);
+  zClock.Tick();
+  EXPECT_EQ(InfoRequests(), created + 3);
+  // Still registered after a stop, gone after ServiceDestroy.
+  service.ServiceStop();
+  zTime = At(10, 2, 0);
+  zClock.Tick();
+  EXPECT_EQ(InfoRequests(), created + 4);
+  service.ServiceDestroy();
+  EXPECT_EQ(zClock.CountOnMinute(), 0u);
+  EXPECT_EQ(zClock.CountOnSecond(), 0u);
+}
+
+// --- Router ---------------------------------------------------------------
+
+TEST_F(ServiceTest, CommandWordsReachTheirPages) {
+  WriteSettings();
+  Create();
+  struct TCase {
+    std::string Target, Builder, Command;
+  } cases[] = {
+      {"/", "search", ""},
+      {"/?srchtext=x", "search", ""},
+      {"/Search", "search", "search"},
+      {"/FIND", "search", "find"},
+      {"/logout", "search", "logout"},
+      {"/Clear", "search", "clear"},
+      {"/detail?id=12", "detail", "detail"},
+      {"/DETAIL.htm", "", ""},
+      {"/login?user=x", "", ""},
+      {"/circpat", "", ""},
+      {"/CIRCRES", "", ""},
+      {"/unknown", "", ""},
+      {"/css/missing.css", "", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    zCalls.clear();
+    THTTPAnswer answer = Ask(c.Target);
+    EXPECT_EQ(answer.Status, 200u);
+    EXPECT_EQ(answer.ContentType, "text/html; charset=utf-8");
+    if (c.Builder.empty()) {
+      EXPECT_TRUE(zCalls.empty());
+      EXPECT_EQ(answer.Body, "");
+      continue;
+    }
+    ASSERT_EQ(zCalls.size(), 1u);
+    EXPECT_EQ(zCalls[0].Builder, c.Builder);
+    EXPECT_EQ(zCalls[0].Request.Command, c.Command);
+    EXPECT_EQ(answer.Body, c.Builder + " page");
+  }
+}
+
+TEST_F(ServiceTest, PagesGetTheRawParametersAndTheServersAddress) {
+  WriteSettings();
+  Create();
+  Ask("/search?A=1&&b=caf%C3%A9+x&a=2");
+  ASSERT_EQ(zCalls.size(), 1u);
+  const TPageRequest& request = zCalls[0].Request;
+  EXPECT_EQ(request.Params, (std::vector<std::string>{"A=1", "", "b=caf%C3%A9+x", "a=2"}));
+  EXPECT_EQ(ParamValue(request.Params, "a"), "1");
+  EXPECT_EQ(request.QXhost, "127.0.0.1");
+  EXPECT_EQ(request.QXport, gSim->Port());
+  EXPECT_EQ(request.WWWpath, zService->WWWpath());
+}
+
+TEST_F(ServiceTest, AFailingPageGivesAPlain500AndTheNextRequestIsServed) {
+  WriteSettings();
+  Create();
+  const THTTPAnswer failed = Ask("/detail?id=fail");
+  EXPECT_EQ(failed.Status, 500u);
+  EXPECT_EQ(failed.Body.find("no such record"), std::string::npos);
+  EXPECT_EQ(Ask("/detail?id=1").Body, "detail page");
+  EXPECT_NE(ReadText(gAppInfo->LOGname()).find("Request failed : /detail?id=fail"), std::string::npos);
+}
+
+class ServiceFilesTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    WriteSettings();
+    Create();
+    const fs::path web = zService->WWWpath();
+    const fs::path images = gAppInfo->FolderImage();
+    WriteText(web / "logo.jpg", "logo bytes");
+    WriteText(web / "css" / "style.css", "body { color: black; }");
+    WriteText(web / "empty.jpg", "jpg placeholder");
+    WriteText(web / "empty.gif", "gif placeholder");
+    fs::create_directories(web / "cover");
+    WriteText(web / "cover" / "7.jpg", "cover in web root");
+    WriteText(images / "_12.jpg", "cover from images");
+    WriteText(images / "5.jpg", "photo from images");
+    // Secrets outside the three folders, and links that point at them.
+    WriteText(zBase / "secret.css", "SECRET");
+    fs::create_symlink(zBase / "secret.css", web / "outside.css");
+    fs::create_symlink("/etc", web / "etc");
+    fs::create_symlink(web / "logo.jpg", web / "logo-link.jpg");
+  }
+};
+
+TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceholders) {
+  struct TCase {
+    std::string Target, Body, ContentType;
+  } cases[] = {
+      {"/logo.jpg", "logo bytes", "image/jpeg"},
+      {"/LOGO.JPG", "logo bytes", "image/jpeg"},
+      {"/logo-link.jpg", "logo bytes", "image/jpeg"},  // a link inside the web root
+      {"/css/style.css", "body { color: black; }", "text/css; charset=utf-8"},
+      {"/cover/7.jpg", "cover in web root", "image/jpeg"},
+      {"/cover/_12.jpg", "cover from images", "image/jpeg"},
+      {"/photo/5.jpg", "photo from images", "image/jpeg"},
+      {"/photo/sub/5.jpg", "jpg placeholder", "image/jpeg"},  // images folder not tried
+      {"/cover/404.jpg", "jpg placeholder", "image/jpeg"},
+      {"/nothing.GIF", "gif placeholder", "image/gif"},
+      {"/nothing.png", "", "text/html; charset=utf-8"},  // no placeholder of that kind
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    THTTPAnswer answer = Ask(c.Target);
+    EXPECT_EQ(answer.Status, 200u);
+    EXPECT_EQ(BodyOf(answer), c.Body);
+    EXPECT_EQ(answer.ContentType, c.ContentType);
+    EXPECT_EQ(answer.File.Valid(), !c.Body.empty());
+    if (answer.File.Valid()) {
+      EXPECT_TRUE(answer.LastModified.ends_with(" GMT"));
+    }
+  }
+  EXPECT_TRUE(zCalls.empty());
+}
+
+TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
+  const std::string targets[] = {
+      "/../etc/passwd",
+      "/%2e%2e/%2e%2e/etc/passwd",
+      "/cover/..%2f..%2fQuirolex.ini",
+      "/cover/../../Quirolex.ini",
+      "/..\\..\\etc\\passwd",
+      "/cover/..%5c..%5cQuirolex.ini",
+      "/%2E%2E%5Csecret.css",
+      "/logo.jpg%00.txt",
+      "/%00",
+      "/outside.css",
+      "/etc/passwd",
+      "//etc/passwd",
+      "/etc/hostname",
+      "/photo/..%2f..%2f..%2fsecret.css",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    THTTPAnswer answer = Ask(target);
+    EXPECT_EQ(answer.Status, 404u);
+    EXPECT_FALSE(answer.File.Valid());
+    EXPECT_EQ(answer.Body.find("SECRET"), std::string::npos);
+    EXPECT_EQ(answer.Body.find("root:"), std::string::npos);
+  }
+  // An absolute path stays below the web root: nothing there, nothing sent.
+  THTTPAnswer doubled = Ask("/" + (zBase / "secret.css").string());
+  EXPECT_FALSE(doubled.File.Valid());
+  EXPECT_EQ(doubled.Body, "");
+  EXPECT_TRUE(zCalls.empty());
+}
+
+// --- Configuration page ---------------------------------------------------
+
+TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
+  WriteSettings();
+  TQX8_WWWservice& service = Create();
+  const std::uint16_t before = service.SVCport();
+  auto storedPort = [] {
+    TINI ini(gAppInfo->PRODini());
+    return ini.ValueExists("QX8_WWWservice", "port") ? ini.ReadString("QX8_WWWservice", "port", "") : "-";
+  };
+
+  const THTTPAnswer refused = Ask("/config?port=9090", "192.0.2.7", {{"port", "9090"}});
+  EXPECT_EQ(refused.Status, 403u);
+  EXPECT_EQ(storedPort(), "-");
+
+  for (const std::string bad : {"1024", "abc", "70000", "", "-9090"}) {
+    SCOPED_TRACE(bad);
+    const THTTPAnswer answer = Ask("/config?port=" + bad, "127.0.0.1", {{"port", bad}});
+    EXPECT_EQ(answer.Status, 200u);
+    EXPECT_EQ(answer.Body, "Configuration updated");
+    EXPECT_EQ(storedPort(), "-");
+    EXPECT_EQ(service.SVCport(), before);
+    EXPECT_FALSE(service.RestartPending());
+  }
+
+  // The layer decodes "%209090" to " 9090"; the page trims it.
+  const THTTPAnswer answer = Ask("/config?port=%209090", "127.0.0.1", {{"PORT", " 9090"}});
+  EXPECT_EQ(answer.Body, "Configuration updated");
+  EXPECT_EQ(storedPort(), "9090");
+  EXPECT_EQ(service.SVCport(), 9090);
+  EXPECT_TRUE(service.RestartPending());
+}
+
+TEST_F(ServiceTest, RestartCheckMovesTheListenerToTheRecordedPort) {
+  WriteSettings();
+  TQX8_WWWservice& service = Create();
+  ASSERT_TRUE(service.ServiceStart());
+  const std::uint16_t newPort = FreeLoopbackPort();
+  {
+    THttpClient client(zWebPort);
+    const THttpReply reply = client.Get("/config?port=" + std::to_string(newPort));
+    EXPECT_EQ(reply.Body, "Configuration updated");
+  }
+  EXPECT_EQ(service.ListenerPort(), zWebPort);  // nothing moves before the check
+  zTime = At(10, 0, 31);
+  zClock.Tick();
+  EXPECT_EQ(service.ListenerPort(), newPort);
+  EXPECT_FALSE(service.RestartPending());
+  THttpClient client(newPort);
+  EXPECT_EQ(client.Get("/").Body, "search page");
+}
+
+TEST_F(ServiceTest, ARecordedPortThatIsTakenLeavesTheListenerOnItsOldPort) {
+  WriteSettings();
+  TQX8_WWWservice& service = Create();
+  ASSERT_TRUE(service.ServiceStart());
+  THTTPServer holder([](const THTTPRequest&) { return THTTPAnswer{}; });
+  holder.Start(0);
+  Ask("/config?port=" + std::to_string(holder.Port()), "127.0.0.1", {{"port", std::to_string(holder.Port())}});
+  service.RestartCheck();
+  EXPECT_EQ(service.ListenerPort(), zWebPort);
+  THttpClient client(zWebPort);
+  EXPECT_EQ(client.Get("/").Body, "search page");
+}
+
+}  // namespace
