@@ -275,6 +275,9 @@ class ServiceFilesTest : public ServiceTest {
     Create();
     const fs::path web = zService->WWWpath();
     const fs::path images = gAppInfo->FolderImage();
+    // Only the files below: not the default content copied in at creation.
+    fs::remove_all(web);
+    fs::create_directories(web);
     WriteText(web / "logo.jpg", "logo bytes");
     WriteText(web / "css" / "style.css", "body { color: black; }");
     WriteText(web / "empty.jpg", "jpg placeholder");
