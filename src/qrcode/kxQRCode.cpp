@@ -1,5 +1,7 @@
 #include "kxQRCode.h"
 
+#include "kxUnicode.h"
+
 namespace {
 
 constexpr std::size_t kMaxTextUnits = 1000;
@@ -53,34 +55,28 @@ T2DBooleanArray BuildQRElements(std::string_view Text, int EncodeOptions) {
   T2DBooleanArray elements;
   const TByteMatrix* matrix = code.Matrix();
   if (matrix == nullptr) return elements;
+  // Entry i holds column x = i, so rows of the matrix are read across.
+  const T2DByteArray& cells = matrix->GetArray();
   elements.assign(matrix->Height(), std::vector<bool>(matrix->Width(), false));
-  for (int i = 0; i < matrix->Height(); ++i)
-    for (int j = 0; j < matrix->Width(); ++j) elements[i][j] = matrix->Get(i, j) == 1;
+  for (int y = 0; y < matrix->Height(); ++y)
+    for (int x = 0; x < matrix->Width(); ++x)
+      if (cells[y][x] == 1) elements[x][y] = true;
   return elements;
 }
 
 std::string CutToUTF16Units(std::string_view aText, std::size_t aUnits) {
+  // Every UTF-16 unit takes at least one UTF-8 byte: a short valid text fits.
+  if (aText.size() <= aUnits && IsValidUTF8(aText)) return std::string(aText);
+  // Count on the text as the encoder reads it, malformed bytes replaced.
+  const std::u32string text = UTF8ToCodePoints(aText);
   std::size_t units = 0;
-  std::size_t i = 0;
-  while (i < aText.size()) {
-    const auto lead = static_cast<unsigned char>(aText[i]);
-    // Characters beyond U+FFFF (4-byte sequences) take two UTF-16 units;
-    // malformed bytes count one unit each, like their replacement character.
-    std::size_t length = 1;
-    std::size_t needed = 1;
-    if (lead >= 0xC0 && lead < 0xE0) length = 2;
-    if (lead >= 0xE0 && lead < 0xF0) length = 3;
-    if (lead >= 0xF0 && lead < 0xF8) length = 4, needed = 2;
-    std::size_t valid = 1;
-    while (valid < length && i + valid < aText.size() &&
-           (static_cast<unsigned char>(aText[i + valid]) & 0xC0) == 0x80)
-      ++valid;
-    if (valid < length) length = 1, needed = 1;
-    if (units + needed > aUnits) break;
-    units += needed;
-    i += length;
+  std::size_t kept = 0;
+  for (; kept < text.size(); ++kept) {
+    const std::size_t width = text[kept] > 0xFFFF ? 2 : 1;  // a surrogate pair
+    if (units + width > aUnits) break;
+    units += width;
   }
-  return std::string(aText.substr(0, i));
+  return CodePointsToUTF8(std::u32string_view(text).substr(0, kept));
 }
 
 void DrawQRCode(std::string_view Text, TBitmap& Bitmap) { DrawQRCode(Text, Bitmap, qrAuto, 4); }

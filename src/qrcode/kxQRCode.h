@@ -52,7 +52,8 @@ class TQRCode {
 T2DBooleanArray BuildQRElements(std::string_view Text, int EncodeOptions);
 
 // Longest prefix of aText (UTF-8) of at most aUnits UTF-16 code units that
-// does not split a character.
+// does not split a character. Malformed bytes are read as the encoder reads
+// them, each malformed sequence one U+FFFD, and come back as U+FFFD.
 std::string CutToUTF16Units(std::string_view aText, std::size_t aUnits);
 
 // The detail page's QR code: the first 1000 characters of Text, two pixels

@@ -55,16 +55,38 @@ void TBitArray::AppendBit(bool Bit) {
   ++Size;
 }
 
+void TBitArray::xAppendStored(std::uint32_t aStored, int aCount) {
+  // aStored holds the bits in storage order (first bit lowest); the words
+  // past Size are all zero, so OR-ing them in is enough.
+  if (aCount == 0) return;
+  xEnsureCapacity(Size + aCount);
+  if (aCount < 32) aStored &= (1u << aCount) - 1;
+  const int offset = Size % 32;
+  Bits[Size / 32] |= aStored << offset;
+  if (offset + aCount > 32) Bits[Size / 32 + 1] |= aStored >> (32 - offset);
+  Size += aCount;
+}
+
 void TBitArray::AppendBits(std::uint32_t Value, int NumBits) {
   if (NumBits < 0 || NumBits > 32) throw std::invalid_argument("AppendBits takes 0 to 32 bits");
-  xEnsureCapacity(Size + NumBits);
-  for (int bit = NumBits - 1; bit >= 0; --bit) AppendBit((Value >> bit) & 1u);
+  if (NumBits == 0) return;
+  // Most significant bit first: reverse the value into storage order.
+  std::uint32_t reversed = Value;
+  reversed = ((reversed >> 1) & 0x55555555u) | ((reversed & 0x55555555u) << 1);
+  reversed = ((reversed >> 2) & 0x33333333u) | ((reversed & 0x33333333u) << 2);
+  reversed = ((reversed >> 4) & 0x0F0F0F0Fu) | ((reversed & 0x0F0F0F0Fu) << 4);
+  reversed = ((reversed >> 8) & 0x00FF00FFu) | ((reversed & 0x00FF00FFu) << 8);
+  reversed = (reversed >> 16) | (reversed << 16);
+  xAppendStored(reversed >> (32 - NumBits), NumBits);
 }
 
 void TBitArray::AppendBitArray(const TBitArray& NewBitArray) {
   const int count = NewBitArray.Size;
   xEnsureCapacity(Size + count);
-  for (int i = 0; i < count; ++i) AppendBit(NewBitArray.Get(i));
+  // Copy the words of a self-append before they change.
+  const std::vector<std::uint32_t> words(NewBitArray.Bits.begin(),
+                                         NewBitArray.Bits.begin() + (count + 31) / 32);
+  for (int i = 0; i < count; i += 32) xAppendStored(words[i / 32], std::min(32, count - i));
 }
 
 void TBitArray::ToBytes(int BitOffset, TByteArray& Source, int Offset, int NumBytes) const {
@@ -72,10 +94,16 @@ void TBitArray::ToBytes(int BitOffset, TByteArray& Source, int Offset, int NumBy
       static_cast<long long>(BitOffset) + 8LL * NumBytes > Size ||
       static_cast<std::size_t>(Offset) + NumBytes > Source.size())
     throw std::out_of_range("ToBytes outside the bits or the target");
-  int bit = BitOffset;
   for (int i = 0; i < NumBytes; ++i) {
-    int value = 0;
-    for (int j = 0; j < 8; ++j) value = (value << 1) | (Get(bit++) ? 1 : 0);
+    const int bit = BitOffset + 8 * i;
+    const int offset = bit % 32;
+    std::uint32_t stored = Bits[bit / 32] >> offset;
+    if (offset > 24) stored |= Bits[bit / 32 + 1] << (32 - offset);
+    // Storage order has the first bit lowest; the byte wants it highest.
+    std::uint32_t value = stored & 0xFF;
+    value = ((value >> 1) & 0x55u) | ((value & 0x55u) << 1);
+    value = ((value >> 2) & 0x33u) | ((value & 0x33u) << 2);
+    value = (value >> 4) | ((value & 0x0Fu) << 4);
     Source[Offset + i] = static_cast<std::uint8_t>(value);
   }
 }

@@ -154,9 +154,12 @@ class TBitArray {
 
  private:
   void xEnsureCapacity(int aBits);
+  // Appends the aCount (0..32) low bits of aStored, lowest first.
+  void xAppendStored(std::uint32_t aStored, int aCount);
 };
 
-// Text helpers of the encoder: UTF-8 in, code points out (malformed bytes
-// become U+FFFD), and back.
+// The QR code unit's one UTF-8 reader and writer: UTF-8 in, code points out
+// (each malformed sequence becomes one U+FFFD, resuming at the first byte
+// that cannot belong to it), and back.
 std::u32string UTF8ToCodePoints(std::string_view aText);
 std::string CodePointsToUTF8(std::u32string_view aText);

@@ -1,17 +1,14 @@
 #include "kxQRCodeEncoder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "kxQRCodeGF.h"
+#include "kxQRCodeMask.h"
 
 namespace {
 
 constexpr int kHeaderBits = 4;  // the mode indicator
-// Dark, light, dark, dark, dark, light, dark: what a finder pattern's centre
-// line looks like.
-constexpr std::uint8_t kFinderLike[7] = {1, 0, 1, 1, 1, 0, 1};
 
 bool xIsDigit(char32_t aChar) { return aChar >= U'0' && aChar <= U'9'; }
 
@@ -164,6 +161,10 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& Bits, int NumTotalBytes, i
   }
   const int ecPerBlock = NumTotalBytes / NumRSBlocks - NumDataBytes / NumRSBlocks;
   const int firstLongBlock = NumRSBlocks - NumTotalBytes % NumRSBlocks;
+  if (ecPerBlock < 0) {
+    FEncoderError = true;
+    return {};
+  }
 
   std::vector<TBlockPair> blocks;
   blocks.reserve(NumRSBlocks);
@@ -177,17 +178,8 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& Bits, int NumTotalBytes, i
     }
     TByteArray data(dataBytes);
     Bits.ToBytes(8 * dataOffset, data, 0, dataBytes);
-    TIntegerArray toEncode(data.begin(), data.end());
-    toEncode.resize(dataBytes + ecPerBlock, 0);
-    {
-      TGenericGF field = TGenericGF::CreateQRCodeField256();
-      TReedSolomonEncoder encoder(field);
-      encoder.Encode(toEncode, ecPerBlock);
-    }
-    TByteArray errorCorrection;
-    errorCorrection.reserve(ecPerBlock);
-    for (int i = dataBytes; i < dataBytes + ecPerBlock; ++i)
-      errorCorrection.push_back(static_cast<std::uint8_t>(toEncode[i] & 0xFF));
+    TByteArray errorCorrection(ecPerBlock);
+    QRCodeECCodewords(data, errorCorrection);
     maxDataBytes = std::max(maxDataBytes, data.size());
     blocks.emplace_back(std::move(data), std::move(errorCorrection));
     dataOffset += dataBytes;
@@ -211,108 +203,46 @@ TBitArray TEncoder::InterleaveBlocks(const TBitArray& Bits, int NumTotalBytes, i
 // ------------------------------------------------------------------ masks
 
 int TEncoder::MaskPenaltyRule1(const TByteMatrix& Matrix) {
-  const T2DByteArray& cells = Matrix.GetArray();
-  const int width = Matrix.Width();
-  const int height = Matrix.Height();
-  int penalty = 0;
-  auto scoreRun = [&penalty](int aRun) {
-    if (aRun >= 5) penalty += 3 + (aRun - 5);
-  };
-  for (int y = 0; y < height; ++y) {
-    int run = 0;
-    for (int x = 0; x < width; ++x) {
-      if (x > 0 && cells[y][x] == cells[y][x - 1]) {
-        ++run;
-      } else {
-        scoreRun(run);
-        run = 1;
-      }
-    }
-    scoreRun(run);
-  }
-  for (int x = 0; x < width; ++x) {
-    int run = 0;
-    for (int y = 0; y < height; ++y) {
-      if (y > 0 && cells[y][x] == cells[y - 1][x]) {
-        ++run;
-      } else {
-        scoreRun(run);
-        run = 1;
-      }
-    }
-    scoreRun(run);
-  }
-  return penalty;
+  return TPackedModules::FromByteMatrix(Matrix).PenaltyRules()[0];
 }
 
 int TEncoder::MaskPenaltyRule2(const TByteMatrix& Matrix) {
-  const T2DByteArray& cells = Matrix.GetArray();
-  int penalty = 0;
-  for (int y = 0; y + 1 < Matrix.Height(); ++y)
-    for (int x = 0; x + 1 < Matrix.Width(); ++x) {
-      const std::uint8_t value = cells[y][x];
-      if (value == cells[y][x + 1] && value == cells[y + 1][x] && value == cells[y + 1][x + 1])
-        penalty += 3;
-    }
-  return penalty;
+  return TPackedModules::FromByteMatrix(Matrix).PenaltyRules()[1];
 }
 
 int TEncoder::MaskPenaltyRule3(const TByteMatrix& Matrix) {
-  const T2DByteArray& cells = Matrix.GetArray();
-  const int width = Matrix.Width();
-  const int height = Matrix.Height();
-  // aAt(i) is the module i steps along the line; outside the matrix is not light.
-  auto scoreLine = [](int aLength, auto aAt) {
-    int penalty = 0;
-    auto lightRun = [&](int aFrom) {
-      if (aFrom < 0 || aFrom + 4 > aLength) return false;
-      for (int i = aFrom; i < aFrom + 4; ++i)
-        if (aAt(i) != 0) return false;
-      return true;
-    };
-    for (int start = 0; start + 7 <= aLength; ++start) {
-      bool match = true;
-      for (int i = 0; i < 7 && match; ++i) match = aAt(start + i) == kFinderLike[i];
-      if (match && (lightRun(start + 7) || lightRun(start - 4))) penalty += 40;
-    }
-    return penalty;
-  };
-  int penalty = 0;
-  for (int y = 0; y < height; ++y)
-    penalty += scoreLine(width, [&cells, y](int aX) { return cells[y][aX]; });
-  for (int x = 0; x < width; ++x)
-    penalty += scoreLine(height, [&cells, x](int aY) { return cells[aY][x]; });
-  return penalty;
+  return TPackedModules::FromByteMatrix(Matrix).PenaltyRules()[2];
 }
 
 int TEncoder::MaskPenaltyRule4(const TByteMatrix& Matrix) {
-  long long dark = 0;
-  for (const auto& row : Matrix.GetArray())
-    for (std::uint8_t cell : row) dark += cell == 1 ? 1 : 0;
-  const long long total = static_cast<long long>(Matrix.Width()) * Matrix.Height();
-  if (total == 0) return 0;
-  const long long deviationPercent = std::llabs(100 * dark - 50 * total) / total;
-  return static_cast<int>(deviationPercent / 5 * 10);
+  return TPackedModules::FromByteMatrix(Matrix).PenaltyRules()[3];
 }
 
 int TEncoder::MaskPenalty(const TByteMatrix& Matrix) {
-  return MaskPenaltyRule1(Matrix) + MaskPenaltyRule2(Matrix) + MaskPenaltyRule3(Matrix) +
-         MaskPenaltyRule4(Matrix);
+  return TPackedModules::FromByteMatrix(Matrix).Penalty();
 }
 
 int TEncoder::PickMaskPattern(const TBitArray& Bits, const TErrorCorrectionLevel& ECLevel,
                               TByteMatrix& Matrix, int Version) {
+  const TMaskedSymbol symbol(Bits, Version);
+  const int dimension = 17 + 4 * Version;
+  if (Matrix.Width() != dimension || Matrix.Height() != dimension)
+    throw std::invalid_argument("matrix does not fit the version");
+  if (symbol.ConstructionError()) FEncoderError = true;
+  TPackedModules candidate = symbol.Blank();
+  TPackedModules best = symbol.Blank();
   int bestMask = 0;
   int bestPenalty = -1;
   for (int mask = 0; mask < 8; ++mask) {
-    TMatrixUtil util;
-    util.BuildMatrix(Bits, ECLevel, Version, mask, Matrix);
-    const int penalty = MaskPenalty(Matrix);
+    symbol.ApplyMask(ECLevel, mask, candidate);
+    const int penalty = candidate.Penalty();
     if (bestPenalty < 0 || penalty < bestPenalty) {
       bestPenalty = penalty;
       bestMask = mask;
+      std::swap(best, candidate);  // the next mask overwrites all of candidate
     }
   }
+  CopyModules(best, Matrix);
   return bestMask;
 }
 
@@ -324,12 +254,8 @@ void TEncoder::EncodeText(std::string_view Content, int EncodeOptions, TQRCodeX&
   const int version = data.Version->GetVersionNumber();
   const int dimension = data.Version->GetDimensionForVersion();
 
-  TByteMatrix scratch(dimension, dimension);
-  const int mask = PickMaskPattern(data.FinalBits, ECLevel, scratch, version);
   auto matrix = std::make_unique<TByteMatrix>(dimension, dimension);
-  TMatrixUtil util;
-  util.BuildMatrix(data.FinalBits, ECLevel, version, mask, *matrix);
-  if (util.MatrixUtilError()) FEncoderError = true;
+  const int mask = PickMaskPattern(data.FinalBits, ECLevel, *matrix, version);
 
   QRCode.SetECLevel(ECLevel);
   QRCode.SetMode(data.Mode);

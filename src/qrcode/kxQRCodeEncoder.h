@@ -52,10 +52,15 @@ class TEncoder {
   // interleaves; an empty result when the checks fail.
   TBitArray InterleaveBlocks(const TBitArray& Bits, int NumTotalBytes, int NumDataBytes,
                              int NumRSBlocks);
-  // The mask (0..7) with the lowest penalty, the lower number on a tie.
+  // The mask (0..7) with the lowest penalty, the lower number on a tie;
+  // Matrix ends as the finished symbol with that mask. REQUIRES: Matrix is
+  // 17 + 4 * Version modules square, Version 1..40 (else
+  // std::invalid_argument).
   int PickMaskPattern(const TBitArray& Bits, const TErrorCorrectionLevel& ECLevel,
                       TByteMatrix& Matrix, int Version);
-  // Sum of the four penalty rules on a filled matrix.
+  // Sum of the four penalty rules on a filled matrix (a cell other than 1
+  // counts as light). REQUIRES: at most 1024 modules each way (else
+  // std::invalid_argument).
   static int MaskPenalty(const TByteMatrix& Matrix);
   static int MaskPenaltyRule1(const TByteMatrix& Matrix);
   static int MaskPenaltyRule2(const TByteMatrix& Matrix);

@@ -1,5 +1,8 @@
 #include "kxQRCodeGF.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -157,12 +160,99 @@ const TGenericGFPoly& TReedSolomonEncoder::BuildGenerator(int Degree) {
 void TReedSolomonEncoder::Encode(TIntegerArray& ToEncode, int ECBytes) {
   if (ECBytes <= 0 || static_cast<int>(ToEncode.size()) <= ECBytes) return;
   const int dataBytes = static_cast<int>(ToEncode.size()) - ECBytes;
-  const TGenericGFPoly& generator = BuildGenerator(ECBytes);
-  const TGenericGFPoly info =
-      *TGenericGFPoly(*FField, TIntegerArray(ToEncode.begin(), ToEncode.begin() + dataBytes))
-           .MultiplyByMonomial(ECBytes, 1);
-  const TIntegerArray remainder = info.Divide(generator)[1].GetCoefficients();
-  const int count = static_cast<int>(remainder.size());
-  for (int i = dataBytes; i < dataBytes + ECBytes - count; ++i) ToEncode[i] = 0;
-  for (int i = 0; i < count; ++i) ToEncode[dataBytes + ECBytes - count + i] = remainder[i];
+  const TIntegerArray& generator = BuildGenerator(ECBytes).GetCoefficients();
+  const int inverseLeading = FField->Inverse(generator[0]);
+  // The remainder of data * x^ECBytes divided by the generator, one data
+  // codeword at a time: a shift register, with no polynomial built.
+  TIntegerArray remainder(ECBytes, 0);
+  for (int i = 0; i < dataBytes; ++i) {
+    if (ToEncode[i] < 0 || ToEncode[i] >= FField->GetSize())
+      throw std::out_of_range("data codeword outside the field");
+    const int factor = FField->Multiply(ToEncode[i] ^ remainder[0], inverseLeading);
+    std::copy(remainder.begin() + 1, remainder.end(), remainder.begin());
+    remainder.back() = 0;
+    if (factor == 0) continue;
+    for (int j = 0; j < ECBytes; ++j)
+      remainder[j] ^= FField->Multiply(generator[j + 1], factor);
+  }
+  std::copy(remainder.begin(), remainder.end(), ToEncode.begin() + dataBytes);
+}
+
+// ------------------------------------------------ QR code field, fast path
+
+namespace {
+
+// exp and log of GF(256) with 0x11D; exp is doubled so that the sum of two
+// logarithms indexes it without a modulo.
+struct TQRField {
+  std::array<std::uint8_t, 512> Exp{};
+  std::array<std::uint8_t, 256> Log{};
+};
+
+constexpr TQRField kQRField = [] {
+  TQRField field;
+  int x = 1;
+  for (int i = 0; i < 255; ++i) {
+    field.Exp[i] = field.Exp[i + 255] = static_cast<std::uint8_t>(x);
+    field.Log[x] = static_cast<std::uint8_t>(i);
+    x <<= 1;
+    if (x >= 256) x ^= 0x11D;
+  }
+  field.Exp[510] = field.Exp[0];
+  return field;
+}();
+
+// Logarithms of the generator's coefficients after the leading 1 (the
+// generator of degree n is the product of (x + alpha^i), i = 0 .. n - 1);
+// -1 stands for a zero coefficient.
+using TGeneratorLogs = std::vector<int>;
+
+TGeneratorLogs xGeneratorLogs(int aDegree) {
+  // Multiplied by (x + alpha^i) in place, highest degree first.
+  std::vector<std::uint8_t> g;
+  g.reserve(aDegree + 1);
+  g.push_back(1);
+  for (int i = 0; i < aDegree; ++i) {
+    g.push_back(0);
+    for (std::size_t j = g.size() - 1; j > 0; --j)
+      if (g[j - 1] != 0) g[j] ^= kQRField.Exp[kQRField.Log[g[j - 1]] + i % 255];
+  }
+  TGeneratorLogs logs(aDegree);
+  for (int j = 0; j < aDegree; ++j) logs[j] = g[j + 1] == 0 ? -1 : kQRField.Log[g[j + 1]];
+  return logs;
+}
+
+// Every block of every version has at most this many EC codewords.
+constexpr int kLargestBlockEC = 30;
+
+const TGeneratorLogs& xCachedGeneratorLogs(int aDegree) {
+  static const std::vector<TGeneratorLogs> kCache = [] {
+    std::vector<TGeneratorLogs> cache;
+    for (int degree = 0; degree <= kLargestBlockEC; ++degree)
+      cache.push_back(xGeneratorLogs(degree));
+    return cache;
+  }();
+  return kCache[aDegree];
+}
+
+}  // namespace
+
+void QRCodeECCodewords(std::span<const std::uint8_t> aData, std::span<std::uint8_t> aEC) {
+  const int degree = static_cast<int>(aEC.size());
+  if (degree == 0) return;
+  TGeneratorLogs uncached;
+  if (degree > kLargestBlockEC) uncached = xGeneratorLogs(degree);
+  const TGeneratorLogs& generator =
+      degree > kLargestBlockEC ? uncached : xCachedGeneratorLogs(degree);
+  std::fill(aEC.begin(), aEC.end(), 0);
+  std::uint8_t* remainder = aEC.data();
+  for (const std::uint8_t codeword : aData) {
+    const std::uint8_t factor = codeword ^ remainder[0];
+    std::memmove(remainder, remainder + 1, degree - 1);
+    remainder[degree - 1] = 0;
+    if (factor == 0) continue;
+    const int logFactor = kQRField.Log[factor];
+    for (int j = 0; j < degree; ++j)
+      if (generator[j] >= 0) remainder[j] ^= kQRField.Exp[logFactor + generator[j]];
+  }
 }

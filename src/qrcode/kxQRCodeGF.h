@@ -6,9 +6,15 @@
 // every polynomial and encoder made on it (both hold a plain pointer to it).
 // None of these classes is shared between threads: one encoding call creates,
 // uses and destroys them on its own thread.
+//
+// QRCodeECCodewords is the encoder's fast path for the QR code field: its
+// tables and generator polynomials are built once per process and only read
+// afterwards, so any number of threads may call it at once.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 using TIntegerArray = std::vector<int>;
@@ -100,10 +106,16 @@ class TReedSolomonEncoder {
   // Overwrites the last ECBytes entries of ToEncode with the error-correction
   // codewords of the entries before them. Does nothing when ECBytes <= 0 or
   // there are no data entries. REQUIRES: every data entry is below the field
-  // size.
+  // size (else std::out_of_range).
   void Encode(TIntegerArray& ToEncode, int ECBytes);
 
  private:
   TGenericGF* FField;  // not owned
   std::vector<TGenericGFPoly> FCachedGenerators;
 };
+
+// The error-correction codewords of one block in the QR code field (0x11D,
+// generator base 0): aEC.size() codewords for the data codewords aData, the
+// same that TReedSolomonEncoder::Encode computes on
+// TGenericGF::CreateQRCodeField256(). Thread-safe.
+void QRCodeECCodewords(std::span<const std::uint8_t> aData, std::span<std::uint8_t> aEC);

@@ -147,20 +147,24 @@ void TMatrixUtil::EmbedBasicPatterns(int Version, TByteMatrix& Matrix) {
   }
 }
 
+std::array<std::pair<int, int>, 2> TMatrixUtil::FormatInfoCells(int aBit, int aDimension) {
+  const std::pair<int, int> nearFinder{kFormatPositions[aBit][0], kFormatPositions[aBit][1]};
+  if (aBit < 8) return {nearFinder, std::pair{aDimension - 1 - aBit, 8}};
+  return {nearFinder, std::pair{8, aDimension - 15 + aBit}};
+}
+
 void TMatrixUtil::EmbedFormatInfo(const TErrorCorrectionLevel& ECLevel, int MaskPattern,
                                   TByteMatrix& Matrix) {
   if (MaskPattern < 0 || MaskPattern > 7) return;
   const int word = FormatInfoBits(ECLevel, MaskPattern);
   if (word >> 15 != 0) FMatrixUtilError = true;
-  const int width = Matrix.Width();
-  const int height = Matrix.Height();
   for (int i = 0; i < 15; ++i) {
     const bool bit = (word >> i) & 1;
     Matrix.SetBoolean(kFormatPositions[i][0], kFormatPositions[i][1], bit);
     if (i < 8)
-      Matrix.SetBoolean(width - 1 - i, 8, bit);
+      Matrix.SetBoolean(Matrix.Width() - 1 - i, 8, bit);
     else
-      Matrix.SetBoolean(8, height - 15 + i, bit);
+      Matrix.SetBoolean(8, Matrix.Height() - 15 + i, bit);
   }
 }
 

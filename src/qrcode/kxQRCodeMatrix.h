@@ -5,9 +5,11 @@
 // Every object here belongs to one encoding call on one thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kxQRCodeData.h"
@@ -29,6 +31,8 @@ class TByteMatrix {
   // Stores the low byte of Value.
   void SetInteger(int X, int Y, int Value);
   const T2DByteArray& GetArray() const { return Bytes; }
+  // Row Y's cells, for writing a whole row. REQUIRES: 0 <= Y < Height; unchecked.
+  std::uint8_t* Row(int Y) { return Bytes[Y].data(); }
   void Clear(std::uint8_t Value);
 
  private:
@@ -102,6 +106,10 @@ class TMatrixUtil {
   // The 15-bit format word and the 18-bit version word.
   static int FormatInfoBits(const TErrorCorrectionLevel& ECLevel, int MaskPattern);
   static int VersionInfoBits(int Version);
+  // The two cells (x, y) of format bit aBit (0 = least significant, .. 14)
+  // in a symbol aDimension modules wide: around the top-left finder, and
+  // beside the top-right or the bottom-left one.
+  static std::array<std::pair<int, int>, 2> FormatInfoCells(int aBit, int aDimension);
 
   // Set when a construction check failed (a pattern cell already set,
   // data bits left over); construction goes on regardless.

@@ -129,11 +129,11 @@ std::unique_ptr<TVersion> TVersion::GetVersionForNumber(int VersionNum) {
 std::unique_ptr<TVersion> TVersion::ChooseVersion(int NumInputBits,
                                                   const TErrorCorrectionLevel& ecLevel) {
   const int neededBytes = (NumInputBits + 7) / 8;
+  // Read the table directly; only the version chosen is built.
   for (int number = 1; number <= 40; ++number) {
-    std::unique_ptr<TVersion> version = GetVersionForNumber(number);
-    const int dataCodewords =
-        version->GetTotalCodewords() - version->GetECBlocksForLevel(ecLevel).GetTotalECCodewords();
-    if (dataCodewords >= neededBytes) return version;
+    const TLevelRow& row = kVersionTable[number - 1].Levels[ecLevel.Ordinal()];
+    if (row.Count1 * row.Data1 + row.Count2 * row.Data2 >= neededBytes)
+      return GetVersionForNumber(number);
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 // interleaving.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "kxQRCodeEncoder.h"
@@ -174,6 +175,53 @@ TEST(TBitArray, AppendsReadsAndPacks) {
   EXPECT_TRUE(sized.Get(0));
   sized.XorOperation(TBitArray(10));  // different word count: nothing happens
   EXPECT_TRUE(sized.Get(0));
+}
+
+TEST(TBitArray, WordWiseAppendsMatchBitByBit) {
+  // Appends of every width at every position within a word, arrays
+  // appended to others and to themselves, against a plain list of bits.
+  std::mt19937 random(3);
+  for (int round = 0; round < 40; ++round) {
+    TBitArray bits;
+    std::vector<bool> model;
+    for (int step = 0; step < 60; ++step) {
+      const int width = static_cast<int>(random() % 33);
+      const std::uint32_t value = static_cast<std::uint32_t>(random());
+      switch (random() % 8) {
+        case 0:
+          bits.AppendBit(value & 1);
+          model.push_back(value & 1);
+          break;
+        case 1: {
+          TBitArray other;
+          other.AppendBits(value, width);
+          bits.AppendBitArray(other);
+          for (int i = width - 1; i >= 0; --i) model.push_back((value >> i) & 1);
+          break;
+        }
+        default:
+          bits.AppendBits(value, width);
+          for (int i = width - 1; i >= 0; --i) model.push_back((value >> i) & 1);
+      }
+    }
+    if (round % 4 == 0) {
+      bits.AppendBitArray(bits);
+      const std::vector<bool> copy = model;
+      model.insert(model.end(), copy.begin(), copy.end());
+    }
+    ASSERT_EQ(bits.GetSize(), static_cast<int>(model.size()));
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(bits.Get(i), model[i]) << i;
+    for (int offset = 0; offset + 8 <= bits.GetSize(); offset += 1 + offset % 5) {
+      const int count = (bits.GetSize() - offset) / 8;
+      TByteArray bytes(count);
+      bits.ToBytes(offset, bytes, 0, count);
+      for (int i = 0; i < count; ++i) {
+        int expected = 0;
+        for (int j = 0; j < 8; ++j) expected = expected * 2 + (model[offset + 8 * i + j] ? 1 : 0);
+        ASSERT_EQ(bytes[i], expected) << "offset " << offset << " byte " << i;
+      }
+    }
+  }
 }
 
 TEST(TEncoder, WorkedExampleNumericVersion1) {

@@ -173,3 +173,37 @@ TEST(TReedSolomonEncoder, NothingToEncodeLeavesTheArray) {
   encoder.Encode(values, 4);
   EXPECT_EQ(values, (TIntegerArray{5, 6, 7}));
 }
+
+TEST(QRCodeECCodewords, EqualsThePolynomialRemainder) {
+  // The remainder of data * x^n divided by the generator, computed with
+  // the polynomial classes, against the encoder's shift register and the
+  // process-wide fast path; degrees past 30 take the uncached generator.
+  TGenericGF field = TGenericGF::CreateQRCodeField256();
+  TReedSolomonEncoder encoder(field);
+  std::mt19937 random(5);
+  for (int degree = 1; degree <= 68; ++degree)
+    for (int round = 0; round < 4; ++round) {
+      TIntegerArray data(1 + random() % 150);
+      for (int& d : data) d = static_cast<int>(random() % 256);
+      if (round == 0) data.assign(data.size(), 0);
+      const TGenericGFPoly info = *TGenericGFPoly(field, data).MultiplyByMonomial(degree, 1);
+      const TIntegerArray remainder =
+          info.Divide(encoder.BuildGenerator(degree))[1].GetCoefficients();
+      // Right-aligned in n entries (the zero remainder is [0]).
+      TIntegerArray expected(degree - remainder.size(), 0);
+      expected.insert(expected.end(), remainder.begin(), remainder.end());
+
+      TIntegerArray viaEncoder = data;
+      viaEncoder.resize(data.size() + degree, 0);
+      encoder.Encode(viaEncoder, degree);
+      EXPECT_EQ(TIntegerArray(viaEncoder.begin() + data.size(), viaEncoder.end()), expected)
+          << "degree " << degree;
+
+      const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+      std::vector<std::uint8_t> ec(degree, 0xAA);
+      QRCodeECCodewords(bytes, ec);
+      EXPECT_EQ(TIntegerArray(ec.begin(), ec.end()), expected) << "degree " << degree;
+    }
+  TIntegerArray outside{1, 256, 0, 0};
+  EXPECT_THROW(encoder.Encode(outside, 2), std::out_of_range);
+}

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <bitset>
+#include <random>
 
 #include "kxBitmap.h"
 #include "kxQRCodeEncoder.h"
+#include "kxQRCodeMask.h"
 #include "qr_test_support.h"
 
 namespace {
@@ -173,6 +175,52 @@ TEST(TMatrixUtil, DataZigzagAndLeftOverBits) {
   EXPECT_TRUE(util.MatrixUtilError());
   TByteMatrix wrongSize(20, 20);
   EXPECT_THROW(util.BuildMatrix(bits, kLevelL, 1, 0, wrongSize), std::invalid_argument);
+}
+
+TEST(TMaskedSymbol, EveryMaskEqualsBuildMatrix) {
+  // Random codewords filling each version exactly; each mask applied to the
+  // packed symbol gives the matrix that BuildMatrix builds cell by cell.
+  std::mt19937 random(17);
+  for (int version : {1, 2, 6, 7, 13, 14, 27, 28, 40}) {
+    const int totalBits = 8 * TVersion::GetVersionForNumber(version)->GetTotalCodewords();
+    TBitArray bits;
+    for (int i = 0; i < totalBits; i += 8) bits.AppendBits(random() & 0xFF, 8);
+    const int size = 17 + 4 * version;
+    const TMaskedSymbol symbol(bits, version);
+    EXPECT_FALSE(symbol.ConstructionError()) << version;
+    TPackedModules packed = symbol.Blank();
+    for (int mask = 0; mask < 8; ++mask) {
+      TByteMatrix expected(size, size);
+      TMatrixUtil util;
+      util.BuildMatrix(bits, kLevelL, version, mask, expected);
+      symbol.ApplyMask(kLevelL, mask, packed);
+      TByteMatrix actual(size, size);
+      CopyModules(packed, actual);
+      EXPECT_EQ(actual.GetArray(), expected.GetArray())
+          << "version " << version << " mask " << mask;
+      EXPECT_EQ(packed.Penalty(), TEncoder::MaskPenalty(expected));
+    }
+  }
+  // Bits beyond the data area are reported, as BuildMatrix does.
+  EXPECT_TRUE(TMaskedSymbol(TBitArray(26 * 8 + 1), 1).ConstructionError());
+  EXPECT_THROW(TMaskedSymbol(TBitArray(8), 41), std::invalid_argument);
+}
+
+TEST(TEncoder, PickMaskPatternLeavesTheWinningSymbol) {
+  TEncoder encoder;
+  const TEncodedData data = encoder.BuildCodewords("PICK THE MASK 42", qrAuto, kLevelL);
+  const int version = data.Version->GetVersionNumber();
+  const int size = data.Version->GetDimensionForVersion();
+  TByteMatrix picked(size, size);
+  const int mask = encoder.PickMaskPattern(data.FinalBits, kLevelL, picked, version);
+  TByteMatrix built(size, size);
+  TMatrixUtil util;
+  util.BuildMatrix(data.FinalBits, kLevelL, version, mask, built);
+  EXPECT_EQ(picked.GetArray(), built.GetArray());
+  EXPECT_FALSE(encoder.EncoderError());
+  TByteMatrix wrongSize(size + 4, size + 4);
+  EXPECT_THROW(encoder.PickMaskPattern(data.FinalBits, kLevelL, wrongSize, version),
+               std::invalid_argument);
 }
 
 TEST(TEncoder, PenaltyRules) {

@@ -84,7 +84,11 @@ TEST(DrawQRCode, EncodesTheFirst1000Characters) {
   EXPECT_TRUE(xSameImage(xDraw(nearly + "\U0001F600"), xDraw(nearly)));
   EXPECT_EQ(CutToUTF16Units(nearly + "\U0001F600", 1000), nearly);
   EXPECT_EQ(CutToUTF16Units("a\U0001F600b", 3), "a\U0001F600");
-  EXPECT_EQ(CutToUTF16Units("\xE2\x82", 5), "\xE2\x82");  // malformed bytes: one unit each
+  // A malformed sequence is one replacement character, as the encoder reads it.
+  EXPECT_EQ(CutToUTF16Units("\xE2\x82", 5), "\uFFFD");
+  EXPECT_EQ(CutToUTF16Units("ab\xE2\x82\xFF", 3), "ab\uFFFD");
+  const std::string malformedTail = xRepeat("a", 999) + "\xE2\x82" + "b";
+  EXPECT_TRUE(xSameImage(xDraw(malformedTail), xDraw(xRepeat("a", 999) + "\uFFFD")));
 }
 
 TEST(DrawQRCode, TooLongTextRaisesAndLeavesTheBitmap) {

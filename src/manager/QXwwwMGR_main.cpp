@@ -1,0 +1,308 @@
+#include "QXwwwMGR_main.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "QXwwwMGR_mainPictures.h"
+#include "kxApplicationInfo.h"
+#include "kxLog.h"
+#include "kxServiceManager.h"
+
+const QString kMgrTitle = QStringLiteral(R"("Quirolex "WWW Search" Server" Manager)");
+
+TMgrShowMessage gMgrShowMessage = [](QWidget* aParent, const QString& aText) {
+  QString text = aText;
+  text.replace('\r', '\n');
+  QMessageBox box(QMessageBox::Information, kMgrTitle, text, QMessageBox::Ok, aParent);
+  box.exec();
+};
+
+TMgrSelectFolder gMgrSelectFolder = [](QWidget* aParent, const QString& aTitle, const QString& aStart) {
+  return QFileDialog::getExistingDirectory(aParent, aTitle, aStart);
+};
+
+namespace {
+
+const QString kStatusPrefix = QStringLiteral(R"("Quirolex "WWW Search" Server" : )");
+constexpr int kTimerInterval = 500;  // ms
+
+QString Q(std::string_view aText) { return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size())); }
+std::string S(const QString& aText) { return aText.toStdString(); }
+
+// The window was drawn for a 12-pixel system font; every size and font in
+// it grows and shrinks with the font this desktop actually uses.
+class TScale {
+ public:
+  TScale() : zFactor(QFontInfo(QApplication::font()).pixelSize() / 12.0) {}
+  int Px(int aDesignPixels) const { return qRound(aDesignPixels * zFactor); }
+  QFont Font(int aDesignPixels, bool aBold) const {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, Px(aDesignPixels)));
+    font.setBold(aBold);
+    return font;
+  }
+
+ private:
+  double zFactor;
+};
+
+void Colour(QWidget* aWidget, QPalette::ColorRole aRole, const char* aName) {
+  QPalette palette = aWidget->palette();
+  palette.setColor(aRole, QColor(aName));
+  aWidget->setPalette(palette);
+}
+
+QFrame* Panel(QWidget* aParent, const char* aName, const char* aColour, int aHeight) {
+  auto* panel = new QFrame(aParent);
+  panel->setObjectName(aName);
+  panel->setAutoFillBackground(true);
+  Colour(panel, QPalette::Window, aColour);
+  panel->setMinimumHeight(aHeight);
+  return panel;
+}
+
+QLabel* Text(QWidget* aParent, const QString& aText, const QFont& aFont, const char* aColour) {
+  auto* label = new QLabel(aText, aParent);
+  label->setFont(aFont);
+  Colour(label, QPalette::WindowText, aColour);
+  return label;
+}
+
+QToolButton* PictureButton(QWidget* aParent, const QPixmap& aPicture, const QString& aHint, int aSize) {
+  auto* button = new QToolButton(aParent);
+  button->setIcon(QIcon(aPicture));
+  button->setIconSize(QSize(aSize * 4 / 5, aSize * 4 / 5));
+  button->setFixedSize(aSize, aSize);
+  button->setToolTip(aHint);
+  return button;
+}
+
+}  // namespace
+
+TfrmQXsmtpMGR::TfrmQXsmtpMGR(QWidget* aParent) : QWidget(aParent) {
+  xBuild();
+  FormCreate(this);
+}
+
+TfrmQXsmtpMGR::~TfrmQXsmtpMGR() { FormDestroy(this); }
+
+void TfrmQXsmtpMGR::xBuild() {
+  const TScale scale;
+  const QFont heading = scale.Font(16, true);
+  const QFont fieldLabel = scale.Font(14, true);
+  const QFont note = scale.Font(12, false);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->setSpacing(0);
+
+  // One row of a panel: bold label, edit of the design width, note.
+  const auto field = [&](QGridLayout* aGrid, int aRow, const QString& aLabel, int aWidth, const QString& aNote) {
+    aGrid->addWidget(Text(aGrid->parentWidget(), aLabel, fieldLabel, "firebrick"), aRow, 0);
+    auto* edit = new QLineEdit(aGrid->parentWidget());
+    edit->setFont(note);
+    edit->setFixedWidth(scale.Px(aWidth));
+    edit->installEventFilter(this);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(scale.Px(6));
+    row->addWidget(edit);
+    row->addWidget(Text(aGrid->parentWidget(), aNote, note, "darkviolet"));
+    row->addStretch(1);
+    aGrid->addLayout(row, aRow, 1, 1, 3);
+    return edit;
+  };
+  const auto grid = [&](QFrame* aPanel, const QString& aHeading, QLabel** aHeadingLabel = nullptr) {
+    auto* layout = new QGridLayout(aPanel);
+    layout->setContentsMargins(scale.Px(10), scale.Px(6), scale.Px(10), scale.Px(6));
+    layout->setHorizontalSpacing(scale.Px(8));
+    layout->setColumnStretch(3, 1);
+    QLabel* label = Text(aPanel, aHeading, heading, "darkblue");
+    layout->addWidget(label, 0, 0, 1, 4);
+    if (aHeadingLabel) *aHeadingLabel = label;
+    return layout;
+  };
+
+  panHeader = Panel(this, "panHeader", "lavenderblush", scale.Px(65));
+  auto* header = new QHBoxLayout(panHeader);
+  header->setContentsMargins(scale.Px(8), scale.Px(6), scale.Px(8), scale.Px(6));
+  butRestart = PictureButton(panHeader, DrawRestartPicture(), "Save Settings and Restart the Service", scale.Px(50));
+  labStatus = Text(panHeader, kStatusPrefix, heading, "brown");
+  labStatus->setWordWrap(true);
+  header->addWidget(butRestart);
+  header->addWidget(labStatus, 1);
+  window->addWidget(panHeader);
+
+  panQXserver = Panel(this, "panQXserver", "cornsilk", scale.Px(104));
+  QGridLayout* server = grid(panQXserver, "Quirolex Server ...", &Label1);
+  eQXhost = field(server, 1, "Host", 265, "(IP or DNS name)");
+  eQXhost->setPlaceholderText("IP or DNS name");
+  eQXport = field(server, 2, "Port", 113, "(Default 16001)");
+  window->addWidget(panQXserver);
+
+  panWebServer = Panel(this, "panWebServer", "cornsilk", scale.Px(152));
+  QGridLayout* web = grid(panWebServer, "Web Server ...");
+  eHTTPport = field(web, 1, "Web Server Listening Port", 89, "(Default 8181)");
+  web->addWidget(Text(panWebServer, R"(Web Server "Root" Folder)", fieldLabel, "firebrick"), 2, 0, 1, 4);
+  auto* folderRow = new QHBoxLayout;
+  folderRow->setSpacing(scale.Px(8));
+  butFolder = PictureButton(panWebServer, DrawFolderPicture(), R"(Select the folder used as the "Web Root")",
+                            scale.Px(50));
+  labFolder = Text(panWebServer, "folder", note, "forestgreen");
+  // A long path wraps instead of widening the window.
+  labFolder->setWordWrap(true);
+  labFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  labFolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  folderRow->addWidget(butFolder);
+  folderRow->addWidget(labFolder, 1);
+  web->addLayout(folderRow, 3, 0, 1, 4);
+  window->addWidget(panWebServer);
+
+  panWebParams = Panel(this, "panWebParams", "cornsilk", 0);
+  QGridLayout* params = grid(panWebParams, "Web Search Parameters ...");
+  eMaxResults = field(params, 1, "Max Results Returned", 89, "(Default 100)");
+  cbHideLost = new QCheckBox("Hide LOST resources", panWebParams);
+  cbHideOrdered = new QCheckBox("Hide ORDERED resources", panWebParams);
+  cbHideLost->setFont(note);
+  cbHideOrdered->setFont(note);
+  params->addWidget(cbHideLost, 2, 0, 1, 4);
+  params->addWidget(cbHideOrdered, 3, 0, 1, 4);
+  params->addWidget(Text(panWebParams, "Searchable Collections", fieldLabel, "firebrick"), 4, 0, 1, 4);
+  lbCollections = new QListWidget(panWebParams);
+  lbCollections->setFont(note);
+  lbCollections->setFixedSize(scale.Px(169), scale.Px(178));
+  params->addWidget(lbCollections, 5, 0, 1, 4);
+  params->setRowStretch(6, 1);
+  window->addWidget(panWebParams, 1);
+
+  Timer = new QTimer(this);
+  Timer->setInterval(kTimerInterval);
+  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
+  connect(butRestart, &QToolButton::clicked, this, [this] { butRestartClick(butRestart); });
+  connect(butFolder, &QToolButton::clicked, this, [this] { butFolderClick(butFolder); });
+  Timer->start();
+
+  resize(QSize(scale.Px(452), scale.Px(656)).expandedTo(minimumSizeHint()));
+}
+
+void TfrmQXsmtpMGR::FormCreate(QObject*) {
+  QApplication::setApplicationDisplayName(kMgrTitle);
+  setWindowTitle(kMgrTitle);
+  const std::string base = gAppInfo->FolderBase();
+  try {
+    gAppInfo->ResetFolders(base, true);
+  } catch (const std::exception& e) {
+    gLogger->Log("Cannot create the folders below " + base + " : " + e.what());
+    gMgrShowMessage(this, Q("The folders below " + base + " could NOT be created\r\r" + e.what()));
+  }
+}
+
+void TfrmQXsmtpMGR::FormShow(QObject*) { xLoadSettings(); }
+
+void TfrmQXsmtpMGR::FormDestroy(QObject*) {}
+
+void TfrmQXsmtpMGR::showEvent(QShowEvent* aEvent) {
+  QWidget::showEvent(aEvent);
+  if (!aEvent->spontaneous()) FormShow(this);
+}
+
+bool TfrmQXsmtpMGR::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  if (aEvent->type() == QEvent::MouseButtonPress || aEvent->type() == QEvent::FocusIn) xxValidate(aWatched);
+  return QWidget::eventFilter(aWatched, aEvent);
+}
+
+std::filesystem::path TfrmQXsmtpMGR::xIniFile() { return gAppInfo->PRODini(); }
+
+void TfrmQXsmtpMGR::xLoadSettings() {
+  TMgrSettings settings;
+  try {
+    settings.Load(xIniFile(), gAppInfo->FolderBase());
+  } catch (const std::exception& e) {
+    // Left invalid: a save must not replace settings that were never read.
+    zOK = false;
+    gMgrShowMessage(this, Q(std::string("The settings could NOT be read\r\r") + e.what()));
+    return;
+  }
+  xToControls(settings);
+  xxValidate(this);
+}
+
+void TfrmQXsmtpMGR::xToControls(const TMgrSettings& aSettings) {
+  eQXhost->setText(Q(aSettings.QXhost));
+  eQXport->setText(Q(aSettings.QXport));
+  eHTTPport->setText(Q(aSettings.HTTPport));
+  labFolder->setText(Q(aSettings.Root));
+  labFolder->setToolTip(labFolder->text());
+  eMaxResults->setText(Q(aSettings.MaxResults));
+  cbHideLost->setChecked(aSettings.HideLost);
+  cbHideOrdered->setChecked(aSettings.HideOrdered);
+  lbCollections->clear();
+  for (int n = 1; n <= kMgrCollectionCount; ++n) {
+    auto* item = new QListWidgetItem(QString::number(n), lbCollections);
+    item->setData(Qt::UserRole, n);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(aSettings.Collections[n - 1] ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+TMgrSettings TfrmQXsmtpMGR::xFromControls() const {
+  TMgrSettings settings;
+  settings.QXhost = S(eQXhost->text());
+  settings.QXport = S(eQXport->text());
+  settings.HTTPport = S(eHTTPport->text());
+  settings.Root = S(labFolder->text());
+  settings.MaxResults = S(eMaxResults->text());
+  settings.HideLost = cbHideLost->isChecked();
+  settings.HideOrdered = cbHideOrdered->isChecked();
+  settings.Collections.fill(false);
+  for (int row = 0; row < lbCollections->count(); ++row) {
+    const QListWidgetItem* item = lbCollections->item(row);
+    const int n = item->data(Qt::UserRole).toInt();
+    if (n >= 1 && n <= kMgrCollectionCount) settings.Collections[n - 1] = item->checkState() == Qt::Checked;
+  }
+  return settings;
+}
+
+void TfrmQXsmtpMGR::xxValidate(QObject*) { zOK = true; }
+
+void TfrmQXsmtpMGR::butFolderClick(QObject*) {
+  const QString chosen = gMgrSelectFolder(this, "Select folder to monitor", labFolder->text());
+  if (chosen.isEmpty()) return;
+  labFolder->setText(chosen);
+  labFolder->setToolTip(chosen);
+}
+
+void TfrmQXsmtpMGR::butRestartClick(QObject*) {
+  if (!zOK) {
+    gMgrShowMessage(this, Q(kMgrNotValid));
+    return;
+  }
+  try {
+    xFromControls().Save(xIniFile());
+  } catch (const std::exception& e) {
+    gMgrShowMessage(this, Q(std::string("The settings could NOT be saved\r\r") + e.what()));
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::string_view outcome = RestartWebService();
+  QApplication::restoreOverrideCursor();
+  gMgrShowMessage(this, Q(outcome));
+}
+
+void TfrmQXsmtpMGR::TimerTimer(QObject*) {
+  Timer->stop();
+  try {
+    std::string state;
+    SvcGetStatus("", kMgrServiceName, state);
+    labStatus->setText(kStatusPrefix + Q(state));
+  } catch (const std::exception& e) {
+    gLogger->Log(std::string("Service state not read : ") + e.what());
+  }
+  Timer->start();
+}

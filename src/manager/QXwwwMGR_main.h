@@ -1,0 +1,89 @@
+// TfrmQXsmtpMGR: the manager's one window. Staff edit the main server's
+// address and the web settings, save them and restart the web service; the
+// header line shows the service's state, read twice a second.
+//
+// The controls are public, as on a designer form, so tests can fill and
+// read them. The settings logic lives in TMgrSettings; this class only
+// copies values between it and the controls. Message boxes and the folder
+// chooser go through gMgrShowMessage and gMgrSelectFolder, which tests
+// replace to answer them.
+//
+// Lives on the GUI thread; the restart blocks it until the service has
+// stopped and started again (the status timer waits meanwhile).
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QString>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+#include "QXwwwMGR_mainSettings.h"
+
+// "Quirolex "WWW Search" Server" Manager: the application's title.
+extern const QString kMgrTitle;
+
+// Shows aText (lines broken by "\r") in a modal message box over aParent.
+using TMgrShowMessage = std::function<void(QWidget* aParent, const QString& aText)>;
+// Asks for a folder, starting at aStart; "" when the chooser was cancelled.
+using TMgrSelectFolder = std::function<QString(QWidget* aParent, const QString& aTitle, const QString& aStart)>;
+extern TMgrShowMessage gMgrShowMessage;    // default: QMessageBox
+extern TMgrSelectFolder gMgrSelectFolder;  // default: QFileDialog::getExistingDirectory
+
+class TfrmQXsmtpMGR : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the controls and runs FormCreate.
+  explicit TfrmQXsmtpMGR(QWidget* aParent = nullptr);
+  ~TfrmQXsmtpMGR() override;
+
+  // The window's event handlers; aSender is the control that raised them.
+  void FormCreate(QObject* aSender);
+  void FormShow(QObject* aSender);
+  void FormDestroy(QObject* aSender);
+  void TimerTimer(QObject* aSender);
+  void butFolderClick(QObject* aSender);
+  void butRestartClick(QObject* aSender);
+  void xxValidate(QObject* aSender);
+
+  // The settings have been loaded, so a save writes what staff saw.
+  bool OK() const { return zOK; }
+
+  QFrame* panHeader;
+  QToolButton* butRestart;
+  QLabel* labStatus;
+  QFrame* panQXserver;
+  QLabel* Label1;
+  QLineEdit* eQXhost;
+  QLineEdit* eQXport;
+  QFrame* panWebServer;
+  QLineEdit* eHTTPport;
+  QLabel* labFolder;
+  QToolButton* butFolder;
+  QFrame* panWebParams;
+  QLineEdit* eMaxResults;
+  QCheckBox* cbHideLost;
+  QCheckBox* cbHideOrdered;
+  QListWidget* lbCollections;
+  QTimer* Timer;
+
+ protected:
+  void showEvent(QShowEvent* aEvent) override;
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+ private:
+  void xBuild();
+  void xLoadSettings();
+  TMgrSettings xFromControls() const;
+  void xToControls(const TMgrSettings& aSettings);
+  // The settings file, PRODini of gAppInfo.
+  static std::filesystem::path xIniFile();
+
+  bool zOK = false;
+};

@@ -1,0 +1,68 @@
+// TMgrSettings: what the settings window edits, as its controls hold it,
+// and how it is read from and written to the product settings file. The
+// window only copies these values to and from its controls; loading,
+// saving and the service restart live here so tests drive them without a
+// screen.
+//
+// The file is opened for each load and each save: a load never writes
+// (the defaults it reads are not saved), a save reads the whole file,
+// changes the window's keys and writes it back whole and atomically, so
+// every other section and key (the service's own included) is kept.
+//
+// A value belongs to its creator; no shared state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The service that the window controls, and its sections in the file.
+inline constexpr std::string_view kMgrServiceName = "QX8_WWWservice";
+inline constexpr std::string_view kMgrServerSection = "QX8server";
+inline constexpr std::string_view kMgrWebSection = "QX8_WWWservice";
+// The list of searchable collections offers the numbers 1 to 32.
+inline constexpr int kMgrCollectionCount = 32;
+
+// The messages of a save and restart. Line breaks are two carriage returns.
+inline constexpr std::string_view kMgrNotValid = "The settings are NOT valid\r\rPlease adjust before saving";
+inline constexpr std::string_view kMgrNotStopped =
+    "Service : QX8_WWWservice\r\rcould NOT be stopped.\r\rYou will need to perform a manual restart";
+inline constexpr std::string_view kMgrRestarted =
+    "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted";
+inline constexpr std::string_view kMgrNotRestarted =
+    "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart";
+
+struct TMgrSettings {
+  // Number fields hold the text typed into them; a text that is not a
+  // valid number is saved as the field's default.
+  std::string QXhost = "localhost";
+  std::string QXport = "16001";
+  std::string HTTPport = "8181";
+  std::string Root;
+  std::string MaxResults = "100";
+  bool HideLost = true;
+  bool HideOrdered = true;
+  // Collections[n - 1]: collection n is searched.
+  std::array<bool, kMgrCollectionCount> Collections{true, true, true, true};
+
+  // Reads the file aIniFile (missing: every default). aFolderBase gives the
+  // default web root <aFolderBase>/Server/WWW. Throws std::runtime_error
+  // when the file exists but cannot be read.
+  void Load(const std::filesystem::path& aIniFile, std::string_view aFolderBase);
+  // Writes the window's keys into aIniFile. Throws std::runtime_error when
+  // the file cannot be read or written; it is then unchanged.
+  void Save(const std::filesystem::path& aIniFile) const;
+
+  // "2,17": the ticked collection numbers in list order.
+  std::string CollectionsText() const;
+};
+
+// The number in aText when it is a whole number from aMin to aMax, else
+// aDefault. A port is a number from 1 to 65535.
+std::int32_t MgrNumber(std::string_view aText, std::int32_t aMin, std::int32_t aMax, std::int32_t aDefault);
+
+// Stops and starts the web service after a save; gives the message that
+// says how it went (kMgrNotStopped, kMgrRestarted or kMgrNotRestarted).
+std::string_view RestartWebService();

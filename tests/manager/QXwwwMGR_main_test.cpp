@@ -1,0 +1,325 @@
+// The settings window, driven through its controls and handlers on the
+// offscreen platform: what it reads and writes in the settings file, and
+// how it reports the service's state and a restart. The service itself is
+// a scripted backend here; QX8WWWcontrol_test restarts the real one.
+#include "QXwwwMGR_main.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxApplicationInfo.h"
+#include "kxFiles.h"
+#include "kxINI.h"
+#include "kxServiceManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Answers for the window's service calls, and a record of stop and start.
+class TScriptedService : public TServiceBackend {
+ public:
+  std::uint32_t Status(std::string_view) override { return Code; }
+  bool Stop(std::string_view) override {
+    Calls.push_back("Stop");
+    if (StopWorks) Code = kSvcStopped;
+    return StopWorks;
+  }
+  bool Start(std::string_view) override {
+    Calls.push_back("Start");
+    if (StartWorks) Code = kSvcRunning;
+    return StartWorks;
+  }
+
+  std::uint32_t Code = kSvcRunning;
+  bool StopWorks = true;
+  bool StartWorks = true;
+  std::vector<std::string> Calls;
+};
+
+class ManagerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zIni = gAppInfo->PRODini();
+    fs::remove_all(zIni);
+    fs::create_directories(zIni.parent_path());
+    zSavedMessage = gMgrShowMessage;
+    zSavedFolder = gMgrSelectFolder;
+    gMgrShowMessage = [this](QWidget*, const QString& aText) { zMessages.push_back(aText.toStdString()); };
+    gMgrSelectFolder = [this](QWidget*, const QString& aTitle, const QString& aStart) {
+      zChooserAsked.push_back(aTitle.toStdString() + "|" + aStart.toStdString());
+      return zChooserAnswer;
+    };
+    SetServiceBackend(zService);
+  }
+  void TearDown() override {
+    SetServiceBackend(nullptr);
+    gMgrShowMessage = zSavedMessage;
+    gMgrSelectFolder = zSavedFolder;
+    fs::remove_all(zIni);
+  }
+
+  // A window as staff see it: created and shown, so its settings are loaded.
+  std::unique_ptr<TfrmQXsmtpMGR> Shown() {
+    auto form = std::make_unique<TfrmQXsmtpMGR>();
+    form->show();
+    return form;
+  }
+  std::string Stored(std::string_view aSection, std::string_view aKey) const {
+    const TINI ini(zIni);
+    return ini.ReadString(aSection, aKey, "<missing>");
+  }
+  static std::vector<int> Ticked(const TfrmQXsmtpMGR& aForm) {
+    std::vector<int> ticked;
+    for (int row = 0; row < aForm.lbCollections->count(); ++row)
+      if (aForm.lbCollections->item(row)->checkState() == Qt::Checked)
+        ticked.push_back(aForm.lbCollections->item(row)->data(Qt::UserRole).toInt());
+    return ticked;
+  }
+  static void Tick(TfrmQXsmtpMGR& aForm, const std::vector<int>& aNumbers) {
+    for (int row = 0; row < aForm.lbCollections->count(); ++row) {
+      QListWidgetItem* item = aForm.lbCollections->item(row);
+      const bool on = std::find(aNumbers.begin(), aNumbers.end(), item->data(Qt::UserRole).toInt()) != aNumbers.end();
+      item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+
+  fs::path zIni;
+  std::shared_ptr<TScriptedService> zService = std::make_shared<TScriptedService>();
+  std::vector<std::string> zMessages;
+  std::vector<std::string> zChooserAsked;
+  QString zChooserAnswer;
+  TMgrShowMessage zSavedMessage;
+  TMgrSelectFolder zSavedFolder;
+};
+
+TEST_F(ManagerWindow, WithoutSettingsFileShowsTheDefaultsAndWritesNothing) {
+  const auto form = Shown();
+  EXPECT_EQ(form->windowTitle().toStdString(), R"("Quirolex "WWW Search" Server" Manager)");
+  EXPECT_TRUE(form->OK());
+  EXPECT_EQ(form->eQXhost->text(), "localhost");
+  EXPECT_EQ(form->eQXhost->placeholderText(), "IP or DNS name");
+  EXPECT_EQ(form->eQXport->text(), "16001");
+  EXPECT_EQ(form->eHTTPport->text(), "8181");
+  EXPECT_EQ(form->labFolder->text().toStdString(), (fs::path(gAppInfo->FolderBase()) / "Server" / "WWW").string());
+  EXPECT_EQ(form->eMaxResults->text(), "100");
+  EXPECT_TRUE(form->cbHideLost->isChecked());
+  EXPECT_TRUE(form->cbHideOrdered->isChecked());
+  ASSERT_EQ(form->lbCollections->count(), 32);
+  for (int row = 0; row < 32; ++row) EXPECT_EQ(form->lbCollections->item(row)->text(), QString::number(row + 1));
+  EXPECT_THAT(Ticked(*form), ElementsAre(1, 2, 3, 4));
+  EXPECT_FALSE(fs::exists(zIni)) << "loading must not write the defaults";
+  EXPECT_TRUE(fs::is_directory(gAppInfo->FolderLog())) << "the product's folder tree is created";
+  EXPECT_TRUE(zMessages.empty());
+}
+
+TEST_F(ManagerWindow, NumberFieldsAreSavedAsNumbersOrTheirDefaults) {
+  struct TCase {
+    QLineEdit* TfrmQXsmtpMGR::*Field;
+    const char* Typed;
+    std::string_view Section, Key;
+    const char* Stored;
+  };
+  const TCase cases[] = {
+      {&TfrmQXsmtpMGR::eQXport, "abc", "QX8server", "Port", "16001"},
+      {&TfrmQXsmtpMGR::eQXport, "", "QX8server", "Port", "16001"},
+      {&TfrmQXsmtpMGR::eQXport, " 16002 ", "QX8server", "Port", "16002"},
+      {&TfrmQXsmtpMGR::eQXport, "70000", "QX8server", "Port", "16001"},  // not a port
+      {&TfrmQXsmtpMGR::eHTTPport, "80a", "QX8_WWWservice", "Port", "8181"},
+      {&TfrmQXsmtpMGR::eHTTPport, "0", "QX8_WWWservice", "Port", "8181"},
+      {&TfrmQXsmtpMGR::eHTTPport, "9090", "QX8_WWWservice", "Port", "9090"},
+      {&TfrmQXsmtpMGR::eMaxResults, "many", "QX8_WWWservice", "MaxResults", "100"},
+      {&TfrmQXsmtpMGR::eMaxResults, "250", "QX8_WWWservice", "MaxResults", "250"},
+  };
+  const auto form = Shown();
+  for (const TCase& c : cases) {
+    (form.get()->*c.Field)->setText(c.Typed);
+    form->butRestartClick(form->butRestart);
+    EXPECT_EQ(Stored(c.Section, c.Key), c.Stored) << c.Key << " typed '" << c.Typed << "'";
+  }
+}
+
+TEST_F(ManagerWindow, EditedSettingsSurviveSaveAndReload) {
+  {
+    const auto form = Shown();
+    form->eQXhost->setText("catalogue.school.example");
+    form->cbHideLost->setChecked(true);
+    form->cbHideOrdered->setChecked(false);
+    Tick(*form, {2, 17});
+    form->butRestartClick(form->butRestart);
+  }
+  EXPECT_EQ(Stored("QX8_WWWservice", "Collections"), "2,17");
+  EXPECT_EQ(Stored("QX8_WWWservice", "HideLost"), "1");
+  EXPECT_EQ(Stored("QX8_WWWservice", "HideOrdered"), "0");
+  EXPECT_EQ(Stored("QX8server", "Host"), "catalogue.school.example");
+
+  const auto again = Shown();
+  EXPECT_EQ(again->eQXhost->text(), "catalogue.school.example");
+  EXPECT_TRUE(again->cbHideLost->isChecked());
+  EXPECT_FALSE(again->cbHideOrdered->isChecked());
+  EXPECT_THAT(Ticked(*again), ElementsAre(2, 17));
+
+  Tick(*again, {});  // no collection at all is kept as such
+  again->butRestartClick(again->butRestart);
+  EXPECT_EQ(Stored("QX8_WWWservice", "Collections"), "");
+  EXPECT_TRUE(Ticked(*Shown()).empty());
+}
+
+TEST_F(ManagerWindow, FolderChooserChangesTheRootOnlyWhenAFolderIsChosen) {
+  const auto form = Shown();
+  const QString before = form->labFolder->text();
+  zChooserAnswer = "";  // cancelled
+  form->butFolderClick(form->butFolder);
+  EXPECT_EQ(form->labFolder->text(), before);
+  EXPECT_THAT(zChooserAsked, ElementsAre("Select folder to monitor|" + before.toStdString()));
+
+  zChooserAnswer = "/srv/catalogue/www";
+  form->butFolderClick(form->butFolder);
+  EXPECT_EQ(form->labFolder->text(), "/srv/catalogue/www");
+  form->butRestartClick(form->butRestart);
+  EXPECT_EQ(Stored("QX8_WWWservice", "Root"), "/srv/catalogue/www");
+}
+
+// The file is shared with the service and edited by staff: a save changes
+// the window's keys and nothing else, and replaces the file in one step.
+TEST_F(ManagerWindow, SaveKeepsEveryOtherSectionAndKeyAndReplacesTheFileWhole) {
+  const std::string before =
+      "; edited by hand\n"
+      "[QX8server]\nHost=old.example\nPort=16001\nTrace=1\nTestGap=5\nTestRetries=2\nToken=\n"
+      "[QXwwwSVC]\nPort=8282\nHideLost=0\nMaxResults=50\nCollList=1,2,3,4,5,6,7,8\n"
+      "[QX8_WWWservice]\nPort=8181\nExtra=kept as it was\n"
+      "[Other]\nName=value with = sign\n";
+  WriteFileAtomic(zIni, before);
+  struct stat old {};
+  ASSERT_EQ(stat(zIni.c_str(), &old), 0);
+
+  const auto form = Shown();
+  form->eHTTPport->setText("8383");
+  form->butRestartClick(form->butRestart);
+
+  const std::vector<std::tuple<std::string, std::string, std::string>> kept = {
+      {"QX8server", "Trace", "1"},          {"QX8server", "TestGap", "5"},
+      {"QX8server", "TestRetries", "2"},    {"QX8server", "Token", ""},
+      {"QX8server", "Host", "old.example"}, {"QXwwwSVC", "Port", "8282"},
+      {"QXwwwSVC", "HideLost", "0"},        {"QXwwwSVC", "MaxResults", "50"},
+      {"QXwwwSVC", "CollList", "1,2,3,4,5,6,7,8"},
+      {"QX8_WWWservice", "Extra", "kept as it was"},
+      {"Other", "Name", "value with = sign"}};
+  for (const auto& [section, key, value] : kept) EXPECT_EQ(Stored(section, key), value) << section << "/" << key;
+  EXPECT_EQ(Stored("QX8_WWWservice", "Port"), "8383");
+  std::string after;
+  ASSERT_TRUE(ReadFileText(zIni, after));
+  EXPECT_THAT(after, HasSubstr("; edited by hand"));
+
+  struct stat now {};
+  ASSERT_EQ(stat(zIni.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino) << "the file must be replaced by a rename, not rewritten in place";
+  for (const auto& entry : fs::directory_iterator(zIni.parent_path()))
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(HasSubstr(".tmp"))) << "temporary file left";
+}
+
+TEST_F(ManagerWindow, UnwritableSettingsFileIsReportedAndTheServiceIsLeftAlone) {
+  const auto form = Shown();
+  fs::create_directories(zIni / "in-the-way");  // the settings file cannot be replaced
+  form->butRestartClick(form->butRestart);
+  ASSERT_EQ(zMessages.size(), 1u);
+  EXPECT_THAT(zMessages[0], StartsWith("The settings could NOT be saved\r\r"));
+  EXPECT_THAT(zMessages[0], HasSubstr(zIni.string()));
+  EXPECT_TRUE(zService->Calls.empty());
+  EXPECT_TRUE(fs::exists(zIni / "in-the-way"));
+}
+
+TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
+  struct TCase {
+    bool StopWorks, StartWorks;
+    std::string_view Message;
+    std::vector<std::string> Calls;
+  };
+  const TCase cases[] = {
+      {true, true, kMgrRestarted, {"Stop", "Start"}},
+      {false, true, kMgrNotStopped, {"Stop"}},
+      {true, false, kMgrNotRestarted, {"Stop", "Start"}},
+  };
+  for (const TCase& c : cases) {
+    fs::remove_all(zIni);
+    zMessages.clear();
+    *zService = TScriptedService{};
+    zService->StopWorks = c.StopWorks;
+    zService->StartWorks = c.StartWorks;
+    const auto form = Shown();
+    form->butRestartClick(form->butRestart);
+    EXPECT_THAT(zMessages, ElementsAre(std::string(c.Message)));
+    EXPECT_EQ(zService->Calls, c.Calls);
+    EXPECT_EQ(Stored("QX8_WWWservice", "Port"), "8181") << "saved before the service is touched";
+  }
+  EXPECT_EQ(std::string(kMgrRestarted),
+            "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+}
+
+TEST_F(ManagerWindow, SettingsNotYetLoadedAreNeverSaved) {
+  TfrmQXsmtpMGR form;  // never shown: nothing was read
+  EXPECT_FALSE(form.OK());
+  form.butRestartClick(form.butRestart);
+  EXPECT_THAT(zMessages, ElementsAre("The settings are NOT valid\r\rPlease adjust before saving"));
+  EXPECT_FALSE(fs::exists(zIni));
+  EXPECT_TRUE(zService->Calls.empty());
+}
+
+TEST_F(ManagerWindow, HeaderLineFollowsTheServiceTwiceASecond) {
+  const auto form = Shown();
+  EXPECT_EQ(form->Timer->interval(), 500);
+  EXPECT_TRUE(form->Timer->isActive());
+  const std::string prefix = R"("Quirolex "WWW Search" Server" : )";
+  for (const auto& [code, text] : std::vector<std::pair<std::uint32_t, std::string>>{
+           {kSvcRunning, "Running"}, {kSvcStopped, "Stopped"}, {kSvcNoStatus, "Not Installed"}}) {
+    zService->Code = code;
+    for (int i = 0; i < 40 && form->labStatus->text().toStdString() != prefix + text; ++i) QTest::qWait(50);
+    EXPECT_EQ(form->labStatus->text().toStdString(), prefix + text);
+  }
+  EXPECT_TRUE(form->Timer->isActive());
+}
+
+// Every text stays whole, at the design's font size and at a large one.
+TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
+  const QFont original = QApplication::font();
+  for (const int pixels : {12, 22}) {
+    QFont font = original;
+    font.setPixelSize(pixels);
+    QApplication::setFont(font);
+    const auto form = Shown();
+    form->labStatus->setText(R"("Quirolex "WWW Search" Server" : Not Installed)");
+    QApplication::processEvents();
+    if (pixels == 12) {
+      EXPECT_EQ(form->size(), QSize(452, 656));
+    }
+    const QRect inside = form->rect();
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+      if (!child->isVisible() || qobject_cast<QFrame*>(child) == nullptr) continue;
+      const QRect at(child->mapTo(form.get(), QPoint(0, 0)), child->size());
+      EXPECT_TRUE(inside.contains(at)) << child->metaObject()->className() << " at " << pixels << " px";
+      auto* label = qobject_cast<QLabel*>(child);
+      if (!label || label == form->labFolder) continue;
+      const QSize need = label->minimumSizeHint();
+      const int height = label->wordWrap() ? label->heightForWidth(label->width()) : need.height();
+      EXPECT_GE(label->width(), label->wordWrap() ? 0 : need.width()) << label->text().toStdString() << " at " << pixels;
+      EXPECT_GE(label->height(), height) << label->text().toStdString() << " at " << pixels;
+    }
+    for (QWidget* box : std::initializer_list<QWidget*>{form->cbHideLost, form->cbHideOrdered})
+      EXPECT_GE(box->width(), box->sizeHint().width()) << pixels;
+  }
+  QApplication::setFont(original);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// A stand-in service program for the pid-file backend's tests: it keeps
+// <QX_DATA_DIR>/Quirolex/v8/run/FAKE.state as the web service does, and
+// misbehaves on request. Its behaviour is the first word of FAKE.mode there:
+//   normal    starting, running after 200 ms; on SIGTERM stopping, gone
+//   fail      starting, then exits 1 (the file removed), like a failed start
+//   hang      stays starting; on SIGTERM exits cleanly
+//   stubborn  running, and ignores SIGTERM
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::filesystem::path RunFolder() {
+  const char* data = std::getenv("QX_DATA_DIR");
+  return std::filesystem::path(data ? data : "/nonexistent") / "Quirolex" / "v8" / "run";
+}
+
+void WriteState(const std::string& aState) {
+  const std::filesystem::path file = RunFolder() / "FAKE.state";
+  const std::filesystem::path tmp = RunFolder() / "FAKE.state.tmp";
+  {
+    std::ofstream out(tmp);
+    out << "pid=" << getpid() << "\nstate=" << aState << "\n";
+  }
+  std::filesystem::rename(tmp, file);
+}
+
+void RemoveState() {
+  std::error_code ec;
+  std::filesystem::remove(RunFolder() / "FAKE.state", ec);
+}
+
+void Pause(int aMs) { std::this_thread::sleep_for(std::chrono::milliseconds(aMs)); }
+
+}  // namespace
+
+int main() {
+  std::string mode = "normal";
+  std::ifstream(RunFolder() / "FAKE.mode") >> mode;
+
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  if (mode == "stubborn") signal(SIGTERM, SIG_IGN);
+  else sigprocmask(SIG_BLOCK, &stop, nullptr);
+
+  WriteState("starting");
+  if (mode == "fail") {
+    Pause(100);
+    RemoveState();
+    return 1;
+  }
+  if (mode == "normal") {
+    Pause(200);
+    WriteState("running");
+  }
+  if (mode == "stubborn") {
+    WriteState("running");
+    for (;;) pause();
+  }
+  int sig = 0;
+  sigwait(&stop, &sig);
+  if (mode == "normal") {
+    WriteState("stopping");
+    Pause(200);
+  }
+  RemoveState();
+  return 0;
+}

@@ -1,0 +1,272 @@
+// Service control over the pid-file backend, against a stand-in service
+// program that keeps the state file as the web service does and can be told
+// to misbehave; the systemd backend where it can be tested without systemd.
+#include "kxServiceManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kxApplicationInfo.h"
+#include "kxFiles.h"
+#include "kxLog.h"
+#include "kxStrings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using TSteady = std::chrono::steady_clock;
+
+constexpr const char* kService = "FAKEservice";
+
+bool Alive(long aPid) {
+  std::string stat;
+  if (kill(static_cast<pid_t>(aPid), 0) != 0) return false;
+  if (!ReadFileText("/proc/" + std::to_string(aPid) + "/stat", stat)) return false;
+  return stat[stat.rfind(')') + 2] != 'Z';
+}
+
+class PidFileServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zRun = fs::path(gAppInfo->FolderBase()) / "run";
+    fs::remove_all(zRun);
+    fs::create_directories(zRun);
+    gLogger->SetOnLogEvent([this](TLogger&, const std::string& aLine) { zLog += aLine + "\n"; });
+    gLogger->SetActive(true);
+  }
+  void TearDown() override {
+    SetServiceBackend(nullptr);
+    // A stand-in left running by a failed test; never another process.
+    const long pid = StatePid();
+    std::error_code ec;
+    if (pid > 0 && Alive(pid) &&
+        fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == fs::path(FAKE_SERVICE_PATH))
+      kill(static_cast<pid_t>(pid), SIGKILL);
+    gLogger->SetActive(false);
+    gLogger->SetOnLogEvent(nullptr);
+    fs::remove_all(zRun);
+  }
+
+  void Install(const std::string& aExe = FAKE_SERVICE_PATH) {
+    std::ofstream(zRun / "FAKE.installed") << "exe=" << aExe << "\n";
+  }
+  void Mode(const std::string& aMode) { std::ofstream(zRun / "FAKE.mode") << aMode << "\n"; }
+  void WriteState(long aPid, const std::string& aState) {
+    std::ofstream(zRun / "FAKE.state") << "pid=" << aPid << "\nstate=" << aState << "\n";
+  }
+  long StatePid() const {
+    std::string text;
+    if (!ReadFileText(zRun / "FAKE.state", text)) return 0;
+    const std::size_t at = text.find("pid=");
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 4);
+  }
+  // Makes the routines use a pid-file backend with these limits.
+  void UseLimits(TSvcWaitLimits aLimits) {
+    SetServiceBackend(std::make_shared<TPidFileServices>(zRun, aLimits));
+  }
+  std::uint32_t Status(std::string& aText) { return SvcGetStatus("", kService, aText); }
+
+  fs::path zRun;
+  std::string zLog;
+};
+
+TEST(SvcStateText, EveryCodeHasItsText) {
+  const std::vector<std::pair<std::uint32_t, std::string>> cases = {
+      {0, "Not Installed"}, {1, "Stopped"}, {2, "Starting"}, {3, "Stopping"}, {4, "Running"},
+      {5, "Resuming"},      {6, "Pausing"}, {7, "Paused"},   {8, "Not Installed"},
+      {0xFFFFFFFF, "Not Installed"}};
+  for (const auto& [code, text] : cases) EXPECT_EQ(SvcStateText(code), text) << code;
+}
+
+TEST(SystemdStateCode, UnitStatesGiveTheServiceCodes) {
+  struct TCase {
+    const char* Load;
+    const char* Active;
+    std::uint32_t Code;
+  };
+  const TCase cases[] = {
+      {"loaded", "active", kSvcRunning},
+      {"loaded", "reloading", kSvcRunning},
+      {"loaded", "activating", kSvcStartPending},
+      {"loaded", "deactivating", kSvcStopPending},
+      {"loaded", "inactive", kSvcStopped},
+      {"loaded", "failed", kSvcStopped},
+      {"masked", "inactive", kSvcStopped},  // a masked unit may still be running
+      {"masked", "active", kSvcRunning},
+      {"not-found", "inactive", kSvcNoStatus},  // no unit file: not installed
+      {"error", "inactive", kSvcNoStatus},
+      {"bad-setting", "inactive", kSvcNoStatus},
+      {"", "", kSvcNoStatus},
+      {"loaded", "something-new", kSvcNoStatus},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(SystemdStateCode(c.Load, c.Active), c.Code) << c.Load << "/" << c.Active;
+}
+
+// This machine runs no systemd: every request must fail, and fail at once.
+TEST(SystemdServices, WithoutSystemdEveryRoutineFailsWithoutWaiting) {
+  if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs this machine";
+  TSystemdServices systemd;
+  const auto start = TSteady::now();
+  EXPECT_EQ(systemd.Status("QX8_WWWservice"), kSvcNoStatus);
+  EXPECT_FALSE(systemd.Stop("QX8_WWWservice"));
+  EXPECT_FALSE(systemd.Start("QX8_WWWservice"));
+  EXPECT_LT(TSteady::now() - start, 15s);
+}
+
+TEST_F(PidFileServices, NotInstalledServiceHasNoStatusAndCannotBeControlled) {
+  WriteState(getpid(), "running");  // a state file alone does not make a service
+  std::string text;
+  EXPECT_EQ(Status(text), kSvcNoStatus);
+  EXPECT_EQ(text, "Not Installed");
+  EXPECT_FALSE(SvcStop("", kService));
+  EXPECT_FALSE(SvcStart("", kService));
+  EXPECT_THAT(zLog, ::testing::HasSubstr("not installed"));
+}
+
+// After a crash the state file stays behind, and its pid may be reused by
+// any other process: that must read as stopped and never be signalled.
+TEST_F(PidFileServices, StaleOrForeignStateFileReadsStoppedAndNothingIsSignalled) {
+  Install();
+  std::string text;
+  EXPECT_EQ(Status(text), kSvcStopped);
+  EXPECT_EQ(text, "Stopped");
+
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  WriteState(gone, "running");
+  EXPECT_EQ(Status(text), kSvcStopped);
+
+  const pid_t other = fork();
+  if (other == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  WriteState(other, "running");
+  EXPECT_EQ(Status(text), kSvcStopped);
+  EXPECT_TRUE(SvcStop("", kService));
+  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "an unrelated process was stopped";
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
+TEST_F(PidFileServices, StartStopAndRestartOfARunningService) {
+  Install();
+  Mode("normal");
+  std::string text;
+  ASSERT_TRUE(SvcStart("", kService)) << zLog;
+  EXPECT_EQ(Status(text), kSvcRunning);
+  EXPECT_EQ(text, "Running");
+  EXPECT_TRUE(SvcIsRunning("", kService));
+  const long first = StatePid();
+  ASSERT_TRUE(Alive(first));
+  EXPECT_NE(getsid(static_cast<pid_t>(first)), getsid(0)) << "the service must run in its own session";
+
+  // Only this machine's services can be reached.
+  EXPECT_EQ(SvcGetStatus("elsewhere.invalid", kService, text), kSvcNoStatus);
+  EXPECT_FALSE(SvcStop("elsewhere.invalid", kService));
+  EXPECT_TRUE(SvcIsRunning("", kService));
+
+  ASSERT_TRUE(SvcStart("", kService)) << zLog;  // a running service is restarted
+  const long second = StatePid();
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(Alive(first));
+
+  EXPECT_TRUE(SvcStop("", kService)) << zLog;
+  EXPECT_EQ(Status(text), kSvcStopped);
+  EXPECT_FALSE(fs::exists(zRun / "FAKE.state"));
+  EXPECT_FALSE(Alive(second));
+  EXPECT_TRUE(SvcStop("", kService));  // already stopped
+}
+
+TEST_F(PidFileServices, FailedStartIsFalseAsSoonAsTheProgramEnds) {
+  Install();
+  Mode("fail");
+  UseLimits({.Stop = 20s, .Start = 20s, .Poll = 20ms});
+  const auto start = TSteady::now();
+  EXPECT_FALSE(SvcStart("", kService));
+  EXPECT_LT(TSteady::now() - start, 5s);
+  std::string text;
+  EXPECT_EQ(Status(text), kSvcStopped);
+  EXPECT_THAT(zLog, ::testing::HasSubstr("did not start"));
+}
+
+TEST_F(PidFileServices, WaitsEndAtTheirLimit) {
+  Install();
+  UseLimits({.Stop = 600ms, .Start = 600ms, .Poll = 20ms});
+  std::string text;
+
+  Mode("hang");  // never reports running
+  auto start = TSteady::now();
+  EXPECT_FALSE(SvcStart("", kService));
+  auto took = TSteady::now() - start;
+  EXPECT_GE(took, 600ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(Status(text), kSvcStartPending);
+  EXPECT_EQ(text, "Starting");
+  EXPECT_TRUE(SvcStop("", kService)) << zLog;  // a pending start can be stopped
+
+  Mode("stubborn");  // ignores the stop request
+  ASSERT_TRUE(SvcStart("", kService)) << zLog;
+  start = TSteady::now();
+  EXPECT_FALSE(SvcStop("", kService));
+  took = TSteady::now() - start;
+  EXPECT_GE(took, 600ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(Status(text), kSvcRunning);
+  EXPECT_THAT(zLog, ::testing::HasSubstr("did not stop within 600 ms"));
+  const long pid = StatePid();
+  EXPECT_FALSE(SvcStart("", kService)) << "a restart that could not stop the old process";
+  EXPECT_EQ(StatePid(), pid);
+}
+
+// Staff who may edit the settings but not signal the service's process get
+// false and a reason at once, and the service goes on running.
+TEST_F(PidFileServices, CallerWithoutTheRightToStopGetsFalseAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to stop the service as another user";
+  Install();
+  Mode("normal");
+  ASSERT_TRUE(SvcStart("", kService)) << zLog;
+  // The other user may read the run folder, as the quirolex group can.
+  for (fs::path folder = zRun; folder != fs::path(gAppInfo->FolderBase()).parent_path().parent_path();
+       folder = folder.parent_path())
+    fs::permissions(folder, fs::perms(0755));
+  fs::permissions(fs::path(gAppInfo->FolderBase()).parent_path().parent_path(), fs::perms(0755));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    zLog.clear();
+    const auto start = TSteady::now();
+    const bool stopped = TPidFileServices(zRun, {.Stop = 5s, .Start = 5s, .Poll = 20ms}).Stop(kService);
+    const bool atOnce = TSteady::now() - start < 2s;
+    _exit(stopped ? 1 : !atOnce ? 2 : zLog.find("Operation not permitted") == std::string::npos ? 4 : 0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 stopped, 2 waited, 3 no user switch, 4 no reason logged";
+  std::string text;
+  EXPECT_EQ(Status(text), kSvcRunning);
+}
+
+TEST_F(PidFileServices, ProgramThatCannotRunIsReported) {
+  const fs::path notProgram = zRun / "not-a-program";
+  std::ofstream(notProgram) << "plain text\n";
+  Install(notProgram.string());
+  EXPECT_FALSE(SvcStart("", kService));
+  EXPECT_THAT(zLog, ::testing::HasSubstr("cannot run"));
+}
+
+}  // namespace

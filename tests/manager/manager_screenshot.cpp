@@ -1,0 +1,41 @@
+// Saves a picture of the settings window as staff first see it (no settings
+// file, service not installed) to the PNG file named on the command line:
+//   manager_screenshot build/artifacts/manager.png [font-pixels]
+// It runs on Qt's offscreen platform in a private data folder; not a test.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+
+#include "QXwwwMGR_main.h"
+#include "kxProcess.h"
+#include "testdata.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: manager_screenshot FILE.png [font-pixels]\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TPrivateDataDir data_dir;
+  TFoundationObjects process_objects;
+  QApplication app(argc, argv);
+  if (argc > 2) {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::atoi(argv[2]));
+    QApplication::setFont(font);
+  }
+  TfrmQXsmtpMGR form;
+  form.show();
+  form.TimerTimer(form.Timer);
+  QApplication::processEvents();
+  const QString file = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  if (!form.grab().save(file, "PNG")) {
+    std::fprintf(stderr, "manager_screenshot: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("%s: %dx%d\n", argv[1], form.width(), form.height());
+  return 0;
+}
