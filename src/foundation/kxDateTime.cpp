@@ -125,3 +125,5 @@ TDateTime Now() { return DateTimeFromTimePoint(std::chrono::system_clock::now())
 std::int64_t DateTimeToSeconds(TDateTime aValue) {
   return static_cast<std::int64_t>(aValue * 86400.0);
 }
+
+bool IsValidDateTime(TDateTime aValue) { return aValue >= kMinDateTime && aValue < kMaxDateTime; }

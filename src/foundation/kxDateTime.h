@@ -19,6 +19,14 @@ struct TDateParts {
   int Hour = 0, Minute = 0, Second = 0, MSec = 0;
 };
 
+// The date-times of the years 1 to 9999: from 0001-01-01 00:00 up to, not
+// including, 10000-01-01. A stored value outside them (a huge number from a
+// peer, say) is no date: readers answer their default for it.
+inline constexpr TDateTime kMinDateTime = -693593.0;
+inline constexpr TDateTime kMaxDateTime = 2958466.0;
+// Whether aValue lies in [kMinDateTime, kMaxDateTime) (never NaN).
+bool IsValidDateTime(TDateTime aValue);
+
 // Calendar arithmetic (proleptic Gregorian); no validation beyond what the
 // caller asks for with IsValidDate.
 bool IsValidDate(int aYear, int aMonth, int aDay);

@@ -56,7 +56,7 @@ void TFileInfo::WriteToXMLnode(IXMLNode aNode) const {
 void TFileInfo::ReadFromXMLnode(IXMLNode aNode) {
   zExists = XMLgetAttrBool(aNode, "E", false);
   zName = XMLgetAttrStr(aNode, "N", "");
-  zDT = XMLgetAttrFloat(aNode, "T", 0);
+  zDT = XMLgetAttrDateTime(aNode, "T", 0);
   zSize = XMLgetAttrInt64(aNode, "S", 0);
   zVer = XMLgetAttrStr(aNode, "V", "");
 }

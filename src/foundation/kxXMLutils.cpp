@@ -1,7 +1,8 @@
 #include "kxXMLutils.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 #include "kxDateTime.h"
@@ -43,6 +44,26 @@ bool HasElementChild(const pugi::xml_node& aNode) {
   return false;
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The escaped forms after "&amp;" in the table ("&lt;" ... "&trade;").
+constexpr std::size_t kFirstAmpersandForm = 34;
+
+// The row whose escaped form, without its leading "&", starts aTail
+// (ignoring case); null when none does.
+const THTMLpair* AmpersandForm(std::string_view aTail) {
+  for (std::size_t row = kFirstAmpersandForm; row < std::size(HTMLpairs); ++row) {
+    const THTMLpair& pair = HTMLpairs[row];
+    if (StartsText(pair.B.substr(1), aTail)) return &pair;
+  }
+  return nullptr;
+}
+
 void WriteStamp(IXMLNode aNode) {
   pugi::xml_node root = aNode.root().find_child(
       [](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
@@ -51,6 +72,15 @@ void WriteStamp(IXMLNode aNode) {
   if (!a) a = root.append_attribute("changed");
   a.set_value(XMLint64ToStr(XMLchangeStamp()).c_str());
 }
+
+// Collects a document's text. Unlike a stream, it lets an out-of-memory
+// error reach the caller instead of ending the text early.
+struct TStringWriter : pugi::xml_writer {
+  std::string Text;
+  void write(const void* aData, std::size_t aSize) override {
+    Text.append(static_cast<const char*>(aData), aSize);
+  }
+};
 
 void RequireNode(const IXMLNode& aNode) {
   if (!aNode) throw std::invalid_argument("XML write to a nil node");
@@ -111,14 +141,51 @@ std::string XMLencode(std::string_view aText) {
 }
 
 std::string XMLdecode(std::string_view aText) {
-  // Row order matters here (a stored "&amp;lt;" reads back as "<"), so each
-  // row is its own pass; rows whose lead character is absent are skipped.
-  std::string text(aText);
-  for (const THTMLpair& pair : HTMLpairs) {
-    if (text.find(pair.B[0]) == std::string::npos) continue;
-    text = ReplaceAllText(text, pair.B, pair.A);
+  // One pass that gives what the rows give applied one after another:
+  // - "#hh;" (00 to 1F) and "%20;" cannot overlap each other or an "&" form,
+  //   and what they turn into (a control character or a blank) is part of
+  //   no escaped form, so their order among themselves does not matter;
+  // - "&amp;" runs before the other "&" forms, so the "&" it leaves starts
+  //   one of them when the text right after it completes one ("&amp;lt;"
+  //   reads as "<"), but never a second "&amp;" (a pass does not rescan
+  //   what it produced);
+  // - the other "&" forms cannot overlap and produce nothing that a later
+  //   row matches.
+  std::string out;
+  out.reserve(aText.size());
+  const std::size_t n = aText.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = aText[i];
+    if (c == '#' && i + 3 < n && aText[i + 3] == ';' && (aText[i + 1] == '0' || aText[i + 1] == '1')) {
+      const int low = HexDigitValue(aText[i + 2]);
+      if (low >= 0) {
+        out.push_back(static_cast<char>((aText[i + 1] - '0') * 16 + low));
+        i += 4;
+        continue;
+      }
+    } else if (c == '%' && aText.substr(i + 1, 3) == "20;") {
+      out.push_back(' ');
+      i += 4;
+      continue;
+    } else if (c == '&') {
+      std::size_t tail = i + 1;
+      if (StartsText("amp;", aText.substr(tail))) tail += 4;
+      if (const THTMLpair* pair = AmpersandForm(aText.substr(tail))) {
+        out.append(pair->A);
+        i = tail + pair->B.size() - 1;
+        continue;
+      }
+      if (tail != i + 1) {  // a lone "&amp;"
+        out.push_back('&');
+        i = tail;
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
   }
-  return text;
+  return out;
 }
 
 std::string XMLintToStr(std::int32_t aValue) { return std::to_string(aValue); }
@@ -159,9 +226,7 @@ bool XMLstrToBool(std::string_view aText, bool aDefault) {
 
 void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName) {
   aDoc = std::make_shared<pugi::xml_document>();
-  std::string name = Trim(aRootName);
-  if (name.empty()) name = "root";
-  aDoc->append_child(name.c_str());
+  XMLresetDoc(aDoc, aRootName);
 }
 
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
@@ -177,7 +242,47 @@ IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
 void XMLclear(IXMLNode aNode) {
   if (!aNode) return;
   aNode.remove_attributes();
-  aNode.remove_children();
+  // The DOM frees a removed subtree recursively, so a deep one would use
+  // up the stack: take it apart from the leaves up instead.
+  IXMLNode node = aNode;
+  while (node != aNode || node.first_child()) {
+    if (const IXMLNode child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    IXMLNode parent = node.parent();
+    parent.remove_child(node);  // a leaf
+    node = parent;
+  }
+}
+
+void XMLresetDoc(const IXMLDocument& aDoc, std::string_view aRootName) {
+  if (!aDoc) return;
+  aDoc->reset();  // frees the document's memory as a whole, never node by node
+  std::string name = Trim(aRootName);
+  if (name.empty()) name = "root";
+  aDoc->append_child(name.c_str());
+}
+
+std::size_t XMLdepth(const pugi::xml_node& aNode) {
+  std::size_t depth = 1;
+  std::size_t deepest = 0;
+  pugi::xml_node node = aNode.first_child();
+  while (node) {
+    deepest = std::max(deepest, depth);
+    if (const pugi::xml_node child = node.first_child()) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (!node.next_sibling()) {
+      node = node.parent();
+      --depth;
+      if (node == aNode) return deepest;
+    }
+    node = node.next_sibling();
+  }
+  return deepest;
 }
 
 bool XMLreadAttr(IXMLNode aNode, std::string_view aName, std::string& aValue) {
@@ -292,6 +397,16 @@ bool XMLgetBool(IXMLNode aNode, std::string_view aName, bool aDefault) {
   return XMLstrToBool(XMLgetStr(aNode, aName, ""), aDefault);
 }
 
+double XMLgetDateTime(IXMLNode aNode, std::string_view aName, double aDefault) {
+  const double value = XMLgetFloat(aNode, aName, aDefault);
+  return IsValidDateTime(value) ? value : aDefault;
+}
+
+double XMLgetAttrDateTime(IXMLNode aNode, std::string_view aName, double aDefault) {
+  const double value = XMLgetAttrFloat(aNode, aName, aDefault);
+  return IsValidDateTime(value) ? value : aDefault;
+}
+
 void XMLsetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
   XMLwriteAttr(aNode, aName, Trim(aValue));
 }
@@ -324,11 +439,11 @@ std::int64_t XMLchangeStamp() { return DateTimeToSeconds(Now()); }
 
 std::string XMLdocText(const IXMLDocument& aDoc, bool aDeclaration) {
   if (!aDoc) return "";
-  std::ostringstream out;
-  unsigned flags = pugi::format_indent;
+  TStringWriter out;
+  unsigned flags = XMLdepth(*aDoc) <= kXMLmaxDepth ? pugi::format_indent : pugi::format_raw;
   if (!aDeclaration) flags |= pugi::format_no_declaration;
   aDoc->save(out, "  ", flags, pugi::encoding_utf8);
-  return std::move(out).str();
+  return std::move(out.Text);
 }
 
 bool XMLloadText(const IXMLDocument& aDoc, std::string_view aText) {

@@ -15,6 +15,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -73,8 +74,18 @@ void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName = "root");
 // First child of aParent whose name equals aName ignoring case; with aCreate
 // a missing child is appended. A null node when none (or aParent is null).
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate);
-// Removes every attribute and child of aNode. No lock, no stamp.
+// Removes every attribute and child of aNode. No lock, no stamp. Takes a
+// subtree of any depth apart without recursion.
 void XMLclear(IXMLNode aNode);
+// Empties aDoc for reuse and gives it the document element aRootName (as
+// XMLnewDoc names it). Handles to its old nodes are dead afterwards.
+void XMLresetDoc(const IXMLDocument& aDoc, std::string_view aRootName = "root");
+
+// Nesting a document may have to be read, written and emptied at bounded
+// cost: every document the system reads is a few levels deep.
+inline constexpr std::size_t kXMLmaxDepth = 256;
+// Levels of nodes below aNode (a document with only its element: 1).
+std::size_t XMLdepth(const pugi::xml_node& aNode);
 
 // Base readers: see the typed readers below for the usual entry points.
 // XMLreadAttr: true when the attribute exists (aValue decoded, else "").
@@ -104,6 +115,10 @@ std::int32_t XMLgetInt(IXMLNode aNode, std::string_view aName, std::int32_t aDef
 std::int64_t XMLgetInt64(IXMLNode aNode, std::string_view aName, std::int64_t aDefault);
 double XMLgetFloat(IXMLNode aNode, std::string_view aName, double aDefault);
 bool XMLgetBool(IXMLNode aNode, std::string_view aName, bool aDefault);
+// Date-times (days since 1899-12-30) read as floats, aDefault also for a
+// number outside the years 1 to 9999.
+double XMLgetDateTime(IXMLNode aNode, std::string_view aName, double aDefault);
+double XMLgetAttrDateTime(IXMLNode aNode, std::string_view aName, double aDefault);
 
 // Typed writers (strings are trimmed before they are stored).
 void XMLsetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aValue);
@@ -120,8 +135,11 @@ IXMLNode XMLsetBool(IXMLNode aNode, std::string_view aName, bool aValue);
 std::int64_t XMLchangeStamp();
 
 // Whole documents. The text form is indented UTF-8 without declaration
-// unless aDeclaration; XMLloadText replaces the document's content and is
-// false (content empty) when the text is not well-formed XML.
+// unless aDeclaration (a document nested deeper than kXMLmaxDepth is
+// written without indentation, which would grow with the square of its
+// depth); failing to produce it (out of memory) throws. XMLloadText
+// replaces the document's content and is false (content empty) when the
+// text is not well-formed XML.
 std::string XMLdocText(const IXMLDocument& aDoc, bool aDeclaration = false);
 bool XMLloadText(const IXMLDocument& aDoc, std::string_view aText);
 // Saves through WriteFileAtomic (throws on failure); loading is false when

@@ -61,10 +61,12 @@ void TQXcomms::SetRecordFactory(TRecordFactory aFactory) {
 bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
   bool result = false;
   try {
-    if (XML) XMLclear(XML->document_element());
-    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), Limits());
+    // Reset, not cleared node by node: the last reply may be of any depth.
+    XMLresetDoc(XML);
+    const TQXlimits limits = Limits();
+    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits);
+    if (!body.empty() && XML) QXloadReply(XML, body, limits);
     result = !body.empty();
-    if (result && XML) QXloadReply(XML, body);
   } catch (const std::exception& e) {
     // No reply: callers read defaults from the emptied document.
     try {
@@ -103,7 +105,8 @@ bool TQXcomms::xxUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrIn
   XMLnewDoc(reply);
   if (!xxXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply)) return false;
   try {
-    SI.SetXML(XMLdocText(reply));
+    TSvrInfo::CheckReply(reply);
+    SI.SetXML(std::move(reply));
     SI.SetSVRip(aIP);
   } catch (const std::exception& e) {
     TraceMsg(std::string("Server information not taken: ") + e.what());
@@ -194,16 +197,15 @@ bool TQXcomms::UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort) {
   } catch (...) {
     LogMsg("QXv8 Server failed to respond");
   }
-  const IXMLNode root = reply->document_element();
-  if (!root || !root.first_child() || !gSvrInfo) {
-    LogMsg("QXv8 Server failed to return configuration details");
-    return false;
-  }
+  // Only a reply that passes the checks replaces the record; anything else
+  // (a proxy's page, a hostile or runaway reply) leaves the last good one.
   try {
-    gSvrInfo->SetXML(XMLdocText(reply));
+    if (!gSvrInfo) throw std::logic_error("no server information record");
+    TSvrInfo::CheckReply(reply);
+    gSvrInfo->SetXML(std::move(reply));
   } catch (const std::exception& e) {
     LogMsg("QXv8 Server failed to return configuration details");
-    TraceMsg(e.what());
+    TraceMsg(std::string("Server information not taken: ") + e.what());
     return false;
   }
   return true;

@@ -66,22 +66,28 @@ std::string QXencodeValue(std::string_view aValue);
 std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
                        const std::vector<TQXpair>& aPairs);
 
-// The text of a reply body as UTF-8: a UTF-8 or UTF-16 (LE/BE) byte-order
-// mark selects that encoding (and is dropped); without one the body is
-// UTF-8 when it is valid UTF-8, else Windows-1252.
+// The text of a reply body as UTF-8: a UTF-16 (LE/BE) byte-order mark
+// selects that encoding; a UTF-8 mark is dropped. UTF-8 text, with or
+// without its mark, that is not valid UTF-8 is read as Windows-1252.
 std::string QXdecodeReply(std::string_view aBody);
 
-// Loads a reply body into aXML, replacing its content. A body that is not
-// well-formed XML leaves a document with an empty element "root", so every
-// reader and writer still finds a document element. True when it parsed.
-bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody);
-
-// Bounds of every request; tests lower them.
+// Bounds of every request and of the reply it may load; tests lower them.
 struct TQXlimits {
   std::chrono::milliseconds ConnectTimeout{5000};
   std::chrono::milliseconds TotalTimeout{30000};
   std::size_t MaxBody = std::size_t{64} * 1024 * 1024;
+  // Levels of nesting a reply may have; every reply of the command set is
+  // a few levels deep.
+  std::size_t MaxDepth = kXMLmaxDepth;
 };
+
+// Loads a reply body into aXML, replacing its content. A body that is not
+// well-formed XML leaves a document with an empty element "root", so every
+// reader and writer still finds a document element; true when it parsed.
+// A reply beyond aLimits (nested deeper than MaxDepth) is refused: aXML is
+// left with an empty "root" and TQXcommsError is thrown, like any failed
+// request.
+bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimits& aLimits = {});
 
 // Sends one GET to aURL exactly as given and returns the body.
 // Throws TQXcommsError on any failure (see the class).
@@ -110,10 +116,11 @@ class TQXcomms {
 
   // --- Transport and connection check ---
 
-  // GET with an XML reply: empties XML's document element, sends aURL with
-  // every "|" turned into "&", and loads a body of at least one byte into
-  // XML. True when such a body arrived (also when it was not well-formed
-  // XML). Never throws.
+  // GET with an XML reply: empties XML (leaving an empty element "root"),
+  // sends aURL with every "|" turned into "&", and loads a body of at least
+  // one byte into XML. True when such a body arrived (also when it was not
+  // well-formed XML), false when it was refused by the reply limits. Never
+  // throws.
   bool xxXMLreq(std::string_view aURL, const IXMLDocument& XML);
   // "fileget" of TheFilename from file area aSFT, saved in folder
   // TheLocalPath under the name's last part (after "\", "/" or ":").
@@ -122,8 +129,8 @@ class TQXcomms {
   // or save error throws TQXcommsError.
   bool xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSFT,
                      std::string_view TheFilename, std::string_view TheLocalPath);
-  // "info" into SI (its XML replaced, SVRip set) when the server answered;
-  // SI unchanged otherwise.
+  // "info" into SI (its XML replaced, SVRip set) when the server answered
+  // with a reply that TSvrInfo::CheckReply accepts; SI unchanged otherwise.
   bool xxUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI);
   // Address of a server that answers and accepts, from IPList (or the
   // addresses a server steers to), in at most aRetries passes with
@@ -133,8 +140,9 @@ class TQXcomms {
   // Finds the main server at start: the configured aIP, else a scan. aIP
   // becomes what was found (empty when nothing answered); aPort stays.
   bool CheckComms(std::string& aIP, std::uint16_t& aPort);
-  // Replaces gSvrInfo's content with the server's "info" reply when it has
-  // at least one element; leaves it unchanged otherwise.
+  // Replaces gSvrInfo's content with the server's "info" reply when
+  // TSvrInfo::CheckReply accepts it (root with an element child, sane ports
+  // and HostList, bounded size); leaves it unchanged and is false otherwise.
   bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort);
   // Not supported by the server: always false, M empty, X 0, C "FFFF".
   bool Login(std::string_view aIP, std::uint16_t aPort, std::string_view aUser,

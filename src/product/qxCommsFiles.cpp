@@ -39,7 +39,7 @@ bool TQXcomms::FileInfo(std::string_view aIP, std::uint16_t aPort, char aSFT,
   if (!XMLfindNode(root, "exists", false) || SameText(XMLgetStr(root, "exists", ""), "False"))
     return false;
   fVer = XMLgetStr(root, "ver", "");
-  fDT = XMLgetFloat(root, "dt", 0);
+  fDT = XMLgetDateTime(root, "dt", 0);
   fSize = XMLgetInt64(root, "size", 0);
   return true;
 }

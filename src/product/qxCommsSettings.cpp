@@ -118,7 +118,7 @@ TDateTime TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char Whi
   TTraceScope trace("GetQXini : DateTime");
   double value = 0;
   const std::string text = xxGetQXini(aIP, aPort, WhichINI, Section, Ident, FloatToStr(Default));
-  return TryStrToFloat(text, value) ? value : Default;
+  return TryStrToFloat(text, value) && IsValidDateTime(value) ? value : Default;
 }
 
 bool TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,

@@ -81,22 +81,26 @@ std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_vi
 
 std::string QXdecodeReply(std::string_view aBody) {
   auto starts = [&](std::string_view aMark) { return aBody.substr(0, aMark.size()) == aMark; };
-  if (starts("\xEF\xBB\xBF")) return std::string(aBody.substr(3));
   if (starts("\xFF\xFE")) return UTF16ToUTF8(aBody.substr(2), false);
   if (starts("\xFE\xFF")) return UTF16ToUTF8(aBody.substr(2), true);
+  // A UTF-8 mark promises UTF-8 but does not make it so: the text after it
+  // is checked like text without one.
+  if (starts("\xEF\xBB\xBF")) aBody.remove_prefix(3);
   if (IsValidUTF8(aBody)) return std::string(aBody);
   return CP1252ToUTF8(aBody);
 }
 
-bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody) {
+bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimits& aLimits) {
   const std::string text = QXdecodeReply(aBody);
-  // The text is UTF-8 now whatever the declaration says.
+  // The text is UTF-8 now whatever the declaration says. Parsing takes no
+  // stack per level; what is done with the document afterwards may, so
+  // depth is bounded here, once for every reader.
   const pugi::xml_parse_result r =
       aXML->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (r) return true;
-  aXML->reset();
-  aXML->append_child("root");
-  return false;
+  if (r && XMLdepth(*aXML) <= aLimits.MaxDepth) return true;
+  XMLresetDoc(aXML);
+  if (!r) return false;
+  throw TQXcommsError("reply nested deeper than " + std::to_string(aLimits.MaxDepth) + " levels");
 }
 
 std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits) {

@@ -38,7 +38,7 @@ bool TQXcomms::FileList(std::string_view aIP, std::uint16_t aPort, char aSFT,
       FolderInfo.AddFolder(XMLgetStr(child, "Name", ""));
     } else if (SameText(child.name(), "Files")) {
       FolderInfo.AddFile(true, XMLgetStr(child, "Name", ""), XMLgetStr(child, "Ver", ""),
-                         XMLgetInt64(child, "Size", 0), XMLgetFloat(child, "DT", 0));
+                         XMLgetInt64(child, "Size", 0), XMLgetDateTime(child, "DT", 0));
     }
   }
   return answered;

@@ -1,5 +1,7 @@
 #include "qxSvrInfo.h"
 
+#include <arpa/inet.h>
+
 #include <shared_mutex>
 #include <stdexcept>
 
@@ -110,6 +112,8 @@ TSvrInfo::TSvrInfo() {
   Clear();
 }
 
+TSvrInfo::TSvrInfo(TAdopt, IXMLDocument aDoc) : zXML(std::move(aDoc)) {}
+
 TSvrInfo::~TSvrInfo() = default;
 
 void TSvrInfo::Clear() {
@@ -186,31 +190,109 @@ std::string TSvrInfo::XML() {
   return XMLdocText(zXML);
 }
 
-void TSvrInfo::SetXML(std::string_view aText) {
-  // Parsed aside first, so a bad text leaves the last good record in place.
-  auto doc = std::make_shared<pugi::xml_document>();
-  if (!XMLloadText(doc, aText) || !doc->document_element())
-    throw std::runtime_error("server information is not well-formed XML");
+void TSvrInfo::xCheckBounds(const pugi::xml_document& aDoc) {
+  const pugi::xml_node root = aDoc.document_element();
+  if (!root) throw std::runtime_error("server information has no document element");
+  if (XMLdepth(aDoc) > kXMLmaxDepth)
+    throw std::runtime_error("server information nested deeper than " +
+                             std::to_string(kXMLmaxDepth) + " levels");
+  // One walk over every node in document order, without recursion.
+  std::size_t items = 0;
+  auto check = [&](std::string_view aName, std::string_view aValue) {
+    if (++items > kSvrMaxItems)
+      throw std::runtime_error("server information holds more than " +
+                               std::to_string(kSvrMaxItems) + " nodes and attributes");
+    for (const std::string_view text : {aName, aValue})
+      if (text.size() > kSvrMaxValueBytes)
+        throw std::runtime_error("server information holds a name or value of " +
+                                 std::to_string(text.size()) + " bytes");
+  };
+  for (pugi::xml_node node = root; node;) {
+    check(node.name(), node.value());
+    for (const pugi::xml_attribute a : node.attributes()) check(a.name(), a.value());
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    node = node == root ? pugi::xml_node() : node.next_sibling();
+  }
+  // Lists are split when they are read; their values are short by now.
+  for (const TSvrPropDef& def : SvrPropTable()) {
+    if (def.Type != TSvrType::List) continue;
+    const pugi::xml_node section = FindChild(root, def.Section);
+    const std::string list = XMLgetStr(section, def.Element, "");
+    if (SplitCommaText(list).size() > kSvrMaxListItems)
+      throw std::runtime_error(std::string(def.Name) + " lists more than " +
+                               std::to_string(kSvrMaxListItems) + " entries");
+  }
+}
+
+void TSvrInfo::SetXML(IXMLDocument aDoc) {
+  if (!aDoc) throw std::runtime_error("server information has no document");
+  xCheckBounds(*aDoc);
+  // Repaired aside, so a document that fails on the way never shows. The
+  // record is held for writing meanwhile: readers wait for the repaired
+  // record instead of crowding the repair out of the process-wide XMLlock.
+  TSvrInfo staged(TAdopt{}, std::move(aDoc));
   std::unique_lock lock(zLock);
-  zXML = std::move(doc);
-  Validate();
+  staged.Validate();
+  zXML = std::move(staged.zXML);
+  zModified = staged.zModified;
+}
+
+void TSvrInfo::SetXML(std::string_view aText) {
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (!XMLloadText(doc, aText)) throw std::runtime_error("server information is not well-formed XML");
+  SetXML(std::move(doc));
+}
+
+void TSvrInfo::CheckReply(const IXMLDocument& aReply) {
+  if (!aReply) throw std::runtime_error("no reply");
+  xCheckBounds(*aReply);  // before anything is read or split
+  const pugi::xml_node root = aReply->document_element();
+  if (std::string_view(root.name()) != "root")
+    throw std::runtime_error("reply's document element is <" + std::string(root.name()) + ">");
+  if (!root.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+    throw std::runtime_error("reply holds no element");
+  // Read as the record's getters read them: section by exact name.
+  auto value = [&](TSvrProp aProp) {
+    const TSvrPropDef& def = SvrPropDef(aProp);
+    return XMLgetStr(FindChild(root, def.Section), def.Element, "");
+  };
+  for (const TSvrProp port : {TSvrProp::SVRport, TSvrProp::DBport, TSvrProp::XMLport,
+                              TSvrProp::HTTPport}) {
+    const std::int32_t number = XMLstrToInt(value(port), 0);
+    if (number < 1 || number > 65535)
+      throw std::runtime_error(std::string(SvrPropDef(port).Name) + " is not a port: \"" +
+                               value(port) + "\"");
+  }
+  const std::vector<std::string> hosts = SplitCommaText(value(TSvrProp::SVRiplist));
+  if (hosts.size() > kSvrMaxHosts)
+    throw std::runtime_error("HostList names more than " + std::to_string(kSvrMaxHosts) +
+                             " addresses");
+  for (const std::string& host : hosts) {
+    in_addr address{};
+    if (!host.empty() && inet_pton(AF_INET, host.c_str(), &address) != 1)
+      throw std::runtime_error("HostList entry \"" + host + "\" is not an IPv4 address");
+  }
 }
 
 void TSvrInfo::LoadFromFile(const std::filesystem::path& aFilename) {
-  IXMLDocument doc;
   std::error_code ec;
-  if (std::filesystem::exists(aFilename, ec)) {
-    std::string text;
-    if (!ReadFileText(aFilename, text))
-      throw std::runtime_error("cannot read " + aFilename.string());
-    doc = std::make_shared<pugi::xml_document>();
-    if (!XMLloadText(doc, text) || !doc->document_element())
-      throw std::runtime_error(aFilename.string() + " is not well-formed XML");
+  if (!std::filesystem::exists(aFilename, ec)) {
+    std::unique_lock lock(zLock);
+    xClear();
+    Validate();
+    return;
   }
-  std::unique_lock lock(zLock);
-  xClear();
-  if (doc) zXML = std::move(doc);
-  Validate();
+  std::string text;
+  if (!ReadFileText(aFilename, text)) throw std::runtime_error("cannot read " + aFilename.string());
+  auto doc = std::make_shared<pugi::xml_document>();
+  if (!XMLloadText(doc, text))
+    throw std::runtime_error(aFilename.string() + " is not well-formed XML");
+  SetXML(std::move(doc));
+  SetSVRip("127.0.0.1");  // as Clear leaves it: the file does not hold it
 }
 
 void TSvrInfo::SaveToFile(const std::filesystem::path& aFilename) {
@@ -311,7 +393,7 @@ void TSvrInfo::xSetBool(TSvrProp aProp, bool aValue) {
 TDateTime TSvrInfo::xGetDate(TSvrProp aProp) {
   const TSvrPropDef& def = SvrPropDef(aProp);
   return xRead({def.Section},
-               [&](IXMLNode aSection) { return XMLgetFloat(aSection, def.Element, 0.0); });
+               [&](IXMLNode aSection) { return XMLgetDateTime(aSection, def.Element, 0.0); });
 }
 
 void TSvrInfo::xSetDate(TSvrProp aProp, TDateTime aValue) {

@@ -4,7 +4,7 @@
 // names, circulation options, calendars, loan limits, import mappings,
 // resource views), the list of remote servers, defaults (Clear) and repair
 // (Validate). The server's "info" reply or a saved file replaces the whole
-// document; every replacement is validated.
+// document; every replacement is bounded and validated before it is taken.
 //
 // Layout: each scalar property lives in one section element (a direct child
 // of root, found by exact name and added when missing) as the text of one
@@ -19,11 +19,13 @@
 // multi-reader lock that its writer may take again (TSvrInfoLock): pure
 // reads share it; an operation that writes, or a read that finds its section
 // (or key element) missing and so must add it, takes it for writing. A whole
-// replacement of the document (SetXML, LoadFromFile) and its Validate run
-// under one write, so readers see either the old record or the new,
-// repaired one. SVRip has a small lock of its own.
+// replacement of the document (SetXML, LoadFromFile) is checked first, then
+// repaired aside and swapped in under one write, so readers see either the
+// old record or the new, repaired one, never a refused one.
+// SVRip has a small lock of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -103,6 +105,14 @@ struct TSvrPropDef {
   std::string_view DefaultText;  // for TSvrDefault::Text, in stored form
 };
 
+// Bounds of a document the record takes over (SetXML, LoadFromFile). A
+// real record holds a few hundred nodes and short values.
+inline constexpr std::size_t kSvrMaxItems = 100'000;
+inline constexpr std::size_t kSvrMaxValueBytes = 64 * 1024;
+inline constexpr std::size_t kSvrMaxListItems = 1024;
+// Addresses a server's "info" reply may list in HostList.
+inline constexpr std::size_t kSvrMaxHosts = 64;
+
 // The table of scalar properties, indexed by TSvrProp.
 std::span<const TSvrPropDef> SvrPropTable();
 const TSvrPropDef& SvrPropDef(TSvrProp aProp);
@@ -151,7 +161,8 @@ class TSvrInfo {
   void Validate();
   // Clear, then the file's document (when the file exists), then Validate.
   // Throws std::runtime_error, leaving the record as it was, when the file
-  // exists but cannot be read or is not well-formed XML.
+  // exists but cannot be read, is not well-formed XML or exceeds the bounds
+  // of SetXML.
   void LoadFromFile(const std::filesystem::path& aFilename);
   // Indented XML written atomically; throws std::runtime_error on failure.
   void SaveToFile(const std::filesystem::path& aFilename);
@@ -159,12 +170,27 @@ class TSvrInfo {
   // files of the folder aPath.
   void UpdateClient(const std::filesystem::path& aPath);
 
-  // The whole document as XML text.
+  // The whole document as XML text; throws when it cannot be produced.
   std::string XML();
-  // Takes aText as the new document (whatever its document element) and
-  // validates it. Throws std::runtime_error, leaving the record unchanged,
-  // when aText is not well-formed XML with a document element.
+  // Takes aDoc over as the new document (whatever its document element):
+  // checks its bounds, repairs it aside (Validate) and only then swaps it
+  // in. Throws std::runtime_error, leaving the record exactly as it was,
+  // when aDoc has no document element or exceeds the bounds: nesting deeper
+  // than kXMLmaxDepth, more than kSvrMaxItems nodes and attributes, a name
+  // or value longer than kSvrMaxValueBytes, a field list of more than
+  // kSvrMaxListItems entries.
+  // REQUIRES: nobody else uses aDoc afterwards.
+  void SetXML(IXMLDocument aDoc);
+  // Parses aText and takes it as SetXML(IXMLDocument) does; also throws
+  // when aText is not well-formed XML.
   void SetXML(std::string_view aText);
+  // Whether an "info" reply may replace the record of the main server:
+  // document element "root" with at least one element child, within the
+  // bounds of SetXML, the four ports of section Communications 1 to 65535,
+  // and a HostList of at most kSvrMaxHosts IPv4 addresses (the addresses
+  // the client scans and connects to). Throws std::runtime_error naming
+  // the first fault.
+  static void CheckReply(const IXMLDocument& aReply);
   // Local date-time of the last change through a setter; 0 before the first.
   TDateTime Modified();
   // The address the record was last fetched from; not part of the document.
@@ -503,6 +529,12 @@ class TSvrInfo {
   IXMLNode xFindEngine(std::string_view aName, int& aIndex);
   // Clear without taking the lock. REQUIRES: zLock held for writing.
   void xClear();
+  // A record over aDoc as it stands (no defaults): where SetXML repairs a
+  // new document before it is swapped in.
+  struct TAdopt {};
+  TSvrInfo(TAdopt, IXMLDocument aDoc);
+  // Throws std::runtime_error when aDoc is outside the bounds of SetXML.
+  static void xCheckBounds(const pugi::xml_document& aDoc);
 
   TSvrInfoLock zLock;
   IXMLDocument zXML;           // guarded by zLock

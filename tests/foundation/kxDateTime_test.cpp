@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 TEST(DateTime, EncodeDecodeKnownDays) {
   struct {
     int y, m, d;
@@ -22,6 +25,26 @@ TEST(DateTime, EncodeDecodeKnownDays) {
   }
   EXPECT_FALSE(IsValidDate(2023, 2, 29));
   EXPECT_TRUE(IsValidDate(2024, 2, 29));
+}
+
+TEST(DateTime, ValidDateTimesAreTheYears1To9999) {
+  EXPECT_EQ(kMinDateTime, EncodeDate(1, 1, 1));
+  EXPECT_EQ(kMaxDateTime, EncodeDate(9999, 12, 31) + 1);
+  const struct {
+    double Value;
+    bool Valid;
+  } cases[] = {
+      {kMinDateTime, true},
+      {std::nextafter(kMinDateTime, -1e9), false},
+      {std::nextafter(kMaxDateTime, 0.0), true},
+      {kMaxDateTime, false},
+      {0.0, true},
+      {1e20, false},
+      {-1e300, false},
+      {std::numeric_limits<double>::infinity(), false},
+      {std::numeric_limits<double>::quiet_NaN(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidDateTime(c.Value), c.Valid) << c.Value;
 }
 
 TEST(DateTime, TimeOfDayRoundsToTheMillisecondAndCarries) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 #include "kxStrings.h"
+#include "support/orderedTableDecode.h"
 
 namespace {
 
@@ -58,6 +64,35 @@ TEST(XMLescape, DecodeOrderQuirksThatStoredDataRelyOn) {
   EXPECT_EQ(XMLdecode("x#0a;y"), "x\ny");        // case-insensitive
   EXPECT_EQ(XMLdecode("&AMP;&Lt;"), "&<");       // also for the & forms
   EXPECT_EQ(XMLdecode("#0G; #1"), "#0G; #1");    // not an escaped form
+}
+
+// Random values built from pieces of the escaped forms (in both cases, cut
+// short, doubled "&amp;" prefixes) and plain bytes, so that rows meet,
+// overlap and build on each other's output: the single pass must give
+// exactly what the row-by-row table gives.
+TEST(XMLescape, DecodeMatchesTheOrderedTableOnRandomValues) {
+  static constexpr std::string_view kPieces[] = {
+      "&",     "&amp;", "&AmP;", "amp;", "lt;",  "LT;",   "gt;",   "quot;", "apos;",
+      "copy;", "trade;", "TRADE;", "&lt",  "&tr", "#",    "#0",    "#1",    "#1F;",
+      "#0a;",  "#0A;",  "#20;",  "#0G;", "%",    "%20;",  "%20",   "20;",   ";",
+      "0",     "1",     "a",     "F",    "e",    " ",     "\xC2",  "\xA9",  "\xC2\xAE",
+      "\xFF",  {"\0", 1}};
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int round = 0; round < 100000; ++round) {
+    std::string value;
+    for (int n = length(random); n > 0; --n) value.append(kPieces[piece(random)]);
+    ASSERT_EQ(XMLdecode(value), OrderedTableDecode(value)) << "value: " << value;
+  }
+  // Every value the encoder writes for a plain text, as it is stored.
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 20000; ++round) {
+    std::string plain;
+    for (int n = length(random); n > 0; --n) plain.push_back(static_cast<char>(byte(random)));
+    const std::string stored = XMLencode(plain);
+    ASSERT_EQ(XMLdecode(stored), OrderedTableDecode(stored)) << "stored: " << stored;
+  }
 }
 
 TEST_F(XMLutilsTest, ValueRoundTripThroughTheDom) {
@@ -159,6 +194,29 @@ TEST(XMLconvert, FloatFormat) {
   EXPECT_DOUBLE_EQ(XMLstrToFloat("abc", -1), -1);
 }
 
+TEST_F(XMLutilsTest, DateTimesOutsideTheYears1To9999ReadAsTheDefault) {
+  const struct {
+    const char* Stored;
+    double Read;
+  } cases[] = {
+      {"45000.5", 45000.5},
+      {"-693593.0", -693593.0},       // 1 January of the year 1
+      {"2958465.99", 2958465.99},     // 31 December 9999
+      {"2958466.0", 7.0},             // the year 10000
+      {"99999999999999999999", 7.0},  // 10^20 days
+      {"1e300", 7.0},
+      {"-1e300", 7.0},
+      {"1e999", 7.0},                 // no double at all
+      {"soon", 7.0},
+  };
+  for (const auto& c : cases) {
+    XMLsetStr(zRoot, "d", c.Stored);
+    XMLsetAttrStr(zRoot, "d", c.Stored);
+    EXPECT_EQ(XMLgetDateTime(zRoot, "d", 7.0), c.Read) << c.Stored;
+    EXPECT_EQ(XMLgetAttrDateTime(zRoot, "d", 7.0), c.Read) << c.Stored;
+  }
+}
+
 TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
   XMLsetStr(zRoot, "Host", "one");
   EXPECT_EQ(XMLgetStr(zRoot, "host", ""), "one");
@@ -194,5 +252,94 @@ TEST_F(XMLutilsTest, ClearAndMalformedText) {
   EXPECT_FALSE(zDoc->document_element());
   EXPECT_EQ(XMLgetStr(zDoc->document_element(), "a", "d"), "d");
 }
+
+// A document nested a million levels deep (what a hostile peer can send in
+// 7 MB) is measured, written, emptied and reset without recursion: the
+// DOM's own recursive freeing would overflow the stack here.
+TEST(XMLdeep, MillionLevelsAreHandledWithoutRecursion) {
+  constexpr std::size_t kLevels = 1'000'000;
+  std::string text = "<root>";
+  for (std::size_t i = 0; i < kLevels; ++i) text += "<a>";
+  text += "x";
+  for (std::size_t i = 0; i < kLevels; ++i) text += "</a>";
+  text += "</root>";
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  ASSERT_TRUE(XMLloadText(doc, text));
+  EXPECT_EQ(XMLdepth(*doc), kLevels + 2);  // root, the a elements, the text
+
+  // Indenting would write about 10^12 blanks; the text stays as long as
+  // what was read.
+  EXPECT_EQ(XMLdocText(doc).size(), text.size());
+
+  XMLclear(doc->document_element());
+  EXPECT_FALSE(doc->document_element().first_child());
+  EXPECT_EQ(XMLdepth(*doc), 1u);
+
+  ASSERT_TRUE(XMLloadText(doc, text));
+  XMLresetDoc(doc);
+  EXPECT_STREQ(doc->document_element().name(), "root");
+  EXPECT_FALSE(doc->document_element().first_child());
+}
+
+TEST(XMLdeep, DepthAndTextOfOrdinaryDocuments) {
+  const struct {
+    std::string_view Text;
+    std::size_t Depth;
+  } cases[] = {
+      {"<root/>", 1},
+      {"<root a='1'>text</root>", 2},  // attributes are no level
+      {"<root><a><b/></a><c>x</c></root>", 3},
+      {"<root><a/><b><c><d/></c></b><e/></root>", 4},  // the deepest branch counts
+  };
+  for (const auto& c : cases) {
+    IXMLDocument doc;
+    XMLnewDoc(doc);
+    ASSERT_TRUE(XMLloadText(doc, c.Text)) << c.Text;
+    EXPECT_EQ(XMLdepth(*doc), c.Depth) << c.Text;
+  }
+  EXPECT_EQ(XMLdepth(pugi::xml_node()), 0u);
+
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  ASSERT_TRUE(XMLloadText(doc, "<root><a><b>x</b></a></root>"));
+  EXPECT_EQ(XMLdocText(doc), "<root>\n  <a>\n    <b>x</b>\n  </a>\n</root>\n");
+  EXPECT_EQ(XMLdocText(doc, true).rfind("<?xml version=\"1.0\"?>\n<root>", 0), 0u);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Address space of this process in bytes.
+std::size_t AddressSpaceBytes() {
+  std::size_t pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Running out of memory while the text of a document is produced reaches
+// the caller; it never comes back as a text cut short. (A child process
+// with a capped address space; sanitizers reserve far too much of it.)
+TEST(XMLdocTextDeathTest, OutOfMemoryIsAnErrorNotAShortText) {
+  constexpr std::size_t kValue = 64 * 1024 * 1024;
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  XMLsetStr(doc->document_element(), "big", std::string(kValue, 'x'));
+  auto writeWithCappedMemory = [&] {
+    rlimit cap{};
+    cap.rlim_cur = AddressSpaceBytes() + 96 * 1024 * 1024;
+    cap.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &cap);
+    try {
+      const std::string text = XMLdocText(doc);
+      std::_Exit(text.size() > kValue ? 1 : 2);  // 2: a cut document
+    } catch (const std::bad_alloc&) {
+      std::_Exit(3);
+    }
+  };
+  EXPECT_EXIT(writeWithCappedMemory(), ::testing::ExitedWithCode(3), "");
+}
+#endif
 
 }  // namespace

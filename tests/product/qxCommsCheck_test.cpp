@@ -3,8 +3,10 @@
 // The short-lived records of the scan list only loopback addresses here, so
 // no test ever reaches this machine's other interfaces.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "kxApplicationInfo.h"
@@ -17,6 +19,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Peak resident memory of this process in KiB (each test runs in its own
+// process under ctest).
+long PeakRSSkiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// An "info" reply with sane ports, an owner and more sections.
+std::string InfoReply(std::string_view aOwner, std::string_view aMore = "",
+                      std::string_view aHostList = "127.0.0.1") {
+  return "<root><Communications><HostList>" + std::string(aHostList) +
+         "</HostList><QXcomms>16000</QXcomms><QXdb>16000</QXdb><XMLport>16001</XMLport>"
+         "<HTTPport>8181</HTTPport></Communications><Licence><Owner>" +
+         std::string(aOwner) + "</Owner></Licence>" + std::string(aMore) + "</root>";
+}
 
 class QXcommsCheck : public ::testing::Test {
  protected:
@@ -138,6 +157,97 @@ TEST_F(QXcommsCheck, UpdateSvrInfoReplacesOnlyOnAGoodReply) {
   EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), DeadLoopbackPort()));
   EXPECT_EQ(gSvrInfo->XML(), before);
   EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details"), 6);
+}
+
+// Replies nested 5,000 to 1,000,000 levels deep (34 KB to 7 MB): refused
+// by the reply loader before they reach the record, in milliseconds.
+TEST_F(QXcommsCheck, DeepInfoReplyIsRefusedQuicklyAndCheaply) {
+  TTestSim sim;
+  ASSERT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
+  const std::string before = gSvrInfo->XML();
+  for (const std::size_t levels : {5'000, 20'000, 1'000'000}) {
+    std::string reply = "<root>";
+    for (std::size_t i = 0; i < levels; ++i) reply += "<a>";
+    for (std::size_t i = 0; i < levels; ++i) reply += "</a>";
+    reply += "</root>";
+    sim.Serve(reply, "info");
+    const long rss = PeakRSSkiB();
+    const auto start = Clock::now();
+    EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), sim.Port())) << levels;
+    const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const long grewKiB = PeakRSSkiB() - rss;
+    std::printf("deep info reply: %zu levels, %zu bytes: refused in %.1f ms, peak memory +%ld KiB\n",
+                levels, reply.size(), ms, grewKiB);
+    EXPECT_LT(ms, 3000) << levels;
+    if (levels <= 20'000) {
+      EXPECT_LT(grewKiB, 4 * 1024) << levels;
+    }
+    EXPECT_EQ(gSvrInfo->XML(), before) << levels;
+  }
+}
+
+// A field list of 64 MiB (just under the transport's cap) is refused before
+// it is split, and the record is the one before.
+TEST_F(QXcommsCheck, HugeListIsRefusedWithTheRecordUnchanged) {
+  TTestSim sim({"--owner", "Minute Library"});
+  ASSERT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
+  const std::string before = gSvrInfo->XML();
+  const std::string head = InfoReply("Runaway", "<Fields><Searchable>");
+  const std::string tail = "</Searchable></Fields></root>";
+  std::string reply = head.substr(0, head.size() - 7);  // without "</root>"
+  const std::size_t listBytes = 64 * 1024 * 1024 - reply.size() - tail.size() - 1024;
+  reply.reserve(reply.size() + listBytes + tail.size());
+  while (reply.size() < head.size() - 7 + listBytes) reply += "title,";
+  reply += tail;
+  sim.Serve(reply, "info");
+  const long rss = PeakRSSkiB();
+  const auto start = Clock::now();
+  EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
+  const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf("64 MiB list (%zu bytes): refused in %.1f ms, peak memory +%ld MiB\n", reply.size(),
+              ms, (PeakRSSkiB() - rss) / 1024);
+  EXPECT_EQ(gSvrInfo->XML(), before);
+  EXPECT_EQ(gSvrInfo->Owner(), "Minute Library");
+}
+
+// Well-formed replies that are no server information, or hostile ones,
+// leave the last good record, through the minute refresh and through the
+// check at start; the good reply that follows (a UTF-8 mark before
+// Windows-1252 text) is taken.
+TEST_F(QXcommsCheck, OnlyASaneInfoReplyReplacesTheRecord) {
+  WriteScanSettings(1, 0);
+  TTestSim sim({"--owner", "Minute Library"});
+  TTestLog log("hostile");
+  ASSERT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
+  const std::string before = gSvrInfo->XML();
+  const struct {
+    std::string Reply;
+    std::string_view Why;
+  } hostile[] = {
+      {"<root>text</root>", "text, no element"},
+      {"<!DOCTYPE html><html><head><title>502</title></head><body>Bad Gateway</body></html>",
+       "a proxy's page"},
+      {"<root><Communications><HostList>10.9.9.9</HostList><QXcomms>0</QXcomms><QXdb>0</QXdb>"
+       "<XMLport>0</XMLport><HTTPport>0</HTTPport></Communications></root>",
+       "ports 0 and a HostList that would steer the next scan"},
+      {InfoReply("Steered", "", "10.0.0.1/info#"), "URL text in HostList"},
+  };
+  int refused = 0;
+  for (const auto& h : hostile) {
+    sim.Serve(h.Reply, "info");
+    EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), sim.Port())) << h.Why;
+    EXPECT_EQ(gSvrInfo->XML(), before) << h.Why;
+    ++refused;
+    std::string ip = "127.0.0.1";
+    std::uint16_t port = sim.Port();
+    EXPECT_FALSE(gComms->CheckComms(ip, port)) << h.Why;
+    EXPECT_EQ(gSvrInfo->XML(), before) << h.Why;
+  }
+  EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details"), refused);
+
+  sim.Serve("\xEF\xBB\xBF" + InfoReply("Caf\xE9 Library \x96 Annex"), "info");
+  EXPECT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
+  EXPECT_EQ(gSvrInfo->Owner(), "Caf\xC3\xA9 Library \xE2\x80\x93 Annex");
 }
 
 }  // namespace

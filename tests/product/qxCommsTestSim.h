@@ -70,6 +70,14 @@ class TTestSim {
     Control("/_sim/fault?mode=" + aMode + (aCommand.empty() ? "" : "&command=" + aCommand));
   }
   void Clear() const { Control("/_sim/clear"); }
+  // Answers aCommand (every command when empty) with exactly aBody, status
+  // 200, until Clear.
+  void Serve(std::string_view aBody, const std::string& aCommand = "") const {
+    const std::filesystem::path file =
+        std::filesystem::path(gTestDataDir) / ("reply-" + std::to_string(Port()) + ".bin");
+    WriteTestFile(file, aBody);
+    Control("/_sim/fault?mode=file&command=" + aCommand + "&path=" + QXencodeValue(file.string()));
+  }
   // The request targets the simulator received, oldest first.
   std::vector<std::string> Requests() const {
     std::vector<std::string> out;

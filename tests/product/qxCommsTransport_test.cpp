@@ -45,6 +45,8 @@ TEST(QXdecodeReply, ByteOrderMarksAndFallback) {
     std::string In, Out, Why;
   } cases[] = {
       {"\xEF\xBB\xBF<r>\xC3\xA9</r>", "<r>\xC3\xA9</r>", "UTF-8 BOM dropped"},
+      {"\xEF\xBB\xBF<r>caf\xE9 \x80</r>", "<r>caf\xC3\xA9 \xE2\x82\xAC</r>",
+       "UTF-8 BOM before Windows-1252 bytes: read as Windows-1252"},
       {"\xFF\xFE<\0r\0>\0\xE9\0"s, "<r>\xC3\xA9", "UTF-16LE"},
       {"\xFE\xFF\0<\xD8\x3D\xDE\x00"s, "<\xF0\x9F\x98\x80", "UTF-16BE surrogate pair"},
       {"\xFF\xFE\x3D\xD8"s, "\xEF\xBF\xBD", "unpaired surrogate"},
@@ -72,6 +74,30 @@ TEST(QXloadReply, MalformedLeavesUsableEmptyRoot) {
     EXPECT_EQ(XMLgetStr(root, "x", "dflt"), "dflt");
     XMLsetStr(root, "x", "written");  // writers do not fail either
   }
+}
+
+// A reply nested aLevels deep below root: "<root><a><a>...x...</a></a></root>".
+std::string NestedReply(std::size_t aLevels) {
+  std::string text = "<root>";
+  text.reserve(aLevels * 7 + 16);
+  for (std::size_t i = 0; i < aLevels; ++i) text += "<a>";
+  text += "x";
+  for (std::size_t i = 0; i < aLevels; ++i) text += "</a>";
+  return text + "</root>";
+}
+
+TEST(QXloadReply, DepthLimitRefusesLikeAFailedRequest) {
+  TQXlimits limits;
+  limits.MaxDepth = 6;
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  // root, four a elements and the text: six levels.
+  EXPECT_TRUE(QXloadReply(doc, NestedReply(4), limits));
+  EXPECT_EQ(XMLdepth(*doc), 6u);
+  EXPECT_THROW(QXloadReply(doc, NestedReply(5), limits), TQXcommsError);
+  ASSERT_TRUE(doc->document_element());
+  EXPECT_STREQ(doc->document_element().name(), "root");
+  EXPECT_FALSE(doc->document_element().first_child());
 }
 
 // Peak resident memory of this process in KiB.
@@ -160,6 +186,48 @@ TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
     std::string msg = "x";
     EXPECT_EQ(comms.XMLsvcStatus(ip, port, "svc", msg), m.BodyArrived);
     EXPECT_EQ(msg, "");
+  }
+}
+
+// A million levels (7 MB) into a document the caller reuses: refused, and
+// the next request on the same document empties it without recursion and
+// loads the good reply.
+TEST_F(QXcommsFaults, DeepReplyRefusedAndTheReusedDocumentGoesOn) {
+  TQXcomms comms;
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  const std::string url = QXbuildURL(gSim->Address(), gSim->Port(), "resourceget", {{"id", "1"}});
+  gSim->Serve(NestedReply(1'000'000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(comms.xxXMLreq(url, doc));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(doc->document_element());
+  EXPECT_FALSE(doc->document_element().first_child());
+  EXPECT_FALSE(comms.XMLresource(gSim->Address(), gSim->Port(), 1, doc));
+
+  gSim->Clear();
+  EXPECT_TRUE(comms.XMLresource(gSim->Address(), gSim->Port(), 1, doc));
+  EXPECT_EQ(XMLgetInt(doc->document_element().child("resource"), "id", 0), 1);
+}
+
+// Dates in replies outside the years 1 to 9999 read as the caller's
+// default, like out-of-range integers.
+TEST_F(QXcommsFaults, HugeDatesInRepliesReadAsDefaults) {
+  TQXcomms comms;
+  const std::string ip = gSim->Address();
+  for (const std::string huge : {"99999999999999999999", "1e300"}) {
+    gSim->Serve("<root><exists>True</exists><ver>1.0</ver><dt>" + huge + "</dt><size>5</size></root>",
+                "fileinfo");
+    std::int64_t size = 0;
+    std::string ver;
+    TDateTime dt = 1;
+    EXPECT_TRUE(comms.FileInfo(ip, gSim->Port(), 'M', "a.jpg", size, ver, dt)) << huge;
+    EXPECT_EQ(dt, 0.0) << huge;
+    EXPECT_EQ(size, 5) << huge;
+
+    gSim->Serve("<root Value=\"" + huge + "\"/>", "iniget");
+    EXPECT_EQ(comms.GetQXini(ip, gSim->Port(), 'S', "Sec", "When", TDateTime{45000.5}), 45000.5)
+        << huge;
   }
 }
 

@@ -451,6 +451,18 @@ TEST(TSvrInfoScalars, LastInfoTTComesFromTheRootAttribute) {
   EXPECT_EQ(info.LastInfoTT(), 2147483647);
 }
 
+TEST(TSvrInfoScalars, DatesOutsideTheYears1To9999ReadAsZero) {
+  TSvrInfo info;
+  info.SetXML("<root><System><LastStart>99999999999999999999</LastStart>"
+              "<StocktakeDate>1e300</StocktakeDate><LastBackup>45000.25</LastBackup></System>"
+              "<Circulation><LDDenforce>1</LDDenforce><LDDglobal>-1e300</LDDglobal></Circulation>"
+              "</root>");
+  EXPECT_EQ(info.LastStart(), 0.0);
+  EXPECT_EQ(info.StocktakeDate(), 0.0);
+  EXPECT_EQ(info.LDDglobal(), 0.0);
+  EXPECT_EQ(info.LastBackup(), 45000.25);
+}
+
 TEST(TSvrInfoScalars, BackupLastAndLastBackupAreOneValue) {
   TSvrInfo info;
   info.SetBackupLast(43000.5);
@@ -484,6 +496,111 @@ TEST(TSvrInfoDocument, ABadTextLeavesTheLastGoodRecord) {
   EXPECT_THROW(info.SetXML("<root><Licence>"), std::runtime_error);
   EXPECT_THROW(info.SetXML(""), std::runtime_error);
   EXPECT_EQ(info.Owner(), "Good School");
+}
+
+// Documents past the bounds are refused before anything is split or
+// repaired, and the record stays exactly as it was.
+TEST(TSvrInfoDocument, DocumentsPastTheBoundsLeaveTheRecordAsItWas) {
+  auto nested = [](std::size_t aLevels) {
+    std::string t = "<root>";
+    for (std::size_t i = 0; i < aLevels; ++i) t += "<a>";
+    for (std::size_t i = 0; i < aLevels; ++i) t += "</a>";
+    return t + "</root>";
+  };
+  auto repeated = [](std::string_view aPiece, std::size_t aCount) {
+    std::string t;
+    for (std::size_t i = 0; i < aCount; ++i) t += aPiece;
+    return t;
+  };
+  const std::string value(kSvrMaxValueBytes + 1, 'v');
+  const struct {
+    std::string Text;
+    std::string_view Why;
+  } cases[] = {
+      {nested(kXMLmaxDepth), "one level too deep"},
+      {"<root><Licence><Owner>" + value + "</Owner></Licence></root>", "value too long"},
+      {"<root><Licence><Owner x='" + value + "'/></Licence></root>", "attribute too long"},
+      {"<root><" + value + "/></root>", "name too long"},
+      {"<root>" + repeated("<x/>", kSvrMaxItems) + "</root>", "too many nodes"},
+      {"<root>" + repeated("<x a='1'/>", kSvrMaxItems / 2) + "</root>",
+       "too many nodes and attributes"},
+      {"<root><Fields><StopWords>" + repeated("a,", kSvrMaxListItems + 1) +
+           "</StopWords></Fields></root>",
+       "list with too many entries"},
+  };
+  TSvrInfo info;
+  info.SetXML("<root><Licence><Owner>Good School</Owner></Licence></root>");
+  const std::string before = info.XML();
+  const TDateTime modified = info.Modified();
+  for (const auto& c : cases) {
+    EXPECT_THROW(info.SetXML(c.Text), std::runtime_error) << c.Why;
+    EXPECT_EQ(info.XML(), before) << c.Why;
+    EXPECT_EQ(info.Modified(), modified) << c.Why;
+  }
+  // Right at the bounds the document is taken.
+  info.SetXML(nested(kXMLmaxDepth - 1));
+  info.SetXML("<root>" + repeated("<x a='1'/>", kSvrMaxItems / 2 - 1) + "<y/></root>");
+  info.SetXML("<root><Fields><StopWords>" + repeated("a,", kSvrMaxListItems - 1) + "a" +
+              "</StopWords></Fields><Licence><Owner>" + std::string(kSvrMaxValueBytes, 'v') +
+              "</Owner></Licence></root>");
+  EXPECT_EQ(info.Owner().size(), kSvrMaxValueBytes);
+}
+
+// What an "info" reply must be to replace the record of the main server.
+TEST(TSvrInfoDocument, CheckReplyAcceptsOnlyASaneInfoReply) {
+  auto reply = [](std::string_view aComms, std::string_view aRest = "") {
+    return "<root>" + std::string(aComms) + "<Licence><Owner>X</Owner></Licence>" +
+           std::string(aRest) + "</root>";
+  };
+  const std::string ports = "<QXcomms>16000</QXcomms><QXdb>16000</QXdb><XMLport>16001</XMLport>"
+                            "<HTTPport>8181</HTTPport>";
+  auto comms = [&](std::string_view aInside) {
+    return "<Communications>" + ports + std::string(aInside) + "</Communications>";
+  };
+  std::string many;
+  for (std::size_t i = 0; i <= kSvrMaxHosts; ++i) many += "10.0.0." + std::to_string(i % 250) + ",";
+  const struct {
+    std::string Text;
+    bool Taken;
+    std::string_view Why;
+  } cases[] = {
+      {reply(comms("<HostList>10.0.0.2,10.0.0.3</HostList>")), true, "a good reply"},
+      {reply(comms("")), true, "no HostList: nothing to steer to"},
+      {reply(comms("<HostList> 192.168.1.7 </HostList>")), true, "one address, blanks trimmed"},
+      {"<root>text</root>", false, "text only"},
+      {"<root><!-- x --></root>", false, "no element"},
+      {"<html><body><h1>502 Bad Gateway</h1></body></html>", false, "a proxy's page"},
+      {reply(""), false, "no Communications: every port 0"},
+      {reply("<Communications><QXcomms>0</QXcomms><QXdb>0</QXdb><XMLport>0</XMLport>"
+             "<HTTPport>0</HTTPport></Communications>"),
+       false, "ports 0"},
+      {reply("<Communications><QXcomms>16000</QXcomms><QXdb>16000</QXdb><XMLport>65536</XMLport>"
+             "<HTTPport>8181</HTTPport></Communications>"),
+       false, "port above 65535"},
+      {reply("<Communications><QXcomms>16000</QXcomms><QXdb>-1</QXdb><XMLport>16001</XMLport>"
+             "<HTTPport>8181</HTTPport></Communications>"),
+       false, "negative port"},
+      {reply("<Communications><QXcomms>16000</QXcomms><QXdb>16000</QXdb><XMLport>16001</XMLport>"
+             "</Communications>"),
+       false, "HTTPport missing"},
+      {reply(comms("<HostList>library.example.org</HostList>")), false, "a host name"},
+      {reply(comms("<HostList>10.0.0.2/info?x#</HostList>")), false, "URL text"},
+      {reply(comms("<HostList>10.0.0.256</HostList>")), false, "not an address"},
+      {reply(comms("<HostList>" + many + "</HostList>")), false, "too many addresses"},
+      {"<info>" + comms("") + "</info>", false, "another document element"},
+      {reply(comms(""), "<Fields><Searchable>" + std::string(kSvrMaxValueBytes + 1, 'a') +
+                            "</Searchable></Fields>"),
+       false, "past the record's bounds"},
+  };
+  for (const auto& c : cases) {
+    IXMLDocument doc;
+    XMLnewDoc(doc);
+    ASSERT_TRUE(XMLloadText(doc, c.Text)) << c.Why;
+    if (c.Taken)
+      EXPECT_NO_THROW(TSvrInfo::CheckReply(doc)) << c.Why;
+    else
+      EXPECT_THROW(TSvrInfo::CheckReply(doc), std::runtime_error) << c.Why;
+  }
 }
 
 TEST(TSvrInfoDocument, AnotherDocumentElementIsKept) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "kxDateTime.h"
+#include "kxFiles.h"
 #include "kxStrings.h"
 
 namespace {
@@ -16,7 +17,8 @@ namespace {
 constexpr std::size_t kLogSize = 1000;
 constexpr std::uint64_t kHugeSize = 100ULL * 1024 * 1024;
 constexpr int kStallSeconds = 120;
-const char* const kModes[] = {"status500", "empty", "malformed", "redirect", "slow", "stall", "huge", "reset"};
+const char* const kModes[] = {"status500", "empty", "malformed", "redirect", "slow",
+                              "stall",     "huge",  "reset",     "file"};
 
 TSimReply TextReply(int aStatus, std::string aBody) {
   TSimReply r;
@@ -166,6 +168,11 @@ struct TSimHttp {
       if (fault.Mode == "slow" && !server->Pause(fault.Ms)) return MHD_NO;
       if (fault.Mode == "stall") return QueueCallback(aConnection, MHD_SIZE_UNKNOWN, &StallBody, server);
       if (fault.Mode == "huge") return QueueCallback(aConnection, kHugeSize, &HugeBody, nullptr);
+      if (fault.Mode == "file") {
+        TSimReply r;
+        if (!ReadFileText(fault.Path, r.Body)) r = TextReply(500, "cannot read " + fault.Path + "\n");
+        return Queue(aConnection, r);
+      }
     }
     return Queue(aConnection, server->Command(command, params));
   }
@@ -241,6 +248,9 @@ TSimReply TSimServer::Control(std::string_view aPath, const TSimParams& aParams)
     for (const char* m : kModes) known = known || fault.Mode == m;
     if (!known) return TextReply(400, "unknown mode '" + fault.Mode + "'\n");
     fault.Ms = std::max(0, StrToIntDef(aParams.Get("ms"), 3000));
+    fault.Path = aParams.Get("path");
+    if (fault.Mode == "file" && !fault.Path.starts_with("/"))
+      return TextReply(400, "mode 'file' needs an absolute path\n");
     const std::string command = LowerCase(aParams.Get("command"));
     std::scoped_lock lock(zControlLock);
     zFaults[command] = fault;

@@ -100,6 +100,7 @@ class TSimServer {
   struct TFault {
     std::string Mode;
     int Ms = 3000;
+    std::string Path;  // mode "file": the file whose bytes are the reply
   };
 
   // HTTP layer (qxsimServer.cpp): its callbacks live in TSimHttp.
