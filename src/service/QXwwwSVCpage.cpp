@@ -1,6 +1,7 @@
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
-#include <system_error>
 
 #include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCpages.h"
@@ -26,9 +27,10 @@ std::string TwoDigits(int aValue) {
   return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
 }
 
-bool FileExists(const std::filesystem::path& aPath) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(aPath, ec);
+// A plain stat: a search page asks this twice for every title it lists.
+bool FileExists(const std::string& aPath) {
+  struct stat info {};
+  return ::stat(aPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // An ISBN names a file of the images folder only when it cannot leave it.
@@ -100,11 +102,12 @@ std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
 
 std::string CoverURL(const std::filesystem::path& aImages, std::int32_t aID,
                      std::string_view aISBN) {
+  const std::string folder = aImages.native() + "/";
   const std::string byID = "_" + std::to_string(aID) + ".jpg";
-  if (FileExists(aImages / byID)) return "/cover/" + byID;
+  if (FileExists(folder + byID)) return "/cover/" + byID;
   if (IsPlainFileName(aISBN)) {
     const std::string byISBN = std::string(aISBN) + ".jpg";
-    if (FileExists(aImages / byISBN)) return "/cover/" + URLencode(byISBN);
+    if (FileExists(folder + byISBN)) return "/cover/" + URLencode(byISBN);
   }
   return "/empty.jpg";
 }
