@@ -1,7 +1,8 @@
 # qx_add_test(NAME SOURCES... [LIBS lib...] [MAIN target] [PROPERTIES ...]):
 # one GoogleTest executable registered with CTest. MAIN names the library
 # holding main() (default qx_testmain: the foundation's process objects;
-# product tests use a main that owns the product's objects too).
+# product tests use a main that owns the product's objects too). Each test
+# carries the program's name as its label, so `ctest -L` picks programs.
 function(qx_add_test name)
   cmake_parse_arguments(T "" "MAIN" "LIBS;PROPERTIES" ${ARGN})
   if(NOT T_MAIN)
@@ -10,5 +11,5 @@ function(qx_add_test name)
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_MAIN} GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name} ${T_PROPERTIES})
 endfunction()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,8 +57,8 @@ struct THTTPCallbacks {
     }
   }
 
-  static void OnCompleted(void*, MHD_Connection*, void** aJob, MHD_RequestTerminationCode) {
-    delete static_cast<THTTPServer::TJob*>(*aJob);
+  static void OnCompleted(void* aServer, MHD_Connection*, void** aJob, MHD_RequestTerminationCode) {
+    static_cast<THTTPServer*>(aServer)->xCompleted(static_cast<THTTPServer::TJob*>(*aJob));
     *aJob = nullptr;
   }
 
@@ -187,9 +188,26 @@ void THTTPServer::xWork(std::stop_token aStop) {
     } catch (...) {
       job->Answer = PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
     }
-    job->Done.store(true);
-    MHD_resume_connection(job->Connection);
+    xResume(job);
   }
+}
+
+void THTTPServer::xResume(TJob* aJob) {
+  {
+    std::scoped_lock lock(zQueueLock);
+    ++zSending;
+  }
+  aJob->Done.store(true);
+  MHD_resume_connection(aJob->Connection);
+}
+
+void THTTPServer::xCompleted(TJob* aJob) {
+  if (aJob && aJob->Done.load()) {
+    std::scoped_lock lock(zQueueLock);
+    --zSending;
+    zQueueSignal.notify_all();
+  }
+  delete aJob;
 }
 
 void THTTPServer::Start(std::uint16_t aPort) {
@@ -201,6 +219,7 @@ void THTTPServer::Start(std::uint16_t aPort) {
   {
     std::scoped_lock lock(zQueueLock);
     zStopping = false;
+    zSending = 0;
   }
   zWorker = std::jthread([this](std::stop_token aStop) { xWork(aStop); });
   zDaemon = MHD_start_daemon(
@@ -242,8 +261,14 @@ void THTTPServer::Stop() {
   // A suspended connection must be resumed before the daemon may stop.
   for (TJob* job : waiting) {
     job->Answer = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
-    job->Done.store(true);
-    MHD_resume_connection(job->Connection);
+    xResume(job);
+  }
+  // A resumed answer is queued and sent by the polling thread; stopping the
+  // daemon now would cut it off. A reader that does not read is not waited
+  // for long.
+  {
+    std::unique_lock lock(zQueueLock);
+    zQueueSignal.wait_for(lock, std::chrono::seconds(2), [this] { return zSending == 0; });
   }
   MHD_stop_daemon(zDaemon);
   zDaemon = nullptr;

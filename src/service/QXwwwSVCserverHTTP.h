@@ -93,8 +93,9 @@ class THTTPServer {
   // std::runtime_error with the HTTP layer's message when it cannot (a
   // port in use). Nothing happens when already active.
   void Start(std::uint16_t aPort);
-  // Lets the request being answered finish, answers queued ones with 503,
-  // closes every connection and the port. Nothing happens when not active.
+  // Lets the request being answered finish and its answer be sent (for at
+  // most two seconds), answers queued ones with 503, closes every
+  // connection and the port. Nothing happens when not active.
   void Stop();
   bool Active() const;
   // The bound port (0 when not active).
@@ -109,6 +110,10 @@ class THTTPServer {
   void xWork(std::stop_token aStop);
   // Queues aJob for the worker; false when the listener is stopping.
   bool xEnqueue(TJob* aJob);
+  // Hands aJob's answer back to its connection (any thread but the polling one).
+  void xResume(TJob* aJob);
+  // aJob has ended (polling thread); it is freed here.
+  void xCompleted(TJob* aJob);
 
   const THTTPHandler zHandler;
   const THTTPLimits zLimits;
@@ -119,6 +124,9 @@ class THTTPServer {
   std::condition_variable_any zQueueSignal;
   std::deque<TJob*> zQueue;  // guarded by zQueueLock; suspended requests, oldest first
   bool zStopping = false;    // guarded by zQueueLock
+  // Answers handed back to the polling thread whose sending has not ended;
+  // guarded by zQueueLock. Stop waits for them before it closes connections.
+  std::size_t zSending = 0;
 
   std::mutex zErrorLock;
   std::string zLastError;  // guarded by zErrorLock: the layer's last message

@@ -186,9 +186,15 @@ TEST_F(THTTPServerTest, KeepAliveRequestsAreAnsweredWithoutStalls) {
     ASSERT_EQ(reply.Body.size(), std::string("GET|/page?n=" + std::to_string(i) + "|127.0.0.1|n=" + std::to_string(i)).size() + 20 * 1024);
   }
   std::sort(ms.begin(), ms.end());
-  // A Nagle-style stall costs 40 ms or more; these must stay far below it.
-  EXPECT_LT(ms[ms.size() / 2], 2.0);
-  EXPECT_LT(ms.back(), 5.0) << "median " << ms[ms.size() / 2];
+  // A Nagle-style stall costs 40 ms or more; these must stay far below it,
+  // also under ThreadSanitizer, which makes every request several times slower.
+#ifdef __SANITIZE_THREAD__
+  constexpr double kSlower = 5;
+#else
+  constexpr double kSlower = 1;
+#endif
+  EXPECT_LT(ms[ms.size() / 2], 2.0 * kSlower);
+  EXPECT_LT(ms.back(), 5.0 * kSlower) << "median " << ms[ms.size() / 2];
 }
 
 TEST_F(THTTPServerTest, StopLetsTheRunningRequestFinishAndRefusesTheWaitingOnes) {
@@ -210,6 +216,29 @@ TEST_F(THTTPServerTest, StopLetsTheRunningRequestFinishAndRefusesTheWaitingOnes)
   EXPECT_EQ(first.Read(false, 2s).Status, 200);
   const int second_status = second.Read(false, 2s).Status;
   EXPECT_TRUE(second_status == 503 || second_status == 0) << second_status;
+}
+
+// The answer being sent when the stop comes reaches its reader whole, large
+// as it is, even though its connection was resumed just before the stop.
+TEST_F(THTTPServerTest, StopDeliversTheWholeAnswerOfTheRunningRequest) {
+  const std::string big(4 * 1024 * 1024, 'b');
+  std::promise<void> running;
+  Listen([&](const THTTPRequest&) {
+    running.set_value();
+    std::this_thread::sleep_for(100ms);
+    THTTPAnswer answer;
+    answer.Body = big;
+    return answer;
+  });
+  THttpClient client(zPort);
+  client.Send("/big");
+  THttpReply reply;
+  std::thread reader([&] { reply = client.Read(false, 5s); });
+  running.get_future().wait();
+  zServer->Stop();
+  reader.join();
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body.size(), big.size());
 }
 
 TEST_F(THTTPServerTest, APortInUseFailsTheStartWithTheLayersError) {

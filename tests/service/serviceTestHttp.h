@@ -13,12 +13,32 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 
-// A port that was free on 127.0.0.1 a moment ago.
+// A port that was free a moment ago, for a server that takes its port from
+// its settings. It lies below the system's range of ephemeral ports, so no
+// client connection or port-0 server of a test running beside this one can
+// take it before the server binds it; the range is drawn at random.
 inline std::uint16_t FreeLoopbackPort() {
+  int ephemeral = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeral;
+  constexpr int kFirst = 10000;
+  thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  for (int attempt = 0; attempt < 100 && ephemeral - 1 > kFirst; ++attempt) {
+    const int port = std::uniform_int_distribution<int>(kFirst, ephemeral - 1)(random);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    if (free) return static_cast<std::uint16_t>(port);
+  }
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

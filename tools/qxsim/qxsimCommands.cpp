@@ -156,7 +156,7 @@ TSimReply TSimServer::Info() {
   XMLsetStr(comms, "HostList", zOptions.HostList);
   XMLsetInt(comms, "QXcomms", 16000);
   XMLsetInt(comms, "QXdb", 16000);
-  XMLsetInt(comms, "XMLport", zPort);
+  XMLsetInt(comms, "XMLport", zPort.load());
   XMLsetInt(comms, "HTTPport", 8181);
   XMLsetInt(comms, "DBtimeout", 90000);
 
@@ -217,7 +217,7 @@ TSimReply TSimServer::Info() {
 
   IXMLNode quirolex = section("Quirolex");
   XMLsetStr(quirolex, "Host", zOptions.Bind);
-  XMLsetInt(quirolex, "Port", zPort);
+  XMLsetInt(quirolex, "Port", zPort.load());
   XMLsetStr(quirolex, "available", "1");
 
   IXMLNode remote = section("RemoteSvr");

@@ -162,7 +162,7 @@ struct TSimHttp {
       }
       if (fault.Mode == "redirect") {
         TSimReply r = TextReply(MHD_HTTP_FOUND, "moved\n");
-        r.Location = "http://" + server->zOptions.Bind + ":" + IntToStr(server->zPort) + "/_sim/redirected";
+        r.Location = "http://" + server->zOptions.Bind + ":" + IntToStr(server->zPort.load()) + "/_sim/redirected";
         return Queue(aConnection, r);
       }
       if (fault.Mode == "slow" && !server->Pause(fault.Ms)) return MHD_NO;

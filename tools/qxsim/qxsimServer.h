@@ -10,6 +10,7 @@
 // piece of mutable state has its own mutex, named next to it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -81,7 +82,7 @@ class TSimServer {
   void Start();
   // Stops listening and ends every connection; called by the destructor.
   void Stop();
-  int Port() const { return zPort; }
+  int Port() const { return zPort.load(); }
   std::size_t TitleCount() const { return zCatalogue.Titles().size(); }
   std::size_t CopyCount() const { return zCatalogue.Copies().size(); }
 
@@ -156,7 +157,8 @@ class TSimServer {
   std::deque<std::string> zRequestLog;     // guarded by zControlLock
 
   MHD_Daemon* zDaemon = nullptr;
-  int zPort = 0;
+  // Set once the daemon's threads run; they read it for the info reply.
+  std::atomic<int> zPort{0};
   mutable std::mutex zStopLock;
   mutable std::condition_variable zStopSignal;
   bool zStopping = false;  // guarded by zStopLock
