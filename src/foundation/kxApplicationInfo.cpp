@@ -101,8 +101,7 @@ std::string TAppInfo::PRODini() const { return Join(FolderBase(), Product() + ".
 std::string TAppInfo::FolderEXE() const { return fs::path(zEXE).parent_path().string(); }
 
 std::string TAppInfo::FolderBase() const {
-  return zCFG.GetValue("Folder", "base",
-                       gSysInfo ? gSysInfo->FolderCommonData() : CommonDataFolder());
+  return zCFG.GetValue("Folder", "base", gSysInfo->FolderCommonData());
 }
 
 TDateTime TAppInfo::StartTime() const { return zCFG.GetValue("Start", "UTC", 0.0); }
@@ -116,9 +115,7 @@ void TAppInfo::xSetFolder(std::string_view aName, std::string_view aValue) {
 }
 
 TAppInfoOwner::TAppInfoOwner()
-    : zAppInfo(RunningExe(), TVersionInfo(),
-               gSysInfo ? gSysInfo->FolderCommonData() : CommonDataFolder(),
-               gClock ? gClock->UTC() : Now()) {
+    : zAppInfo(RunningExe(), TVersionInfo(), gSysInfo->FolderCommonData(), gClock->UTC()) {
   gAppInfo = &zAppInfo;
 }
 

@@ -159,7 +159,7 @@ extern TAppInfo* gAppInfo;
 // Owns the instance behind gAppInfo: the running program's version
 // information (see SetRunningVersion), the base folder below gSysInfo's
 // common data folder and the start time from gClock.
-// REQUIRES: gSysInfo exists (gClock too, or the start time is Now()).
+// REQUIRES: gSysInfo and gClock exist.
 class TAppInfoOwner {
  public:
   TAppInfoOwner();

@@ -40,12 +40,11 @@ void WriteRewound(std::iostream& aOut, std::string_view aData, bool aRewindFirst
   aOut.seekg(0);
 }
 
+// Decoded text without a byte-order mark is taken as the UTF-8 it claims
+// to be; only a mark selects another encoding.
 std::string BytesToText(std::string aBytes) {
-  std::string_view v = aBytes;
-  if (v.starts_with("\xEF\xBB\xBF")) return std::string(v.substr(3));
-  if (v.starts_with("\xFF\xFE")) return UTF16ToUTF8(v.substr(2), false);
-  if (v.starts_with("\xFE\xFF")) return UTF16ToUTF8(v.substr(2), true);
-  return aBytes;
+  if (DetectBOM(aBytes).Encoding == TTextEncoding::Unmarked) return aBytes;
+  return BytesToUTF8(aBytes);
 }
 
 }  // namespace

@@ -108,5 +108,6 @@ std::string TBitmap::EncodePNG() const {
 }
 
 void TBitmap::SaveToFile(const std::filesystem::path& aPath) const {
-  WriteFileAtomic(aPath, EncodePNG());
+  // Images are drawn again on every request: no waiting for the disk.
+  WriteFileAtomic(aPath, EncodePNG(), TFileSync::None);
 }

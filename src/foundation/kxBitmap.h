@@ -34,8 +34,9 @@ class TBitmap {
   // the PNG library fails.
   std::string EncodePNG() const;
   // Writes EncodePNG() to a temporary file beside aPath and renames it into
-  // place; on failure (std::runtime_error) no file is left behind and an old
-  // aPath is untouched.
+  // place, without flushing it to disk (images are drawn again on request);
+  // on failure (std::runtime_error) no file is left behind and an old aPath
+  // is untouched.
   void SaveToFile(const std::filesystem::path& aPath) const;
 
  private:

@@ -73,13 +73,22 @@ TCFG::TCFG() { XMLnewDoc(zXML, "root"); }
 IXMLNode TCFG::xRoot() const { return zXML->document_element(); }
 
 void TCFG::xStampChanged() {
-  const TDateTime now = gClock ? gClock->UTC() : Now();
-  // The value helpers stamp whole seconds during the write; ours replaces it.
-  XMLwriteAttr(xRoot(), "changed", FloatToStr(now));
+  // Whole seconds, as the value helpers stamp during the write, so the one
+  // attribute has one unit whoever wrote last; ours reads the clock.
+  XMLwriteAttr(xRoot(), "changed", XMLint64ToStr(DateTimeToSeconds(gClock->UTC())));
 }
 
 IXMLNode TCFG::KeyNode(std::string_view aKey) {
+  const IXMLNode node = xKeyNode(aKey);
+  if (!node) throw std::invalid_argument("not a valid key: \"" + std::string(aKey) + "\"");
+  return node;
+}
+
+IXMLNode TCFG::xKeyNode(std::string_view aKey) {
   const std::vector<std::string> levels = KeyLevels(aKey);
+  // A level the document cannot hold as an element name is never added.
+  for (const std::string& name : levels)
+    if (!XMLisName(name)) return IXMLNode();
   {
     // Most look-ups find the whole path: a shared lock lets readers of a
     // process-wide document run side by side.
@@ -195,7 +204,7 @@ TDateTime TCFG::UTC() const {
   return TextToDateTime(text, 0);
 }
 
-std::int64_t TCFG::Changed() const { return XMLgetAttrInt(xRoot(), "changed", 0); }
+std::int64_t TCFG::Changed() const { return XMLgetAttrInt64(xRoot(), "changed", 0); }
 
 // ---- values -------------------------------------------------------------
 
@@ -223,10 +232,12 @@ void TCFG::SetValue(std::string_view aKey, std::string_view aName, const TString
 }
 
 std::string TCFG::GetValue(std::string_view aKey, std::string_view aName, std::string_view aDefault) {
-  const IXMLNode node = KeyNode(aKey);
+  // A reader never throws: a key or name no document can hold reads as
+  // missing and stores nothing.
+  const IXMLNode node = xKeyNode(aKey);
   std::string value = XMLgetStr(node, aName, "");
   if (!value.empty()) return value;
-  if (zAutoSave) XMLsetStr(node, aName, aDefault);
+  if (zAutoSave && node && XMLisName(aName)) XMLsetStr(node, aName, aDefault);
   return std::string(aDefault);
 }
 std::string TCFG::GetValue(std::string_view aKey, std::string_view aName, const char* aDefault) {
@@ -300,8 +311,9 @@ void TCFG::SetAttr(std::string_view aKey, std::string_view aName, const TStringL
 }
 
 std::string TCFG::GetAttr(std::string_view aKey, std::string_view aName, std::string_view aDefault) {
-  const IXMLNode node = KeyNode(aKey);
-  if (zForce && !HasAttr(node, aName)) SetAttr(aKey, aName, aDefault);
+  const IXMLNode node = xKeyNode(aKey);
+  if (!node) return "";
+  if (zForce && !HasAttr(node, aName) && XMLisName(aName)) SetAttr(aKey, aName, aDefault);
   if (!HasAttr(node, aName)) return "";
   return XMLgetAttrStr(node, aName, aDefault);
 }
@@ -322,7 +334,7 @@ TDateTime TCFG::GetAttr(std::string_view aKey, std::string_view aName, TDateTime
 }
 TStringList TCFG::GetAttr(std::string_view aKey, std::string_view aName) {
   std::string text;
-  XMLreadAttr(KeyNode(aKey), aName, text);
+  XMLreadAttr(xKeyNode(aKey), aName, text);
   return DelimitedToList(Trim(text));
 }
 

@@ -67,7 +67,9 @@ class TCFG {
   void Save(bool aEncrypt);
   void SaveAs(const std::string& aCFGname, bool aEncrypt);
 
-  // The element that aKey addresses, created when missing.
+  // The element that aKey addresses, created when missing. Throws
+  // std::invalid_argument when a level is not an XML name (XMLisName); the
+  // readers below then read the default and store nothing.
   IXMLNode KeyNode(std::string_view aKey);
 
   // The whole document as text. Setting parses aXML, replaces the document
@@ -83,7 +85,8 @@ class TCFG {
   // The document element's "UTC" attribute as a real (0 when it is not one),
   // or the current local date-time when there is no such attribute.
   TDateTime UTC() const;
-  // The "changed" attribute read as a 32-bit integer (0 when it is not one).
+  // The "changed" attribute: whole seconds since 1899-12-30 of the last
+  // write (0 when it is not a whole number).
   std::int64_t Changed() const;
 
   bool AutoSave() const { return zAutoSave; }
@@ -157,7 +160,10 @@ class TCFG {
 
  private:
   IXMLNode xRoot() const;
-  // Sets "changed" of the document element to the clock's reading in days.
+  // KeyNode, or a null node (nothing created) when a level is not an XML name.
+  IXMLNode xKeyNode(std::string_view aKey);
+  // Sets "changed" of the document element to the clock's reading in whole
+  // seconds, the unit of the XML value helpers' stamp.
   void xStampChanged();
 
   IXMLDocument zXML;

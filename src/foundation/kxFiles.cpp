@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -16,43 +18,116 @@ namespace {
   throw std::runtime_error(aWhat + " " + aPath.string() + ": " + std::strerror(aErr));
 }
 
+// -1 until the owner read it.
+std::atomic<int> storedUmask{-1};
+
+// The "Umask:" line of /proc/self/status (Linux 4.7 and later), or -1.
+int UmaskFromProc() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    try {
+      return static_cast<int>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+    } catch (const std::exception&) {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+void SyncFolderOf(const std::filesystem::path& aPath) {
+  std::filesystem::path folder = aPath.parent_path();
+  if (folder.empty()) folder = ".";
+  TFileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0 || ::fsync(fd.Get()) != 0) Fail("cannot flush the folder of", aPath, errno);
+}
+
 }  // namespace
 
-void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData) {
+TFileHandle::~TFileHandle() {
+  if (zFd >= 0) ::close(zFd);
+}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
+  if (this != &aOther) {
+    if (zFd >= 0) ::close(zFd);
+    zFd = aOther.Release();
+  }
+  return *this;
+}
+
+bool TFileHandle::Close() {
+  const int fd = zFd;
+  zFd = -1;
+  return ::close(fd) == 0;
+}
+
+void LoadProcessUmask() {
+  int mask = UmaskFromProc();
+  if (mask < 0) {
+    // An old kernel: reading means setting, safe only because no other
+    // thread exists yet.
+    const mode_t old = ::umask(022);
+    ::umask(old);
+    mask = static_cast<int>(old);
+  }
+  storedUmask.store(mask);
+}
+
+mode_t ProcessUmask() {
+  int mask = storedUmask.load();
+  if (mask < 0) {
+    // A tool without the process objects: the kernel's report is as good,
+    // it only costs a read; flipping the mask is never safe here.
+    mask = UmaskFromProc();
+    if (mask < 0) throw std::logic_error("the umask is used before the process objects exist");
+    storedUmask.store(mask);
+  }
+  return static_cast<mode_t>(mask);
+}
+
+void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData, TFileSync aSync) {
+  const mode_t mode = 0666 & ~ProcessUmask();
   std::filesystem::path tmp = aPath;
   tmp += ".tmpXXXXXX";
   std::string name = tmp.string();
-  const int fd = mkstemp(name.data());
-  if (fd < 0) Fail("cannot create", tmp, errno);
+  TFileHandle fd(mkstemp(name.data()));
+  if (fd.Get() < 0) Fail("cannot create", tmp, errno);
+  // Removes the temporary file unless it was renamed into place.
+  struct TTmpGuard {
+    const std::string& Name;
+    bool Keep = false;
+    ~TTmpGuard() {
+      if (!Keep) ::unlink(Name.c_str());
+    }
+  } tmpGuard{name};
+
   const char* p = aData.data();
   std::size_t left = aData.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd.Get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(name.c_str());
-      Fail("cannot write", aPath, err);
-    }
+    if (n <= 0) Fail("cannot write", aPath, n < 0 ? errno : ENOSPC);
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   // mkstemp makes the file private; settings and images are meant to be
   // readable like any file the process creates.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(name.c_str());
-    Fail("cannot write", aPath, err);
-  }
-  if (::rename(name.c_str(), aPath.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(name.c_str());
-    Fail("cannot replace", aPath, err);
-  }
+  if (::fchmod(fd.Get(), mode) != 0) Fail("cannot set the mode of", aPath, errno);
+  if (aSync == TFileSync::Durable && ::fsync(fd.Get()) != 0) Fail("cannot write", aPath, errno);
+  if (!fd.Close()) Fail("cannot write", aPath, errno);
+  if (::rename(name.c_str(), aPath.c_str()) != 0) Fail("cannot replace", aPath, errno);
+  tmpGuard.Keep = true;
+  // The rename itself is durable only once the folder is on disk.
+  if (aSync == TFileSync::Durable) SyncFolderOf(aPath);
+}
+
+std::string LastNamePart(std::string_view aName) {
+  const std::size_t cut = aName.find_last_of("\\/:");
+  std::string name(cut == std::string_view::npos ? aName : aName.substr(cut + 1));
+  if (name == "." || name == "..") name.clear();
+  return name;
 }
 
 bool ReadFileText(const std::filesystem::path& aPath, std::string& aData) {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <iostream>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
@@ -22,7 +22,8 @@ TLogger* gLogger = nullptr;
 
 namespace {
 
-constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+constexpr std::string_view kHyphens = "---------------------------------------------------------------";
+constexpr std::string_view kEquals = "===============================================================";
 
 bool IsAscii(std::string_view aText) {
   for (const char c : aText) {
@@ -31,39 +32,15 @@ bool IsAscii(std::string_view aText) {
   return true;
 }
 
-// The earlier content of a log without BOM as UTF-8: kept as it is when it
-// already is UTF-8, else read as Windows-1252.
-std::string ContentAsUtf8(std::string_view aContent) {
-  return IsValidUTF8(aContent) ? std::string(aContent) : CP1252ToUTF8(aContent);
-}
-
 [[noreturn]] void ThrowFileError(int aErrno, const std::string& aWhat) {
   throw std::system_error(aErrno, std::generic_category(), aWhat);
 }
 
-class TFd {
- public:
-  explicit TFd(int aFd) : zFd(aFd) {}
-  ~TFd() {
-    if (zFd >= 0) ::close(zFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return zFd; }
-  // Closes now so that a failing close reaches the caller.
-  int Close() {
-    const int rc = ::close(zFd);
-    zFd = -1;
-    return rc;
-  }
-
- private:
-  int zFd;
-};
-
 }  // namespace
 
-TLogger::TLogger(const TClock* aClock) : zClock(aClock) {}
+TLogger::TLogger(const TClock& aClock, TElapsedSource aElapsed)
+    : zClock(aClock),
+      zElapsed(aElapsed ? std::move(aElapsed) : TElapsedSource(std::chrono::steady_clock::now)) {}
 
 TLogger::~TLogger() = default;
 
@@ -84,33 +61,40 @@ void TLogger::SetOnLogEvent(TLoggerEvent aEvent) {
 
 std::size_t TLogger::TraceDepth() const {
   std::shared_lock guard(zLock);
-  return zTraceStack.size();
+  const auto it = zTraceStacks.find(std::this_thread::get_id());
+  return it == zTraceStacks.end() ? 0 : it->second.size();
 }
 
+TLogger::TTraceStack& TLogger::xStack() { return zTraceStacks[std::this_thread::get_id()]; }
+
 std::string TLogger::xTimeStamp() const {
-  const TClock* clock = zClock ? zClock : gClock;
-  const TDateParts p = DecodeDateTime(clock ? clock->Local() : Now());
+  const TDateParts p = DecodeDateTime(zClock.Local());
   char buf[40];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d %02d %02d %04d ", p.Hour, p.Minute,
                 p.Second, p.MSec, p.Day, p.Month, p.Year);
   return buf;
 }
 
-std::string TLogger::xIndent() const { return std::string(zTraceStack.size() * 2, ' '); }
+std::string TLogger::xIndent() const {
+  const auto it = zTraceStacks.find(std::this_thread::get_id());
+  return std::string(it == zTraceStacks.end() ? 0 : it->second.size() * 2, ' ');
+}
 
 void TLogger::xAppendToFile(const std::string& aLine) const {
-  TFd fd(::open(zFilename.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  TFileHandle fd(::open(zFilename.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (fd.Get() < 0) ThrowFileError(errno, "cannot open log file " + zFilename);
   if (!IsAscii(aLine)) {
     char head[3] = {0, 0, 0};
     const ssize_t got = ::pread(fd.Get(), head, sizeof head, 0);
     if (got < 0) ThrowFileError(errno, "cannot read log file " + zFilename);
-    if (std::string_view(head, static_cast<std::size_t>(got)) != kBOM) {
+    if (DetectBOM(std::string_view(head, static_cast<std::size_t>(got))).Encoding !=
+        TTextEncoding::UTF8) {
       // First line beyond ASCII: the whole file becomes UTF-8 with a BOM.
-      // Rewritten through a temporary file, so a failure keeps the old log.
+      // Rewritten through a temporary file, so a failure keeps the old log;
+      // earlier lines that are not UTF-8 are read as Windows-1252.
       std::string content;
       if (!ReadFileText(zFilename, content)) ThrowFileError(EIO, "cannot read log file " + zFilename);
-      WriteFileAtomic(zFilename, std::string(kBOM) + ContentAsUtf8(content) + aLine);
+      WriteFileAtomic(zFilename, std::string(kUTF8BOM) + BytesToUTF8(content) + aLine);
       return;
     }
   }
@@ -123,125 +107,171 @@ void TLogger::xAppendToFile(const std::string& aLine) const {
     }
     done += static_cast<std::size_t>(n);
   }
-  if (fd.Close() != 0) ThrowFileError(errno, "cannot close log file " + zFilename);
+  if (!fd.Close()) ThrowFileError(errno, "cannot close log file " + zFilename);
 }
 
-void TLogger::xWrite(std::string_view aText) {
+void TLogger::xReportFailure(std::string_view aWhat) noexcept {
+  if (zFailureReported) return;
+  zFailureReported = true;
+  // stdio, not iostreams: it allocates nothing and cannot throw.
+  std::fprintf(stderr, "Trace log: %.*s (lines are lost until a write succeeds again)\n",
+               static_cast<int>(aWhat.size()), aWhat.data());
+  std::fflush(stderr);
+}
+
+void TLogger::xWrite(std::string_view aText) noexcept {
   if (!Active()) return;
-  std::string line = LogTime() ? xTimeStamp() : std::string();
-  line.append(aText);
-  if (!zFilename.empty()) xAppendToFile(line + "\r\n");
-  if (zOnLogEvent) {
-    const TLoggerEvent observer = zOnLogEvent;  // it may replace itself
-    observer(*this, line);
+  std::string line;
+  try {
+    line = LogTime() ? xTimeStamp() : std::string();
+    line.append(aText);
+    if (!zFilename.empty()) xAppendToFile(line + "\r\n");
+    zFailureReported = false;
+  } catch (const std::exception& e) {
+    xReportFailure(e.what());
+    if (line.empty()) return;
+  } catch (...) {
+    xReportFailure("cannot write a line");
+    if (line.empty()) return;
+  }
+  try {
+    if (zOnLogEvent) {
+      const TLoggerEvent observer = zOnLogEvent;  // it may replace itself
+      observer(*this, line);
+    }
+  } catch (const std::exception& e) {
+    xReportFailure(std::string("the log observer failed: ") + e.what());
+  } catch (...) {
+    xReportFailure("the log observer failed");
   }
 }
 
-void TLogger::Open(const std::string& aFilename, bool aOverWrite) {
+void TLogger::Open(const std::string& aFilename, bool aOverWrite) noexcept {
   std::unique_lock guard(zLock);
   if (Active()) Close();
-  zFilename = aFilename;
-  namespace fs = std::filesystem;
-  const fs::path path(aFilename);
-  if (aOverWrite) {
+  try {
+    zFilename = aFilename;
+    namespace fs = std::filesystem;
+    const fs::path path(aFilename);
     std::error_code ec;
-    fs::remove(path, ec);
-    if (ec) ThrowFileError(ec.value(), "cannot delete log file " + aFilename);
+    if (aOverWrite) {
+      fs::remove(path, ec);
+      if (ec) xReportFailure("cannot delete " + aFilename + ": " + ec.message());
+    }
+    if (path.has_parent_path()) {
+      fs::create_directories(path.parent_path(), ec);
+      if (ec) xReportFailure("cannot create the folder of " + aFilename + ": " + ec.message());
+    }
+  } catch (const std::exception& e) {
+    xReportFailure(e.what());
   }
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
   SetActive(true);
   xWrite("LOG opened - RELEASE mode");
   TraceOFF();
 }
 
-void TLogger::Close() {
+void TLogger::Close() noexcept {
   std::unique_lock guard(zLock);
   if (!Active()) return;
   xWrite("LOG closed");
   SetActive(false);
 }
 
-void TLogger::Log(std::string_view aMsg) {
+void TLogger::Log(std::string_view aMsg) noexcept {
   std::unique_lock guard(zLock);
   xWrite(aMsg);
-  if (Active() && Console()) std::cout << aMsg << '\n' << std::flush;
+  if (Active() && Console()) {
+    std::fwrite(aMsg.data(), 1, aMsg.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
 }
 
-void TLogger::Line() {
+void TLogger::Line() noexcept {
   std::unique_lock guard(zLock);
-  xWrite(std::string(63, '-'));
+  xWrite(kHyphens);
 }
 
-void TLogger::DblLine() {
+void TLogger::DblLine() noexcept {
   std::unique_lock guard(zLock);
-  xWrite(std::string(63, '='));
+  xWrite(kEquals);
 }
 
-void TLogger::TraceON() {
+void TLogger::TraceON() noexcept {
   std::unique_lock guard(zLock);
   SetTracing(true);
   xWrite("\"Verbose\" logging enabled");
 }
 
-void TLogger::TraceOFF() {
+void TLogger::TraceOFF() noexcept {
   std::unique_lock guard(zLock);
   xWrite("\"Verbose\" logging disabled");
   SetTracing(false);
 }
 
-void TLogger::Trace(std::string_view aMsg) {
+void TLogger::Trace(std::string_view aMsg) noexcept {
   std::unique_lock guard(zLock);
   if (!Tracing()) return;
-  std::string line = xIndent();
-  line.append("  ").append(aMsg);
-  xWrite(line);
-}
-
-void TLogger::TraceInto(std::string_view aMethod) {
-  std::unique_lock guard(zLock);
-  if (!Tracing()) return;
-  std::string line = ">> [";
-  line.append(aMethod).append("]");
-  // Pushed only once the line is written: a TTraceScope whose entry line
-  // threw is never constructed and so never pops.
-  xWrite(line);
-  zTraceStack.push_back({std::string(aMethod), std::chrono::steady_clock::now()});
-}
-
-void TLogger::TraceOutOf() {
-  std::unique_lock guard(zLock);
-  if (!Tracing()) return;
-  if (zTraceStack.empty()) {
-    xWrite(kNoMatchingTraceIn);
-    return;
+  try {
+    std::string line = xIndent();
+    line.append("  ").append(aMsg);
+    xWrite(line);
+  } catch (const std::exception& e) {
+    xReportFailure(e.what());
   }
-  const TStackEntry entry = std::move(zTraceStack.back());
-  zTraceStack.pop_back();
-  const std::chrono::duration<double, std::milli> elapsed =
-      std::chrono::steady_clock::now() - entry.Start;
-  xWrite("<< [" + entry.Name + " : " + std::to_string(std::llround(elapsed.count())) + "]");
+}
+
+void TLogger::TraceInto(std::string_view aMethod) noexcept {
+  std::unique_lock guard(zLock);
+  if (!Tracing()) return;
+  try {
+    std::string line = ">> [";
+    line.append(aMethod).append("]");
+    xWrite(line);
+    xStack().push_back({std::string(aMethod), zElapsed()});
+  } catch (const std::exception& e) {
+    xReportFailure(e.what());
+  }
+}
+
+void TLogger::TraceOutOf() noexcept {
+  std::unique_lock guard(zLock);
+  if (!Tracing()) return;
+  try {
+    const auto it = zTraceStacks.find(std::this_thread::get_id());
+    if (it == zTraceStacks.end() || it->second.empty()) {
+      xWrite(kNoMatchingTraceIn);
+      return;
+    }
+    const TStackEntry entry = std::move(it->second.back());
+    it->second.pop_back();
+    if (it->second.empty()) zTraceStacks.erase(it);
+    const std::chrono::duration<double, std::milli> elapsed = zElapsed() - entry.Start;
+    xWrite("<< [" + entry.Name + " : " + std::to_string(std::llround(elapsed.count())) + "]");
+  } catch (const std::exception& e) {
+    xReportFailure(e.what());
+  }
 }
 
 // ---- TTraceScope -----------------------------------------------------------
 
-TTraceScope::TTraceScope(std::string_view aMethod) : zLogger(gLogger) {
-  if (zLogger) zLogger->TraceInto(aMethod);
+TTraceScope::TTraceScope(std::string_view aMethod) : TTraceScope(*gLogger, aMethod) {}
+
+TTraceScope::TTraceScope(TLogger& aLogger, std::string_view aMethod) : zLogger(aLogger) {
+  zLogger.TraceInto(aMethod);
 }
 
-TTraceScope::TTraceScope(TLogger& aLogger, std::string_view aMethod) : zLogger(&aLogger) {
-  zLogger->TraceInto(aMethod);
-}
-
-TTraceScope::~TTraceScope() {
-  if (!zLogger) return;
-  try {
-    zLogger->TraceOutOf();
-  } catch (...) {
-    // An unwritable log must not turn a scope exit into termination.
-  }
-}
+TTraceScope::~TTraceScope() { zLogger.TraceOutOf(); }
 
 // ---- process-wide instance -------------------------------------------------
 
-TLoggerOwner::TLoggerOwner() : zLogger(gClock) { gLogger = &zLogger; }
-TLoggerOwner::~TLoggerOwner() { gLogger = nullptr; }
+TLoggerOwner::TLoggerOwner() : zLogger(*gClock) {
+  gLogger = &zLogger;
+  // A failing clock subscriber is worth a line in the log from now on.
+  gClock->SetOnFailure([this](std::string_view aWhat) { zLogger.Log(aWhat); });
+}
+
+TLoggerOwner::~TLoggerOwner() {
+  gClock->SetOnFailure({});
+  gLogger = nullptr;
+}

@@ -1,7 +1,9 @@
 #include "kxProcess.h"
 
+#include "kxFiles.h"
 #include "kxStrings.h"
 
+TFoundationObjects::TUmask::TUmask() { LoadProcessUmask(); }
 TFoundationObjects::TLocaleFormat::TLocaleFormat() { LoadLocaleFormat(); }
 
 TFoundationObjects::TFoundationObjects() = default;

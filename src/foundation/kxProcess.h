@@ -1,8 +1,10 @@
 // The owner of the foundation's process-wide objects. main() (and the shared
 // test main) creates one TFoundationObjects first thing; it creates the
 // objects in their fixed order and destroys them in reverse, so no unit
-// depends on static initialisation order. It also takes the process-wide
-// decimal separator from the current locale. Not copyable; one per process.
+// depends on static initialisation order. It also reads the process's umask
+// once (before any thread that creates files exists) and takes the
+// process-wide decimal separator from the current locale. Not copyable; one
+// per process.
 #pragma once
 
 #include "kxApplicationInfo.h"
@@ -26,8 +28,13 @@ class TFoundationObjects {
   struct TLocaleFormat {
     TLocaleFormat();
   };
+  // Reads the umask that every atomic file write applies.
+  struct TUmask {
+    TUmask();
+  };
 
   // Members are constructed in this order and destroyed in reverse.
+  TUmask zUmask;
   TLocaleFormat zLocaleFormat;
   TXMLlockOwner zXMLlock;
   TClockOwner zClock;

@@ -1,10 +1,16 @@
 #include "kxStrings.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
+
+#include "kxUnicode.h"
 
 namespace {
 
@@ -64,11 +70,46 @@ std::string UpperCase(std::string_view aText) {
   return s;
 }
 
+namespace {
+
+// The case rules of Unicode, independent of the locale the process runs
+// in (glibc's built-in C.UTF-8); ASCII rules only if it is missing.
+locale_t UnicodeCaseLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+// Upper then lower, so the forms of one letter (final and medial sigma)
+// meet in one.
+char32_t FoldCase(char32_t aCode) {
+  const locale_t locale = UnicodeCaseLocale();
+  if (!locale) return aCode < 0x80 ? static_cast<char32_t>(AsciiLower(static_cast<char>(aCode))) : aCode;
+  return static_cast<char32_t>(
+      towlower_l(towupper_l(static_cast<wint_t>(aCode), locale), locale));
+}
+
+}  // namespace
+
 bool SameText(std::string_view aLeft, std::string_view aRight) {
-  if (aLeft.size() != aRight.size()) return false;
-  for (std::size_t i = 0; i < aLeft.size(); ++i)
-    if (AsciiLower(aLeft[i]) != AsciiLower(aRight[i])) return false;
-  return true;
+  std::size_t i = 0, j = 0;
+  while (i < aLeft.size() && j < aRight.size()) {
+    const auto a = static_cast<unsigned char>(aLeft[i]);
+    const auto b = static_cast<unsigned char>(aRight[j]);
+    if (a < 0x80 && b < 0x80) {
+      if (AsciiLower(static_cast<char>(a)) != AsciiLower(static_cast<char>(b))) return false;
+      ++i, ++j;
+      continue;
+    }
+    const std::size_t fromI = i, fromJ = j;
+    const char32_t x = NextUTF8(aLeft, i);
+    const char32_t y = NextUTF8(aRight, j);
+    if (x == 0xFFFD || y == 0xFFFD) {
+      if (aLeft.substr(fromI, i - fromI) != aRight.substr(fromJ, j - fromJ)) return false;
+    } else if (x != y && FoldCase(x) != FoldCase(y)) {
+      return false;
+    }
+  }
+  return i == aLeft.size() && j == aRight.size();
 }
 
 bool StartsText(std::string_view aPrefix, std::string_view aText) {
@@ -171,6 +212,14 @@ std::string FloatToStr(double aValue) {
   for (char& c : s)
     if (c == '.' || c == ',') c = DecimalSeparator();
   return s;
+}
+
+bool TextToBool(std::string_view aText, bool aDefault) {
+  if (SameText(aText, "true")) return true;
+  if (SameText(aText, "false")) return false;
+  double number = 0;
+  if (TryStrToFloat(aText, number)) return number != 0;
+  return aDefault;
 }
 
 bool TryStrToFloat(std::string_view aText, double& aValue) {

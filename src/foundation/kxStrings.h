@@ -17,6 +17,9 @@ std::string TrimRight(std::string_view aText);
 // ASCII case mapping; other bytes (UTF-8 sequences) are left as they are.
 std::string LowerCase(std::string_view aText);
 std::string UpperCase(std::string_view aText);
+// Equal ignoring case, for every letter Unicode gives a case ("B\xC3\xBC" "cher"
+// matches "B\xC3\x9C" "CHER"), whatever the process locale. Malformed bytes
+// match only themselves.
 bool SameText(std::string_view aLeft, std::string_view aRight);
 bool StartsText(std::string_view aPrefix, std::string_view aText);
 // Position of aNeedle in aText ignoring ASCII case, or npos.
@@ -48,3 +51,7 @@ std::string FloatToStr(double aValue);
 // Parses a number written with the process decimal separator; the whole text
 // must be the number (no blanks, no other separator, no inf/nan).
 bool TryStrToFloat(std::string_view aText, double& aValue);
+// The platform's text-to-Boolean conversion: "true" true and "false" false
+// (letter case ignored), any number true unless it is 0 ("2.5" and "-1"
+// true, "0" and "0.0" false), anything else aDefault.
+bool TextToBool(std::string_view aText, bool aDefault);

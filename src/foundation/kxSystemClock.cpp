@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <shared_mutex>
 
 #include "kxStrings.h"
@@ -29,8 +31,17 @@ void TAlarm::Trigger() {
 
 // ---- TPulseThread ----------------------------------------------------------
 
-TPulseThread::TPulseThread(int aIntervalMs, std::function<void()> aPulse)
-    : zInterval(aIntervalMs), zPulse(std::move(aPulse)) {
+std::chrono::milliseconds PulseDelay(TDateTime aNow, int aIntervalMs) {
+  // Just after the boundary, so a wake-up a little early still lands in
+  // the new interval.
+  constexpr std::int64_t kMarginMs = 2;
+  const double ms = std::floor((aNow - std::floor(aNow)) * 86400000.0 + 0.5);
+  const std::int64_t phase = static_cast<std::int64_t>(ms) % aIntervalMs;
+  return std::chrono::milliseconds(aIntervalMs - phase + kMarginMs);
+}
+
+TPulseThread::TPulseThread(int aIntervalMs, std::function<void()> aPulse, TPulseDelay aDelay)
+    : zInterval(aIntervalMs), zPulse(std::move(aPulse)), zDelay(std::move(aDelay)) {
   zThread = std::jthread([this](std::stop_token aStop) { xRun(aStop); });
 }
 
@@ -42,12 +53,11 @@ TPulseThread::~TPulseThread() {
 void TPulseThread::xRun(std::stop_token aStop) {
   if (!zPulse || zInterval < kMinIntervalMs) return;
   while (!aStop.stop_requested()) {
+    const std::chrono::milliseconds wait = zDelay ? zDelay() : std::chrono::milliseconds(zInterval);
     {
       std::unique_lock sleep(zSleepLock);
       // Returns early only when a stop is requested.
-      if (zWake.wait_for(sleep, aStop, std::chrono::milliseconds(zInterval),
-                         [] { return false; }) ||
-          aStop.stop_requested()) {
+      if (zWake.wait_for(sleep, aStop, wait, [] { return false; }) || aStop.stop_requested()) {
         return;
       }
     }
@@ -57,10 +67,24 @@ void TPulseThread::xRun(std::stop_token aStop) {
 
 // ---- TClock ----------------------------------------------------------------
 
+namespace {
+
+// The minute of aTime counted from day 0.
+std::int64_t MinuteNumber(TDateTime aTime) {
+  const TDateParts p = DecodeDateTime(aTime);
+  const auto day = static_cast<std::int64_t>(EncodeDate(p.Year, p.Month, p.Day));
+  return day * 1440 + p.Hour * 60 + p.Minute;
+}
+
+}  // namespace
+
 TClock::TClock(TTimeSource aTimeSource, int aIntervalMs)
     : zTimeSource(aTimeSource ? std::move(aTimeSource) : TTimeSource(Now)) {
   SetUTC(zTimeSource() + zTZB);
-  zTicker = std::make_unique<TPulseThread>(aIntervalMs, [this] { Tick(); });
+  zLastMinute = MinuteNumber(UTC());
+  zTicker = std::make_unique<TPulseThread>(
+      aIntervalMs, [this] { Tick(); },
+      [this, aIntervalMs] { return PulseDelay(zTimeSource(), aIntervalMs); });
 }
 
 TClock::~TClock() {
@@ -78,6 +102,38 @@ int TClock::TZBmin() const {
   return -static_cast<int>(std::lround(1440.0 * static_cast<double>(zTZB)));
 }
 
+void TClock::SetOnFailure(TClockFailureEvent aEvent) {
+  std::scoped_lock guard(zFailureLock);
+  zOnFailure = std::move(aEvent);
+}
+
+void TClock::xReportFailure(std::string_view aWhere, std::string_view aName) noexcept {
+  std::string what;
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown error";
+  }
+  try {
+    const std::string text =
+        "Clock: " + std::string(aWhere) + " \"" + std::string(aName) + "\" failed: " + what;
+    TClockFailureEvent observer;
+    {
+      std::scoped_lock guard(zFailureLock);
+      observer = zOnFailure;
+    }
+    if (observer) {
+      observer(text);
+    } else {
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
+  } catch (...) {
+    // The report itself failed; the pulse goes on regardless.
+  }
+}
+
 void TClock::Tick() {
   {
     // The clock follows every change of the system time, forward or back.
@@ -92,21 +148,18 @@ void TClock::Tick() {
     ~TBusyReset() { Flag.store(false); }
   } busy{zTickerBusy};
 
-  const TDateParts now = DecodeDateTime(UTC());
-  try {
-    xFire(zOnSecond);
-    if (now.Second == 0) {
-      xFire(zOnMinute);
-      if (now.Minute == 0) xFire(zOnHour);
-      xFireAlarms(static_cast<std::uint16_t>(now.Hour), static_cast<std::uint16_t>(now.Minute),
-                  static_cast<std::int64_t>(EncodeDate(now.Year, now.Month, now.Day)));
-    }
-  } catch (...) {
-    // A failing subscriber ends this pulse only; the next one proceeds.
+  const std::int64_t minute = MinuteNumber(UTC());
+  const std::int64_t lastMinute = zLastMinute;
+  zLastMinute = minute;
+  xFire(zOnSecond, "second subscriber");
+  if (minute != lastMinute) {
+    xFire(zOnMinute, "minute subscriber");
+    if (minute / 60 != lastMinute / 60) xFire(zOnHour, "hour subscriber");
+    xFireAlarms(lastMinute, minute);
   }
 }
 
-void TClock::xFire(TEventList& aList) {
+void TClock::xFire(TEventList& aList, std::string_view aKind) {
   std::unique_lock guard(zLock);
   // A snapshot, walked from the last entry to the first, so subscribers may
   // change the list (the lock is re-entrant for this thread) while it runs.
@@ -121,23 +174,36 @@ void TClock::xFire(TEventList& aList) {
       std::erase(aList, entry);
       continue;
     }
-    entry->Event(*this);
+    try {
+      entry->Event(*this);
+    } catch (...) {
+      // One failing subscriber must not silence the others of this pulse.
+      xReportFailure(aKind, entry->Name);
+    }
   }
 }
 
-void TClock::xFireAlarms(std::uint16_t aHour, std::uint16_t aMinute, std::int64_t aDate) {
+void TClock::xFireAlarms(std::int64_t aAfterMinute, std::int64_t aMinute) {
   std::vector<std::shared_ptr<TAlarm>> alarms;
   {
     std::shared_lock guard(zLock);
     alarms = zAlarms;
   }
-  // Alarms run without the clock's lock, each under its own mutex. The date
-  // is part of the check: Last alone would hold the alarm's own minute from
-  // its first firing on and keep it from ever firing again.
-  const auto stamp = static_cast<std::uint16_t>(aHour * 100 + aMinute);
+  // Alarms run without the clock's lock, each under its own mutex. An alarm
+  // is due when its latest time at or before this pulse's minute came after
+  // the previous pulse's minute; the claim (stamp and date) keeps it from
+  // firing twice on one day when the system time is set back.
+  const std::int64_t today = aMinute / 1440;
   for (const auto& alarm : alarms) {
-    if (alarm->Hour() == aHour && alarm->Minute() == aMinute && alarm->xClaim(stamp, aDate)) {
+    std::int64_t due = today * 1440 + alarm->Hour() * 60 + alarm->Minute();
+    if (due > aMinute) due -= 1440;
+    if (due <= aAfterMinute) continue;
+    const auto stamp = static_cast<std::uint16_t>(alarm->Hour() * 100 + alarm->Minute());
+    if (!alarm->xClaim(stamp, due / 1440)) continue;
+    try {
       alarm->Trigger();
+    } catch (...) {
+      xReportFailure("alarm", alarm->Name());
     }
   }
 }

@@ -1,10 +1,13 @@
 // TClock: the process's clock. It keeps a date-time that its pulse thread
-// advances about once a second, so reading the time costs a field read (the
-// trace log and the change stamps read it on every line and write). On each
-// pulse it calls its second subscribers; on a pulse that falls into second 0
-// also its minute subscribers, on minute 0 its hour subscribers, and the
-// daily alarms due at that hour and minute. A minute whose second 0 falls
-// between two pulses gets no minute event.
+// advances once a second, so reading the time costs a field read (the trace
+// log and the change stamps read it on every line and write). The pulse
+// thread sleeps until the next whole second of the system time, so pulses
+// do not drift. Each pulse calls the second subscribers; the first pulse in
+// a new minute also calls the minute subscribers, the first in a new hour
+// the hour subscribers, and then the daily alarms whose time was reached
+// since the previous pulse. A pulse that comes late (second 0 skipped, a
+// busy machine) therefore never loses a minute's events or a day's alarm;
+// a jump of the system time fires each list once, not once per minute.
 //
 // Ownership: the process-wide owner (TFoundationObjects) creates gClock; the
 // clock owns its subscriber entries and alarms. Destroying the clock stops
@@ -14,13 +17,25 @@
 // TTimeSource it was given (Now() by default), so a test can drive Tick()
 // with any time it likes and needs no pulse thread and no waiting.
 //
-// Thread-safety: every member may be called from any thread. Subscribers
-// and alarms run on the pulse thread (or the thread calling Tick()); a
-// subscriber that touches shared state guards it itself. A subscriber may
-// add or remove subscribers and alarms, itself included, while it runs.
+// Failures: a subscriber or alarm that throws is reported through the
+// failure observer (the trace log, once it exists; standard error before)
+// and the rest of the pulse runs as if it had returned.
+//
+// Thread-safety and lock order: every member may be called from any thread.
+// Subscribers and alarms run on the pulse thread (or the thread calling
+// Tick()); a subscriber that touches shared state guards it itself. The
+// clock's lock is held for writing while a subscriber list is called (it
+// comes second in the process's lock order, after the service's request
+// lock). So a subscriber MAY read the time, log, add or remove subscribers
+// and alarms (itself included; the lock is re-entrant), and take the locks
+// that come later in the order (the server client's, the server record's,
+// the XML lock). It MUST NOT take the service's request lock or wait for a
+// thread that calls into the clock's lists. Alarms run without the clock's
+// lock, each under its own mutex.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -44,6 +59,8 @@ using TClockEvent = std::function<void(TClock& aSender)>;
 using TAlarmEvent = std::function<void(TAlarm& aSender)>;
 // Returns the system's current local time.
 using TTimeSource = std::function<TDateTime()>;
+// Told what failed when a subscriber or alarm throws.
+using TClockFailureEvent = std::function<void(std::string_view aWhat)>;
 
 // One named subscriber. A bound entry's event counts as unset once its owner
 // is gone; the clock then drops the entry instead of calling into a dead
@@ -93,15 +110,23 @@ class TAlarm {
   const TAlarmEvent zOnAlarm;
 };
 
-// A thread that calls aPulse every aIntervalMs milliseconds (plus the time
-// the previous pulse took) until it is destroyed. With no pulse or an
+// How long the pulse thread sleeps before its next pulse.
+using TPulseDelay = std::function<std::chrono::milliseconds()>;
+
+// The wait from aNow until just after the next whole multiple of aIntervalMs
+// of the time of day (the next whole second for 1000 ms), so pulses keep
+// their place in the second however long each one took.
+std::chrono::milliseconds PulseDelay(TDateTime aNow, int aIntervalMs);
+
+// A thread that calls aPulse after each wait that aDelay gives (aIntervalMs
+// each time when aDelay is unset) until it is destroyed. With no pulse or an
 // interval below 250 ms it ends at once. The destructor wakes it from its
 // sleep and joins it.
 class TPulseThread {
  public:
   static constexpr int kMinIntervalMs = 250;
 
-  TPulseThread(int aIntervalMs, std::function<void()> aPulse);
+  TPulseThread(int aIntervalMs, std::function<void()> aPulse, TPulseDelay aDelay = {});
   ~TPulseThread();
   TPulseThread(const TPulseThread&) = delete;
   TPulseThread& operator=(const TPulseThread&) = delete;
@@ -111,6 +136,7 @@ class TPulseThread {
 
   const int zInterval;
   const std::function<void()> zPulse;
+  const TPulseDelay zDelay;
   std::mutex zSleepLock;  // only for the sleep's condition variable
   std::condition_variable_any zWake;
   std::jthread zThread;  // last member: started after, stopped before the rest
@@ -120,20 +146,25 @@ class TClock {
  public:
   static constexpr int kPulseIntervalMs = 1000;
 
-  // Sets the time from aTimeSource and starts the pulse thread; the first
-  // pulse comes one interval later. An interval below 250 ms starts no
-  // pulse thread (tests then call Tick() themselves).
+  // Sets the time from aTimeSource and starts the pulse thread, which pulses
+  // on whole multiples of aIntervalMs of the source's time of day. An
+  // interval below 250 ms starts no pulse thread (tests then call Tick()
+  // themselves).
   explicit TClock(TTimeSource aTimeSource = Now, int aIntervalMs = kPulseIntervalMs);
   ~TClock();
   TClock(const TClock&) = delete;
   TClock& operator=(const TClock&) = delete;
 
   // One pulse: advances the time by what the time source moved since the
-  // last update, calls the second list, and at second 0 the minute list,
-  // at minute 0 the hour list, then the alarms due now. An exception of a
-  // subscriber or alarm ends this pulse's processing and is discarded.
-  // A pulse that starts while another one runs only advances the time.
+  // last update, calls the second list, and when the minute differs from
+  // the previous pulse's the minute list, when the hour differs the hour
+  // list, then each alarm whose latest due time lies after the previous
+  // pulse's minute. A pulse that starts while another one runs only
+  // advances the time.
   void Tick();
+
+  // Who hears of a subscriber or alarm that threw; unset = standard error.
+  void SetOnFailure(TClockFailureEvent aEvent);
 
   // The clock's time as of the last pulse (no system call).
   TDateTime UTC() const { return zUTC.load(); }
@@ -172,7 +203,7 @@ class TClock {
   void AddOnSecond(std::string_view aName, TClockEvent aEvent, std::weak_ptr<const void> aOwner);
   void AddOnMinute(std::string_view aName, TClockEvent aEvent, std::weak_ptr<const void> aOwner);
   void AddOnHour(std::string_view aName, TClockEvent aEvent, std::weak_ptr<const void> aOwner);
-  // Remove the first subscriber of that name (ignoring ASCII case), if any.
+  // Remove the first subscriber of that name (ignoring case), if any.
   void RemoveOnSecond(std::string_view aName);
   void RemoveOnMinute(std::string_view aName);
   void RemoveOnHour(std::string_view aName);
@@ -181,7 +212,7 @@ class TClock {
   std::size_t CountOnHour() const;
 
   // Adds a daily alarm unless aEvent is unset, aHour > 23, aMinute > 59, or
-  // an alarm of that name (ignoring ASCII case) exists, which stays as it is.
+  // an alarm of that name (ignoring case) exists, which stays as it is.
   void AddAlarm(std::string_view aName, std::uint16_t aHour, std::uint16_t aMinute,
                 TAlarmEvent aEvent);
   // Removes every alarm of that name.
@@ -200,8 +231,11 @@ class TClock {
             std::weak_ptr<const void> aOwner, bool aBound);
   void xRemove(TEventList& aList, std::string_view aName);
   std::size_t xCount(const TEventList& aList) const;
-  void xFire(TEventList& aList);
-  void xFireAlarms(std::uint16_t aHour, std::uint16_t aMinute, std::int64_t aDate);
+  void xFire(TEventList& aList, std::string_view aKind);
+  // Fires the alarms due in (aAfterMinute, aMinute], both minutes counted
+  // from the clock's day 0.
+  void xFireAlarms(std::int64_t aAfterMinute, std::int64_t aMinute);
+  void xReportFailure(std::string_view aWhere, std::string_view aName) noexcept;
   TDateParts xLocalParts() const { return DecodeDateTime(Local()); }
 
   const TTimeSource zTimeSource;
@@ -210,6 +244,11 @@ class TClock {
   std::mutex zTimeLock;             // guards zPrev and the update of zUTC
   std::atomic<bool> zTickerBusy{false};
   TDateTime zPrev = 0;              // guarded by zTimeLock
+  // The minute (counted from day 0) of the last pulse that fired; only the
+  // pulse in progress (zTickerBusy) reads or writes it.
+  std::int64_t zLastMinute = 0;
+  mutable std::mutex zFailureLock;
+  TClockFailureEvent zOnFailure;    // guarded by zFailureLock
   const float zTZB = 0.0f;          // time-zone bias in days
   std::atomic<TDateTime> zUTC{0};
   std::vector<std::shared_ptr<TAlarm>> zAlarms;  // guarded by zLock

@@ -1,7 +1,6 @@
 #include "kxSystemInfo.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -16,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kxHttp.h"
 #include "kxStrings.h"
 
 TSysInfo* gSysInfo = nullptr;
@@ -175,14 +175,6 @@ void MemoryMB(std::uint64_t& aAvail, std::uint64_t& aTotal) {
   }
 }
 
-std::size_t CollectBody(char* aData, std::size_t aSize, std::size_t aCount, void* aOut) {
-  auto* body = static_cast<std::string*>(aOut);
-  const std::size_t n = aSize * aCount;
-  if (body->size() + n > kMaxAddressBody) return 0;  // not an address: abort
-  body->append(aData, n);
-  return n;
-}
-
 }  // namespace
 
 std::string CommonDataFolder() {
@@ -192,23 +184,17 @@ std::string CommonDataFolder() {
 
 std::string FetchExternalIPv4(const std::string& aURL, long aConnectMs, long aTotalMs) {
   if (aURL.empty()) return "";
-  CURL* curl = curl_easy_init();
-  if (!curl) return "";
+  THttpLimits limits;
+  limits.ConnectTimeout = std::chrono::milliseconds(aConnectMs);
+  limits.TotalTimeout = std::chrono::milliseconds(aTotalMs);
+  limits.MaxBody = kMaxAddressBody;  // more is not an address
+  limits.Protocols = "http,https";
   std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, aURL.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, aConnectMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, aTotalMs);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (rc != CURLE_OK || status != 200) return "";
+  try {
+    body = HttpGet(aURL, limits);
+  } catch (const THttpError&) {
+    return "";
+  }
   const std::string address = Trim(body);
   in_addr parsed{};
   return ::inet_pton(AF_INET, address.c_str(), &parsed) == 1 ? address : std::string();

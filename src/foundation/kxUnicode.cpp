@@ -21,41 +21,85 @@ void AppendUTF8(std::string& aOut, char32_t aCode) {
   }
 }
 
+char32_t NextUTF8(std::string_view aText, std::size_t& aPos) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  const auto lead = static_cast<unsigned char>(aText[aPos++]);
+  if (lead < 0x80) return lead;
+  // The length the lead byte announces, and the range its second byte
+  // must fall in to exclude overlong forms, surrogates and values above
+  // U+10FFFF (the table of well-formed sequences in the Unicode standard).
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return kReplacement;  // a stray continuation byte or an impossible lead
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (aPos >= aText.size()) return kReplacement;
+    const auto next = static_cast<unsigned char>(aText[aPos]);
+    if (next < low || next > high) return kReplacement;  // not consumed
+    code = (code << 6) | (next & 0x3F);
+    ++aPos;
+    low = 0x80, high = 0xBF;
+  }
+  return code;
+}
+
+std::u32string DecodeUTF8(std::string_view aText) {
+  std::u32string out;
+  out.reserve(aText.size());
+  std::size_t pos = 0;
+  while (pos < aText.size()) out.push_back(NextUTF8(aText, pos));
+  return out;
+}
+
 bool IsValidUTF8(std::string_view aText) {
-  std::size_t i = 0;
-  const std::size_t n = aText.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(aText[i]);
+  std::size_t pos = 0;
+  while (pos < aText.size()) {
+    const auto c = static_cast<unsigned char>(aText[pos]);
     if (c < 0x80) {
-      ++i;
+      ++pos;
       continue;
     }
-    std::size_t len = 0;
-    char32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      code = c & 0x07;
-    } else {
+    const std::size_t from = pos;
+    // A real U+FFFD in the text is three bytes; a replacement is fewer or
+    // does not start with its bytes.
+    if (NextUTF8(aText, pos) == 0xFFFD && aText.substr(from, pos - from) != "\xEF\xBF\xBD")
       return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(aText[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      code = (code << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && code < 0x800) || (len == 4 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += len;
   }
   return true;
+}
+
+TBOM DetectBOM(std::string_view aBytes) {
+  if (aBytes.starts_with(kUTF8BOM)) return {TTextEncoding::UTF8, 3};
+  if (aBytes.starts_with("\xFF\xFE")) return {TTextEncoding::UTF16LE, 2};
+  if (aBytes.starts_with("\xFE\xFF")) return {TTextEncoding::UTF16BE, 2};
+  return {};
+}
+
+std::string BytesToUTF8(std::string_view aBytes) {
+  const TBOM bom = DetectBOM(aBytes);
+  const std::string_view rest = aBytes.substr(bom.Length);
+  switch (bom.Encoding) {
+    case TTextEncoding::UTF16LE:
+      return UTF16ToUTF8(rest, false);
+    case TTextEncoding::UTF16BE:
+      return UTF16ToUTF8(rest, true);
+    case TTextEncoding::UTF8:  // promises UTF-8 but does not make it so
+    case TTextEncoding::Unmarked:
+      break;
+  }
+  return IsValidUTF8(rest) ? std::string(rest) : CP1252ToUTF8(rest);
 }
 
 namespace {

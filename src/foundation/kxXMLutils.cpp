@@ -8,6 +8,7 @@
 #include "kxDateTime.h"
 #include "kxFiles.h"
 #include "kxStrings.h"
+#include "kxUnicode.h"
 
 namespace {
 
@@ -73,6 +74,26 @@ void WriteStamp(IXMLNode aNode) {
   a.set_value(XMLint64ToStr(XMLchangeStamp()).c_str());
 }
 
+// The name characters of XML 1.0 (fifth edition), section 2.3, without ":".
+bool IsNameStartChar(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+  return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+void RequireName(std::string_view aName) {
+  if (!XMLisName(aName))
+    throw std::invalid_argument("not a valid XML name: \"" + std::string(aName) + "\"");
+}
+
 // Collects a document's text. Unlike a stream, it lets an out-of-memory
 // error reach the caller instead of ending the text early.
 struct TStringWriter : pugi::xml_writer {
@@ -84,6 +105,12 @@ struct TStringWriter : pugi::xml_writer {
 
 void RequireNode(const IXMLNode& aNode) {
   if (!aNode) throw std::invalid_argument("XML write to a nil node");
+}
+
+// What every base writer checks before it changes anything.
+void RequireTarget(const IXMLNode& aNode, std::string_view aName) {
+  RequireNode(aNode);
+  RequireName(aName);
 }
 
 }  // namespace
@@ -229,13 +256,24 @@ void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName) {
   XMLresetDoc(aDoc, aRootName);
 }
 
+bool XMLisName(std::string_view aName) {
+  if (aName.empty() || !IsValidUTF8(aName)) return false;
+  std::size_t pos = 0;
+  if (!IsNameStartChar(NextUTF8(aName, pos))) return false;
+  while (pos < aName.size())
+    if (!IsNameChar(NextUTF8(aName, pos))) return false;
+  return true;
+}
+
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
   if (!aParent) return IXMLNode();
   if (!IsTextElement(aParent)) {
     for (IXMLNode child : aParent.children())
       if (SameText(NodeName(child), aName)) return child;
   }
-  if (aCreate) return aParent.append_child(std::string(aName).c_str());
+  if (!aCreate) return IXMLNode();
+  RequireName(aName);
+  return aParent.append_child(std::string(aName).c_str());
   return IXMLNode();
 }
 
@@ -311,7 +349,7 @@ bool XMLreadValue(IXMLNode aNode, std::string_view aName, std::string& aValue,
 }
 
 void XMLwriteAttr(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
-  RequireNode(aNode);
+  RequireTarget(aNode, aName);
   std::unique_lock lock(XMLlock());
   WriteStamp(aNode);
   const std::string name(aName);
@@ -321,7 +359,7 @@ void XMLwriteAttr(IXMLNode aNode, std::string_view aName, std::string_view aValu
 }
 
 IXMLNode XMLwriteValue(IXMLNode aNode, std::string_view aName, std::string_view aValue) {
-  RequireNode(aNode);
+  RequireTarget(aNode, aName);
   std::unique_lock lock(XMLlock());
   WriteStamp(aNode);
   const std::string name(aName);

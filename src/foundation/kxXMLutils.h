@@ -71,8 +71,13 @@ bool XMLstrToBool(std::string_view aText, bool aDefault);
 // Replaces aDoc with a new document whose element is Trim(aRootName), or
 // "root" when that is empty.
 void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName = "root");
+// True when aName can name an element or attribute: an XML name without a
+// colon (letters, digits, "_", "-", "." and the other name characters of
+// XML 1.0, not starting with a digit, "-" or "."), in valid UTF-8.
+bool XMLisName(std::string_view aName);
 // First child of aParent whose name equals aName ignoring case; with aCreate
-// a missing child is appended. A null node when none (or aParent is null).
+// a missing child is appended (std::invalid_argument when aName is not an
+// XML name). A null node when none (or aParent is null).
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate);
 // Removes every attribute and child of aNode. No lock, no stamp. Takes a
 // subtree of any depth apart without recursion.
@@ -97,7 +102,9 @@ bool XMLreadValue(IXMLNode aNode, std::string_view aName, std::string& aValue,
 
 // Base writers: stamp the document, then set the encoded value. The child
 // writer finds the child by exact name (appending it when missing) and
-// returns it so the caller may add attributes.
+// returns it so the caller may add attributes. A name that is not an XML
+// name throws std::invalid_argument before anything changes: the document
+// could not be read back.
 // REQUIRES: aNode is not null and belongs to a document (else they throw).
 void XMLwriteAttr(IXMLNode aNode, std::string_view aName, std::string_view aValue);
 IXMLNode XMLwriteValue(IXMLNode aNode, std::string_view aName, std::string_view aValue);

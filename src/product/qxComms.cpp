@@ -3,8 +3,10 @@
 #include "qxComms.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <filesystem>
-#include <thread>
 
 #include "kxFiles.h"
 #include "kxLists.h"
@@ -17,25 +19,19 @@ TQXcomms* gComms = nullptr;
 
 namespace {
 
-void LogMsg(std::string_view aMsg) {
-  if (gLogger) gLogger->Log(aMsg);
-}
+void LogMsg(std::string_view aMsg) { gLogger->Log(aMsg); }
 
-void TraceMsg(std::string_view aMsg) {
-  if (gLogger) gLogger->Trace(aMsg);
+void TraceMsg(std::string_view aMsg) { gLogger->Trace(aMsg); }
+
+// Waits aSeconds; true when a stop request ended the wait early.
+bool StoppedDuring(std::chrono::seconds aSeconds, const std::stop_token& aStop) {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  std::unique_lock guard(lock);
+  return wake.wait_for(guard, aStop, aSeconds, [] { return false; }) || aStop.stop_requested();
 }
 
 std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
-
-// The last part of a server-side file name: after its last "\", "/" or
-// ":". Empty when nothing usable is left, so a name can never climb out
-// of the folder it is saved in.
-std::string LocalFileName(std::string_view aName) {
-  const std::size_t cut = aName.find_last_of("\\/:");
-  std::string name(cut == std::string_view::npos ? aName : aName.substr(cut + 1));
-  if (name == "." || name == "..") name.clear();
-  return name;
-}
 
 }  // namespace
 
@@ -59,35 +55,41 @@ void TQXcomms::SetRecordFactory(TRecordFactory aFactory) {
 }
 
 bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
+  return xXMLreq(aURL, XML, {});
+}
+
+bool TQXcomms::xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop) {
   bool result = false;
   try {
     // Reset, not cleared node by node: the last reply may be of any depth.
     XMLresetDoc(XML);
     const TQXlimits limits = Limits();
-    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits);
+    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits, aStop);
     if (!body.empty() && XML) QXloadReply(XML, body, limits);
     result = !body.empty();
   } catch (const std::exception& e) {
     // No reply: callers read defaults from the emptied document.
-    try {
-      TraceMsg(std::string("Request failed: ") + e.what());
-    } catch (...) {
-    }
+    TraceMsg(std::string("Request failed: ") + e.what());
   } catch (...) {
   }
   return result;
 }
 
+std::string TQXcomms::xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                                    std::string_view TheFilename) {
+  // The "|" before "file=" is sent as it stands: the server's download
+  // command expects it there.
+  const std::string url = QXbuildURL(aIP, aPort, "fileget",
+                                     {{"sft", std::string(1, aSFT)}, {"file", std::string(TheFilename)}});
+  return QXhttpGet(url, Limits());
+}
+
 bool TQXcomms::xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSFT,
                              std::string_view TheFilename, std::string_view TheLocalPath) {
   TTraceScope trace("xxXMLdownload");
-  // The "|" before "file=" is sent as it stands: the server's download
-  // command expects it there.
-  const std::string url =
-      QXbuildURL(aIP, aPort, "fileget", {{"sft", std::string(1, aSFT)}, {"file", std::string(TheFilename)}});
-  const std::string body = QXhttpGet(url, Limits());
+  const std::string body = xDownloadBody(aIP, aPort, aSFT, TheFilename);
   if (body.empty()) return false;
-  const std::string name = LocalFileName(TheFilename);
+  const std::string name = LastNamePart(TheFilename);
   if (name.empty()) return false;
   try {
     const std::filesystem::path folder(TheLocalPath);
@@ -100,10 +102,15 @@ bool TQXcomms::xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSF
 }
 
 bool TQXcomms::xxUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI) {
+  return xUpdateSvrInfo(aIP, aPort, SI, {});
+}
+
+bool TQXcomms::xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI,
+                              std::stop_token aStop) {
   TTraceScope trace("GetServerInfo from " + std::string(aIP) + ":" + PortText(aPort));
   IXMLDocument reply;
   XMLnewDoc(reply);
-  if (!xxXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply)) return false;
+  if (!xXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply, aStop)) return false;
   try {
     TSvrInfo::CheckReply(reply);
     SI.SetXML(std::move(reply));
@@ -115,7 +122,8 @@ bool TQXcomms::xxUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrIn
   return true;
 }
 
-bool TQXcomms::xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList) {
+bool TQXcomms::xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList,
+                          std::stop_token aStop) {
   TTraceScope trace("TestComms : " + std::string(aAddress));
   TRecordFactory factory;
   {
@@ -124,7 +132,7 @@ bool TQXcomms::xTestComms(std::uint16_t aPort, std::string_view aAddress, std::s
   }
   const std::unique_ptr<TSvrInfo> record = factory();
   bool accepted = false;
-  if (xxUpdateSvrInfo(aAddress, aPort, *record)) {
+  if (xUpdateSvrInfo(aAddress, aPort, *record, aStop)) {
     const std::string own = "," + record->SVRiplist() + ",127.0.0.1,";
     accepted = own.find("," + std::string(aAddress) + ",") != std::string::npos;
     // A server reached at an address it does not list steers the next
@@ -136,52 +144,52 @@ bool TQXcomms::xTestComms(std::uint16_t aPort, std::string_view aAddress, std::s
   return accepted;
 }
 
-std::string TQXcomms::xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList) {
+std::string TQXcomms::xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList,
+                                std::stop_token aStop) {
   std::string result;
   aAltList.clear();
   for (const std::string& entry : SplitDelimited(aList, ',', false)) {
-    if (!result.empty() || !aAltList.empty()) break;
-    if (xTestComms(aPort, entry, aAltList)) result = entry;
+    if (!result.empty() || !aAltList.empty() || aStop.stop_requested()) break;
+    if (xTestComms(aPort, entry, aAltList, aStop)) result = entry;
   }
   return result;
 }
 
 std::string TQXcomms::xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries,
-                                     std::uint16_t aTestGap, std::string_view IPList) {
+                                     std::uint16_t aTestGap, std::string_view IPList,
+                                     std::stop_token aStop) {
   TTraceScope trace("xxFindQXserver : " + std::string(IPList));
   std::string result;
   std::string altList;
   for (unsigned attempt = 0; result.empty() && attempt < aRetries; ++attempt) {
-    result = xScanList(aPort, IPList, altList);
+    result = xScanList(aPort, IPList, altList, aStop);
     if (result.empty() && !altList.empty()) {
       const std::string steered = altList;
-      result = xScanList(aPort, steered, altList);
+      result = xScanList(aPort, steered, altList, aStop);
     }
-    if (result.empty()) std::this_thread::sleep_for(std::chrono::seconds(aTestGap));
+    if (aStop.stop_requested()) return "";
+    if (result.empty() && StoppedDuring(std::chrono::seconds(aTestGap), aStop)) return "";
   }
   return result;
 }
 
-bool TQXcomms::CheckComms(std::string& aIP, std::uint16_t& aPort) {
+bool TQXcomms::CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_token aStop) {
   TTraceScope trace("CheckComms");
   const TQXcommsTestSettings settings = QXreadCommsTestSettings();
   TraceMsg("Inter-Test Delay : " + std::to_string(settings.TestGap));
   TraceMsg("Test Retries : " + std::to_string(settings.TestRetries));
 
-  // A record of our own stands in when the process has none (a tool).
-  std::unique_ptr<TSvrInfo> spare;
-  TSvrInfo* info = gSvrInfo;
-  if (!info) {
-    spare = std::make_unique<TSvrInfo>();
-    info = spare.get();
-  }
-
-  bool ok = xxUpdateSvrInfo(aIP, aPort, *info);
-  if (!ok) {
-    const std::string list = info->SVRiplist() + "," + "127.0.0.1" + ",";
+  TSvrInfo& info = *gSvrInfo;
+  bool ok = xUpdateSvrInfo(aIP, aPort, info, aStop);
+  if (!ok && !aStop.stop_requested()) {
+    const std::string list = info.SVRiplist() + "," + "127.0.0.1" + ",";
     LogMsg("Checking for server on port " + PortText(aPort) + " at " + list);
-    aIP = xxFindQXserver(aPort, settings.TestRetries, settings.TestGap, list);
-    ok = !aIP.empty() && xxUpdateSvrInfo(aIP, aPort, *info);
+    aIP = xxFindQXserver(aPort, settings.TestRetries, settings.TestGap, list, aStop);
+    ok = !aIP.empty() && xUpdateSvrInfo(aIP, aPort, info, aStop);
+  }
+  if (aStop.stop_requested()) {
+    LogMsg("Search for the Quirolex server stopped");
+    return false;
   }
   LogMsg(ok ? "Quirolex Communications - OK" : "Could NOT connect to Quirolex server");
   return ok;
@@ -200,7 +208,6 @@ bool TQXcomms::UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort) {
   // Only a reply that passes the checks replaces the record; anything else
   // (a proxy's page, a hostile or runaway reply) leaves the last good one.
   try {
-    if (!gSvrInfo) throw std::logic_error("no server information record");
     TSvrInfo::CheckReply(reply);
     gSvrInfo->SetXML(std::move(reply));
   } catch (const std::exception& e) {

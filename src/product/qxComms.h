@@ -30,11 +30,13 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kxDateTime.h"
+#include "kxHttp.h"
 #include "kxXMLutils.h"
 
 class TSvrInfo;
@@ -71,11 +73,9 @@ std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_vi
 // without its mark, that is not valid UTF-8 is read as Windows-1252.
 std::string QXdecodeReply(std::string_view aBody);
 
-// Bounds of every request and of the reply it may load; tests lower them.
-struct TQXlimits {
-  std::chrono::milliseconds ConnectTimeout{5000};
-  std::chrono::milliseconds TotalTimeout{30000};
-  std::size_t MaxBody = std::size_t{64} * 1024 * 1024;
+// Bounds of every request (those of the foundation's HTTP GET: time-outs,
+// body cap) and of the reply it may load; tests lower them.
+struct TQXlimits : THttpLimits {
   // Levels of nesting a reply may have; every reply of the command set is
   // a few levels deep.
   std::size_t MaxDepth = kXMLmaxDepth;
@@ -90,8 +90,10 @@ struct TQXlimits {
 bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimits& aLimits = {});
 
 // Sends one GET to aURL exactly as given and returns the body.
-// Throws TQXcommsError on any failure (see the class).
-std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits);
+// Throws TQXcommsError on any failure (see the class), also when aStop is
+// requested meanwhile.
+std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits,
+                      std::stop_token aStop = {});
 
 // One entry of a text look-up list: the text shown and its key.
 struct TQXlookupItem {
@@ -135,11 +137,15 @@ class TQXcomms {
   // Address of a server that answers and accepts, from IPList (or the
   // addresses a server steers to), in at most aRetries passes with
   // aTestGap seconds after each pass that found none; empty when none.
+  // A stop request ends the search (requests and waits alike) within a
+  // second; the result is empty then.
   std::string xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries, std::uint16_t aTestGap,
-                             std::string_view IPList);
+                             std::string_view IPList, std::stop_token aStop = {});
   // Finds the main server at start: the configured aIP, else a scan. aIP
-  // becomes what was found (empty when nothing answered); aPort stays.
-  bool CheckComms(std::string& aIP, std::uint16_t& aPort);
+  // becomes what was found (empty when nothing answered); aPort stays. A
+  // stop request (SIGTERM during start-up) ends every request and wait
+  // inside within a second, and the result is false then.
+  bool CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_token aStop = {});
   // Replaces gSvrInfo's content with the server's "info" reply when
   // TSvrInfo::CheckReply accepts it (root with an element child, sane ports
   // and HostList, bounded size); leaves it unchanged and is false otherwise.
@@ -249,15 +255,18 @@ class TQXcomms {
   bool DownloadFile(std::string_view aIP, std::uint16_t aPort, char aSFT,
                     std::string_view aFilename, std::string_view aLocPath);
   // Downloads FN's name from the file area into FN's folder unless the
-  // local version and size already match the server's. True when a new
-  // copy larger than 10 bytes was kept; a smaller one is deleted.
+  // local version and size already match the server's. The download
+  // replaces FN only once it arrived whole and is larger than 10 bytes
+  // (smaller is the server's error text): true then. Otherwise FN stays
+  // exactly as it was and the result is false.
   bool UpgradeFile(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN);
   // UpgradeFile for every file of aFolder matching aSpec (every one
   // downloaded when aForceAll); the number of files upgraded.
   std::int32_t UpgradeFolder(std::string_view aIP, std::uint16_t aPort, char aSFT,
                              std::string_view aFolder, std::string_view aSpec, bool aForceAll);
-  // Fetch the record's image into the images folder; the local path
-  // (also when the download failed, which is only traced).
+  // Fetch the record's image into the images folder; the path of the file
+  // saved, empty when none was (no image, a refused name, a failed
+  // download, which is only traced).
   std::string UpdatePhoto(std::string_view aIP, std::uint16_t aPort, std::int32_t aID);
   std::string UpdateCover(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
                           std::string_view aISBN);
@@ -270,8 +279,16 @@ class TQXcomms {
   // A reply document with an element "root", filled by the request.
   IXMLDocument xRequest(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
                         const std::vector<TQXpair>& aPairs, bool* aAnswered = nullptr);
-  std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList);
-  bool xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList);
+  // The body of a "fileget" of TheFilename; throws TQXcommsError.
+  std::string xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
+                            std::string_view TheFilename);
+  bool xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop);
+  bool xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI,
+                      std::stop_token aStop);
+  std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList,
+                        std::stop_token aStop);
+  bool xTestComms(std::uint16_t aPort, std::string_view aAddress, std::string& aAltList,
+                  std::stop_token aStop);
   std::string xImageDownload(std::string_view aIP, std::uint16_t aPort, const IXMLDocument& aReply);
   bool xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN,
                 bool aForce);

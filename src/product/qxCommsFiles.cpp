@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kxApplicationInfo.h"
+#include "kxFiles.h"
 #include "kxLog.h"
 #include "kxStrings.h"
 #include "qxComms.h"
@@ -12,16 +13,7 @@
 
 namespace {
 
-
 std::string W(char aSFT) { return std::string(1, aSFT); }
-
-// The name part of a server-side file name (after "\", "/" or ":").
-std::string NamePart(std::string_view aName) {
-  const std::size_t cut = aName.find_last_of("\\/:");
-  return std::string(cut == std::string_view::npos ? aName : aName.substr(cut + 1));
-}
-
-std::string ImagesFolder() { return gAppInfo ? gAppInfo->FolderImage() : std::string(); }
 
 }  // namespace
 
@@ -33,7 +25,7 @@ bool TQXcomms::FileInfo(std::string_view aIP, std::uint16_t aPort, char aSFT,
   fVer.clear();
   fDT = 0;
   const IXMLDocument reply =
-      xRequest(aIP, aPort, "fileinfo", {{"sft", W(aSFT)}, {"fn", NamePart(aFilename)}});
+      xRequest(aIP, aPort, "fileinfo", {{"sft", W(aSFT)}, {"fn", LastNamePart(aFilename)}});
   const IXMLNode root = reply->document_element();
   // Present and not "False": an "exists" of any other text counts as yes.
   if (!XMLfindNode(root, "exists", false) || SameText(XMLgetStr(root, "exists", ""), "False"))
@@ -56,16 +48,18 @@ std::string TQXcomms::xImageDownload(std::string_view aIP, std::uint16_t aPort,
   const IXMLNode root = aReply->document_element();
   const std::string area = QXfirstChar(XMLgetAttrStr(root, "sft", "") + "M");
   const std::string name = XMLgetAttrStr(root, "file", "");
-  const std::string folder = ImagesFolder();
-  // Asked even for an empty name; its outcome does not change the path, so
-  // a record without an image is no error for the caller.
+  const std::string folder = gAppInfo->FolderImage();
+  // Asked even for an empty name; a record without an image is no error
+  // for the caller, who gets an empty path then.
+  bool saved = false;
   try {
-    xxXMLdownload(aIP, aPort, area.empty() ? 'M' : area[0], name, folder);
+    saved = xxXMLdownload(aIP, aPort, area.empty() ? 'M' : area[0], name, folder);
   } catch (const std::exception& e) {
-    if (gLogger) gLogger->Trace(std::string("Image not downloaded: ") + e.what());
+    gLogger->Trace(std::string("Image not downloaded: ") + e.what());
   }
-  const std::string path = (std::filesystem::path(folder) / NamePart(name)).string();
-  if (gLogger) gLogger->Trace(path);
+  const std::string path =
+      saved ? (std::filesystem::path(folder) / LastNamePart(name)).string() : std::string();
+  gLogger->Trace(path);
   return path;
 }
 

@@ -70,8 +70,7 @@ bool TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_v
   };
   xxXMLreq(QXbuildURL(aIP, aPort, "search", pairs), XML);
   // The reply's first two children are not records.
-  if (gLogger)
-    gLogger->Trace("\"found\"     : " + Dec(static_cast<std::int64_t>(RootChildCount(XML)) - 2));
+  gLogger->Trace("\"found\"     : " + Dec(static_cast<std::int64_t>(RootChildCount(XML)) - 2));
   return RootHasChild(XML);
 }
 

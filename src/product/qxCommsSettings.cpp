@@ -100,7 +100,7 @@ bool TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI
                         std::string_view Section, std::string_view Ident, bool Default) {
   std::unique_lock lock(zLock);
   TTraceScope trace("GetQXini : Boolean");
-  return QXtextToBool(xxGetQXini(aIP, aPort, WhichINI, Section, Ident, QXboolText(Default)), Default);
+  return TextToBool(xxGetQXini(aIP, aPort, WhichINI, Section, Ident, QXboolText(Default)), Default);
 }
 
 float TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,

@@ -9,7 +9,6 @@
 
 TQXcommsTestSettings QXreadCommsTestSettings() {
   TQXcommsTestSettings result;
-  if (!gAppInfo) return result;
   try {
     // The file itself, not a cached copy: staff may have just edited it.
     TINI ini(gAppInfo->PRODini());
@@ -19,7 +18,7 @@ TQXcommsTestSettings QXreadCommsTestSettings() {
     result.TestRetries = static_cast<std::uint16_t>(ini.GetInt("QX8server", "TestRetries", 3));
     if (!complete) ini.UpdateFile();
   } catch (const std::exception& e) {
-    if (gLogger) gLogger->Log(std::string("Settings file not usable: ") + e.what());
+    gLogger->Log(std::string("Settings file not usable: ") + e.what());
   }
   return result;
 }

@@ -1,7 +1,5 @@
 // The client's building blocks that know nothing of the command set: the
-// request URL, the libcurl GET with its limits, and the reply's decoding.
-#include <curl/curl.h>
-
+// request URL, the GET with its limits, and the reply's decoding.
 #include <array>
 #include <cstring>
 #include <string>
@@ -17,34 +15,6 @@ bool IsKeptInValue(unsigned char c) {
   // query value; everything that could end or split a pair is encoded.
   return std::strchr("-._~,:/@", c) != nullptr && c != '\0';
 }
-
-struct TBodySink {
-  std::string Body;
-  std::size_t Max = 0;
-  bool Overflow = false;
-};
-
-std::size_t WriteBody(char* aData, std::size_t aSize, std::size_t aCount, void* aSink) {
-  auto* sink = static_cast<TBodySink*>(aSink);
-  const std::size_t n = aSize * aCount;
-  if (sink->Body.size() + n > sink->Max) {
-    sink->Overflow = true;
-    return 0;  // aborts the transfer with CURLE_WRITE_ERROR
-  }
-  sink->Body.append(aData, n);
-  return n;
-}
-
-// libcurl's global state is set up once for the process, before any
-// request, and torn down at exit.
-struct TCurlGlobal {
-  TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~TCurlGlobal() { curl_global_cleanup(); }
-};
-
-struct TCurlHandleDeleter {
-  void operator()(CURL* aHandle) const { curl_easy_cleanup(aHandle); }
-};
 
 }  // namespace
 
@@ -103,43 +73,10 @@ bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimi
   throw TQXcommsError("reply nested deeper than " + std::to_string(aLimits.MaxDepth) + " levels");
 }
 
-std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits) {
-  static TCurlGlobal global;
-  std::unique_ptr<CURL, TCurlHandleDeleter> handle(curl_easy_init());
-  if (!handle) throw TQXcommsError("cannot create an HTTP client");
-  CURL* h = handle.get();
-  char error[CURL_ERROR_SIZE] = {0};
-  TBodySink sink;
-  sink.Max = aLimits.MaxBody;
-
-  curl_easy_setopt(h, CURLOPT_URL, aURL.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-  // The server is on the library's own network: never a proxy from the
-  // environment.
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(aLimits.ConnectTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(aLimits.TotalTimeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(aLimits.MaxBody));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-
-  const CURLcode rc = curl_easy_perform(h);
-  if (sink.Overflow || rc == CURLE_FILESIZE_EXCEEDED)
-    throw TQXcommsError("reply larger than " + std::to_string(aLimits.MaxBody) + " bytes");
-  if (rc != CURLE_OK)
-    throw TQXcommsError(std::string(curl_easy_strerror(rc)) + (error[0] ? ": " : "") + error);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  // Redirects are not followed: the server never sends one, so it is
-  // someone else answering.
-  if (status < 200 || status > 299)
-    throw TQXcommsError("HTTP status " + std::to_string(status));
-  return std::move(sink.Body);
+std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits, std::stop_token aStop) {
+  try {
+    return HttpGet(aURL, aLimits, aStop);
+  } catch (const THttpError& e) {
+    throw TQXcommsError(e.what());
+  }
 }

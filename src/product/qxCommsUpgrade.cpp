@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "kxFiles.h"
 #include "kxFolderInfo.h"
 #include "kxLog.h"
 #include "kxStrings.h"
@@ -11,11 +12,12 @@
 
 namespace {
 
-void LogMsg(std::string_view aMsg) {
-  if (gLogger) gLogger->Log(aMsg);
-}
+void LogMsg(std::string_view aMsg) { gLogger->Log(aMsg); }
 
 std::string W(char aSFT) { return std::string(1, aSFT); }
+
+// A download this small is the server's error text, not the file.
+constexpr std::size_t kMaxErrorReplyBytes = 10;
 
 // The build version our version marker gives the file, as the folder
 // inventory reads it; empty when it has none.
@@ -49,8 +51,7 @@ bool TQXcomms::xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, st
   const std::string path = ReplaceAll(FN, "//", "/");
   LogMsg("Upgrading File \"" + W(aSFT) + "\" " + path);
   const std::filesystem::path local(path);
-  const std::string folder = local.parent_path().string();
-  const std::string name = local.filename().string();
+  const std::string name = LastNamePart(path);
 
   const std::int64_t localSize = FileSizeOf(path);
   const std::string localVer = LocalVersion(path);
@@ -62,15 +63,31 @@ bool TQXcomms::xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, st
   if (!aForce && localVer == svrVer && localSize == svrSize && std::filesystem::exists(local, ec))
     return false;
 
-  if (!DownloadFile(aIP, aPort, aSFT, name, folder)) {
+  // The download is checked before it may replace anything: a failed or
+  // too small one leaves the local file exactly as it was.
+  if (name.empty()) {
     LogMsg("Could NOT upgrade : " + path);
     return false;
   }
-  // Anything this small is an error text, not the file.
-  if (FileSizeOf(path) <= 10) {
-    std::filesystem::remove(local, ec);
+  std::string body;
+  {
+    std::unique_lock lock(zLock);
+    TTraceScope trace("DownloadFile");
+    body = xDownloadBody(aIP, aPort, aSFT, name);
+  }
+  if (body.empty()) {
+    LogMsg("Could NOT upgrade : " + path);
+    return false;
+  }
+  if (body.size() <= kMaxErrorReplyBytes) {
     LogMsg("File did NOT download");
     return false;
+  }
+  try {
+    // A temporary file beside the old one, renamed over it once complete.
+    WriteFileAtomic(local, body);
+  } catch (const std::exception& e) {
+    throw TQXcommsError("cannot save " + path + ": " + e.what());
   }
   // A server that reports no date leaves the download's own time.
   if (svrDT > 0) SetFileDate(path, svrDT);

@@ -17,25 +17,10 @@ TSvrInfo* gSvrInfo = nullptr;
 
 namespace {
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
-
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
 // Keys become element names; a name the document cannot hold would make
 // its XML text unreadable, so such names are never added.
-bool IsXMLName(std::string_view aName) {
-  if (aName.empty() || !IsNameStart(static_cast<unsigned char>(aName[0]))) return false;
-  for (const char c : aName)
-    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 void RequireXMLName(std::string_view aName) {
-  if (!IsXMLName(aName))
+  if (!XMLisName(aName))
     throw std::invalid_argument("not a valid element name: \"" + std::string(aName) + "\"");
 }
 
@@ -77,7 +62,7 @@ std::string CollElement(std::uint16_t aColl) { return "C" + std::to_string(aColl
 template <class TRead>
 auto TSvrInfo::xRead(std::initializer_list<std::string_view> aPath, TRead aRead) {
   for (const std::string_view name : aPath)
-    if (!IsXMLName(name)) return aRead(IXMLNode());
+    if (!XMLisName(name)) return aRead(IXMLNode());
   {
     std::shared_lock lock(zLock);
     IXMLNode node = zXML->document_element();
@@ -410,7 +395,7 @@ TDateTime TSvrInfo::LDDglobal() {
 // Keyed values
 
 std::string TSvrInfo::xxGetView(std::string_view aViewName) {
-  if (!IsXMLName(aViewName)) return "";
+  if (!XMLisName(aViewName)) return "";
   return xRead({"ResourceViews"},
                [&](IXMLNode aSection) { return XMLgetStr(aSection, aViewName, ""); });
 }
@@ -422,7 +407,7 @@ void TSvrInfo::xxSetView(std::string_view aViewName, std::string_view aValue) {
 
 std::string TSvrInfo::xxGetDispName(std::string_view aTable, std::string_view aField) {
   std::string name;
-  if (IsXMLName(aField))
+  if (XMLisName(aField))
     name = xRead({"DisplayNames", aTable},
                  [&](IXMLNode aTableNode) { return XMLgetStr(aTableNode, aField, ""); });
   return name.empty() ? std::string(aField) : name;
@@ -457,7 +442,7 @@ void TSvrInfo::xxSetCollName(std::uint16_t aColl, std::string_view aValue) {
 }
 
 bool TSvrInfo::xxGetCircOpt(std::uint16_t aLevel, std::string_view aOpt) {
-  if (!IsXMLName(aOpt)) return false;
+  if (!XMLisName(aOpt)) return false;
   const std::string level = "L" + std::to_string(aLevel);
   return xRead({"Circulation", level},
                [&](IXMLNode aLevelNode) { return XMLgetBool(aLevelNode, aOpt, false); });
@@ -472,7 +457,7 @@ void TSvrInfo::xxSetCircOpt(std::uint16_t aLevel, std::string_view aOpt, bool aV
 
 std::string TSvrInfo::xxGetCalendar(std::int32_t aYear) {
   const std::string element = "Y" + std::to_string(aYear);
-  if (!IsXMLName(element)) return "";
+  if (!XMLisName(element)) return "";
   return xRead({"Calendar"}, [&](IXMLNode aSection) { return XMLgetStr(aSection, element, ""); });
 }
 
@@ -501,7 +486,7 @@ std::int32_t GroupLimit(std::string_view aTable, std::int32_t aValue, const TLim
 
 std::int32_t TSvrInfo::xxGetMaxDays(std::string_view aTable) {
   const std::string element = std::string(aTable) + std::string(kMaxDays.Suffix);
-  if (!IsXMLName(element)) return 0;
+  if (!XMLisName(element)) return 0;
   const std::int32_t value =
       xRead({"Defaults"}, [&](IXMLNode aSection) { return XMLgetInt(aSection, element, 0); });
   return GroupLimit(aTable, value, kMaxDays);
@@ -516,7 +501,7 @@ void TSvrInfo::xxSetMaxDays(std::string_view aTable, std::int32_t aValue) {
 
 std::int32_t TSvrInfo::xxGetMaxRes(std::string_view aTable) {
   const std::string element = std::string(aTable) + std::string(kMaxRes.Suffix);
-  if (!IsXMLName(element)) return 0;
+  if (!XMLisName(element)) return 0;
   const std::int32_t value =
       xRead({"Defaults"}, [&](IXMLNode aSection) { return XMLgetInt(aSection, element, 0); });
   return GroupLimit(aTable, value, kMaxRes);
@@ -531,7 +516,7 @@ void TSvrInfo::xxSetMaxRes(std::string_view aTable, std::int32_t aValue) {
 
 std::string TSvrInfo::xxGetPatMapping(std::string_view aType) {
   std::string stored;
-  if (IsXMLName(aType))
+  if (XMLisName(aType))
     stored = xRead({"PatronImport"},
                    [&](IXMLNode aSection) { return XMLgetStr(aSection, aType, ""); });
   const std::vector<std::string> items = SplitCommaText(stored);
@@ -547,7 +532,7 @@ void TSvrInfo::xxSetPatMapping(std::string_view aType, std::string_view aValue) 
 
 std::string TSvrInfo::xxGetResMapping(std::string_view aType) {
   std::string stored;
-  if (IsXMLName(aType))
+  if (XMLisName(aType))
     stored = xRead({"ResourceImport"},
                    [&](IXMLNode aSection) { return XMLgetStr(aSection, aType, ""); });
   const std::vector<std::string> items = SplitCommaText(stored);
@@ -606,16 +591,15 @@ int TSvrInfo::RemoteSvrIdx(std::string_view aName) {
 bool TSvrInfo::AddRemoteSvr(std::string_view aName, std::uint16_t aType, std::string_view aHost,
                             std::uint16_t aPort) {
   TTraceScope trace("AddExternalEngine");
-  if (gLogger)
-    gLogger->Log("   --> " + std::string(aName) + " " + std::string(aHost) + " : " +
+  gLogger->Log("   --> " + std::string(aName) + " " + std::string(aHost) + " : " +
                  std::to_string(aPort));
   xWrite({"RemoteSvr"}, [&](IXMLNode aSection) {
     int index;
     IXMLNode engine = xFindEngine(aName, index);
     if (!engine) {
-      if (gLogger) gLogger->Log("  --> new ");
+      gLogger->Log("  --> new ");
       engine = aSection.append_child("Engine");
-    } else if (gLogger) {
+    } else {
       gLogger->Log("  --> update ");
     }
     XMLsetAttrStr(engine, "Name", aName);
@@ -663,9 +647,9 @@ void TSvrInfo::UpdateClient(const std::filesystem::path& aPath) {
   TTraceScope trace("UpdateClient");
   xWrite({"Client"}, [&](IXMLNode aSection) {
     aSection.remove_children();
-    if (gLogger) gLogger->Trace(" -- EXE");
+    gLogger->Trace(" -- EXE");
     SvrEnvWriteInventory(aSection, "exe", aPath, "*.exe");
-    if (gLogger) gLogger->Trace(" -- DLL");
+    gLogger->Trace(" -- DLL");
     SvrEnvWriteInventory(aSection, "dll", aPath, "*.dll");
   });
 }

@@ -9,9 +9,9 @@
 #include "kxSystemClock.h"
 #include "kxSystemInfo.h"
 
-std::string SvrEnvLocalIPlist() { return gSysInfo ? gSysInfo->LocalIPlist() : "127.0.0.1"; }
+std::string SvrEnvLocalIPlist() { return gSysInfo->LocalIPlist(); }
 
-std::string SvrEnvVersion() { return gAppInfo ? gAppInfo->VersionBuild() : ""; }
+std::string SvrEnvVersion() { return gAppInfo->VersionBuild(); }
 
 std::string SvrEnvArchitecture() {
   utsname un{};
@@ -28,14 +28,10 @@ std::string ArchitectureName(std::string_view aMachine) {
 }
 
 std::string SvrEnvOpSys() {
-  if (!gSysInfo) return "";
   return gSysInfo->OSname() + " (" + gSysInfo->OSplatform() + " " + gSysInfo->OSversion() + ")";
 }
 
-int SvrEnvYear() {
-  if (gClock) return gClock->Year();
-  return DecodeDateTime(Now()).Year;
-}
+int SvrEnvYear() { return gClock->Year(); }
 
 void SvrEnvWriteInventory(IXMLNode aParent, std::string_view aName,
                           const std::filesystem::path& aFolder, std::string_view aPattern) {

@@ -2,7 +2,8 @@
 // the facts its defaults name (addresses, version, processor, operating
 // system, the current year) and the program-file inventory of a folder.
 // Kept apart so the record's own logic reads without the foundation's
-// process-wide objects in the way. Thread-safe.
+// process-wide objects in the way. REQUIRES: the process owner's objects
+// (gSysInfo, gAppInfo, gClock) exist. Thread-safe.
 #pragma once
 
 #include <filesystem>

@@ -151,7 +151,7 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   TTraceScope trace("ServiceStart");
   std::string host = QXhost();
   std::uint16_t port = QXport();
-  const bool found = gComms->CheckComms(host, port) && !aStop.stop_requested();
+  const bool found = gComms->CheckComms(host, port, aStop);
   if (!found) {
     Log("QX server NOT found : ABORTING");
     return false;

@@ -14,18 +14,6 @@
 
 #include "kxLog.h"
 
-TFileHandle::~TFileHandle() {
-  if (zFd >= 0) close(zFd);
-}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& aOther) noexcept {
-  if (this != &aOther) {
-    if (zFd >= 0) close(zFd);
-    zFd = aOther.Release();
-  }
-  return *this;
-}
-
 THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText) {
   THTTPAnswer answer;
   answer.Status = aStatus;

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "kxFiles.h"
+
 struct MHD_Daemon;
 
 // One request as the router sees it.
@@ -37,25 +39,6 @@ struct THTTPRequest {
   std::string Peer;    // the client's IP address as text
   // The HTTP layer's own percent-decoded query parameters, in order.
   std::vector<std::pair<std::string, std::string>> Args;
-};
-
-// An open file descriptor, closed with its owner unless released.
-class TFileHandle {
- public:
-  TFileHandle() = default;
-  explicit TFileHandle(int aFd) : zFd(aFd) {}
-  ~TFileHandle();
-  TFileHandle(TFileHandle&& aOther) noexcept : zFd(aOther.Release()) {}
-  TFileHandle& operator=(TFileHandle&& aOther) noexcept;
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-
-  int Get() const { return zFd; }
-  int Release() { return std::exchange(zFd, -1); }
-  bool Valid() const { return zFd >= 0; }
-
- private:
-  int zFd = -1;
 };
 
 // The answer to one request: either Body or an open File of FileSize bytes.

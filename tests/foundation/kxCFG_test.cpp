@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "kxCrypto.h"
@@ -61,6 +63,31 @@ TEST_F(CFGTest, ReadingCreatesThePathAndAutoSaveWritesTheDefault) {
   EXPECT_EQ(Text(b.child("c")), "dflt");
   EXPECT_EQ(zCFG.GetValue("a/b", "i", 42), 42);
   EXPECT_EQ(Text(b.child("i")), "42");
+}
+
+// A key level or name that is no XML name: writers throw before anything
+// changes (the document would not read back), readers read the default and
+// store nothing, even with AutoSave and ForceDefault on.
+TEST_F(CFGTest, KeysThatAreNoXMLNamesAreRefused) {
+  zCFG.SetValue("Folders", "Data", "x");
+  const std::string before = zCFG.XML();
+  zCFG.SetAutoSave(true);
+  zCFG.SetForceDefault(true);
+  const struct {
+    const char* Key;
+    const char* Name;
+  } cases[] = {{"Folders/1st", "Data"}, {"My Folders", "Data"}, {"Folders", "bad name"}, {"Folders", "9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + " | " + c.Name);
+    EXPECT_THROW(zCFG.SetValue(c.Key, c.Name, "v"), std::invalid_argument);
+    EXPECT_THROW(zCFG.SetAttr(c.Key, c.Name, "v"), std::invalid_argument);
+    EXPECT_THROW(zCFG.EnsureValue(c.Key, c.Name, "v"), std::invalid_argument);
+    EXPECT_EQ(zCFG.GetValue(c.Key, c.Name, "dflt"), "dflt");
+    EXPECT_EQ(zCFG.GetAttr(c.Key, c.Name, "dflt"), "");
+    EXPECT_EQ(zCFG.XML(), before);
+  }
+  TCFG copy;
+  EXPECT_NO_THROW(copy.SetXML(zCFG.XML()));
 }
 
 TEST_F(CFGTest, EmptyOrBlankValuesReadAsMissing) {
@@ -169,14 +196,23 @@ TEST_F(CFGTest, GetAttrWithAndWithoutForceDefault) {
   EXPECT_TRUE(zCFG.GetAttr("g", "nolist").empty());
 }
 
-TEST_F(CFGTest, WritesStampChangedInDays) {
-  const TDateTime before = Now();
+// Every write is seen in Changed, whether TCFG or the value helpers wrote
+// last: both stamp whole seconds (beyond the 32-bit range today).
+TEST_F(CFGTest, EveryWriteStampsChangedInSeconds) {
+  const std::int64_t now = DateTimeToSeconds(Now());
+  ASSERT_GT(now, std::int64_t{INT32_MAX});
+  const auto expectFresh = [&](const char* aWriter) {
+    EXPECT_NEAR(static_cast<double>(zCFG.Changed()), static_cast<double>(now), 5) << aWriter;
+    zCFG.KeyNode("").attribute("changed").set_value("0");
+  };
   zCFG.SetValue("s", "v", 1);
-  const std::string stamp = zCFG.KeyNode("").attribute("changed").value();
-  double days = 0;
-  ASSERT_TRUE(TryStrToFloat(stamp, days)) << stamp;
-  EXPECT_NEAR(days, before, 5.0 / 86400);  // the clock advances once a second
-  EXPECT_EQ(zCFG.Changed(), 0);            // a real number is not a 32-bit integer
+  expectFresh("SetValue");
+  zCFG.SetAttr("s", "a", "x");
+  expectFresh("SetAttr");
+  XMLsetStr(zCFG.KeyNode("s"), "helper", "y");
+  expectFresh("XMLsetStr");
+  zCFG.SetXML("<root><k>1</k></root>");
+  expectFresh("SetXML");
 
   // The document's own "UTC" attribute, when present, is what UTC reads.
   EXPECT_NEAR(zCFG.UTC(), Now(), 1.0 / 86400);

@@ -40,6 +40,22 @@ TEST(Crypto, KeyValidity) {
   for (const auto& c : cases) EXPECT_EQ(IsValidCipherKey(c.Key), c.Valid) << c.Key;
 }
 
+// A stored password must stay readable: this cipher text was worked out by
+// hand from the scheme under kBuildCipherKey "Q7mX2kLp9ZbR4vTc" (positions
+// 0..15), so a change to the key or the scheme fails here, not in the field.
+//   'A' 0x41: W[1]='7', rotate right -> "cQ7mX2kLp9ZbR4vT", W[4]='X', rotate
+//   'b' 0x62: "TcQ7mX2kLp9ZbR4v"[2]='Q', rotate, "vTcQ7mX2kLp9ZbR4"[6]='X', rotate
+//   0xC3 (first byte of e acute): "4vTcQ7mX2kLp9ZbR"[3]='c', rotate,
+//        "R4vTcQ7mX2kLp9Zb"[12]='p', rotate
+//   0xA9: "bR4vTcQ7mX2kLp9Z"[9]='X', rotate, "ZbR4vTcQ7mX2kLp9"[10]='X'
+// Core "7XQXcpXX", with noise characters (none of them in the key) around
+// and between, as the encipherer puts them.
+TEST(Crypto, AFixedCipherTextDeciphers) {
+  ASSERT_EQ(CipherKey(), "Q7mX2kLp9ZbR4vTc");
+  EXPECT_EQ(DecipherText("0A17BX3CQ5XDE8Fc6pGXH1Xyz"), "Ab\xC3\xA9");
+  EXPECT_EQ(DecipherText("7XQXcpXX"), "Ab\xC3\xA9") << "noise is optional";
+}
+
 TEST(Crypto, EveryByteRoundTripsAlone) {
   for (int c = 0; c < 256; ++c) {
     const std::string plain(1, static_cast<char>(c));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,15 +55,6 @@ std::vector<std::string> Lines(const std::string& aText) {
   return lines;
 }
 
-// The elapsed milliseconds of an exit line "<< [aName : N]", or -1.
-long ExitMillis(const std::string& aLine, const std::string& aName) {
-  const std::string head = "<< [" + aName + " : ";
-  if (!aLine.starts_with(head) || !aLine.ends_with("]")) return -1;
-  const std::string digits = aLine.substr(head.size(), aLine.size() - head.size() - 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::stol(digits);
-}
-
 // True when aLine starts with a time stamp of the shape "hh:nn:ss.zzz dd MM yyyy ".
 bool HasStamp(const std::string& aLine) {
   static const std::string kShape = "99:99:99.999 99 99 9999 ";
@@ -73,16 +66,23 @@ bool HasStamp(const std::string& aLine) {
   return true;
 }
 
-// A logger stamped by a clock that stands at 2019-11-05 14:03:07.123 until
-// the test moves it, writing into a private folder.
+// A logger stamped by a clock that stands at 2019-11-05 14:03:07.123 and
+// timing traced operations on a monotonic time that stands still, both until
+// the test moves them, writing into a private folder.
 class LogTest : public ::testing::Test {
  protected:
   LogTest()
-      : zClock([this] { return zSystemTime.load(); }, 0), zLogger(&zClock) {
+      : zClock([this] { return zSystemTime.load(); }, 0),
+        zLogger(zClock, [this] {
+          return std::chrono::steady_clock::time_point(std::chrono::milliseconds(zMonotonicMs.load()));
+        }) {
     zFile = zDir / "log" / "QX8_WWW.log";
   }
 
+  void Elapse(int aMs) { zMonotonicMs += aMs; }
+
   std::atomic<TDateTime> zSystemTime{EncodeDateTime({2019, 11, 5, 14, 3, 7, 123})};
+  std::atomic<long> zMonotonicMs{1000};
   TClock zClock;
   TLogger zLogger;
   TTempDir zTemp;
@@ -164,9 +164,10 @@ TEST_F(LogTest, TracingNestsAndIndents) {
 
   zLogger.TraceON();
   zLogger.TraceInto("A");
+  Elapse(15);
   zLogger.TraceInto("B");
   zLogger.Trace("x");
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  Elapse(30);
   zLogger.TraceOutOf();
   zLogger.TraceOutOf();
   zLogger.TraceOutOf();  // unbalanced
@@ -180,10 +181,8 @@ TEST_F(LogTest, TracingNestsAndIndents) {
   EXPECT_EQ(lines[3], ">> [A]");
   EXPECT_EQ(lines[4], ">> [B]");
   EXPECT_EQ(lines[5], "      x");
-  const long b = ExitMillis(lines[6], "B");
-  const long a = ExitMillis(lines[7], "A");
-  EXPECT_GE(b, 30) << lines[6];
-  EXPECT_GE(a, b) << lines[7];
+  EXPECT_EQ(lines[6], "<< [B : 30]");
+  EXPECT_EQ(lines[7], "<< [A : 45]");
   EXPECT_EQ(lines[8], TLogger::kNoMatchingTraceIn);
   EXPECT_EQ(lines[9], ">> [left open]");
   EXPECT_EQ(lines[10], kVerboseOff);
@@ -204,7 +203,7 @@ TEST_F(LogTest, TraceScopeWritesTheExitLineWhenAnExceptionLeaves) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[2], ">> [Search]");
   EXPECT_EQ(lines[3], "    inside");
-  EXPECT_GE(ExitMillis(lines[4], "Search"), 0) << lines[4];
+  EXPECT_EQ(lines[4], "<< [Search : 0]");
   EXPECT_EQ(zLogger.TraceDepth(), 0u);
 }
 
@@ -242,24 +241,106 @@ TEST_F(LogTest, FirstNonAsciiLineConvertsTheFileToUtf8WithBom) {
   }
 }
 
-TEST_F(LogTest, FailedWriteReachesTheCallerAndTheNextLineIsTriedAgain) {
+// A lost line never reaches the caller: it is said once on standard error,
+// and the next line is tried again; a line that gets through re-arms the
+// report for the next failure.
+TEST_F(LogTest, FailedWriteIsReportedOnceAndTheNextLineIsTriedAgain) {
   zLogger.SetLogTime(false);
   zLogger.Open(zFile.string(), true);
   fs::remove(zFile);
   fs::create_directory(zFile);  // the log's path is now a folder
-  EXPECT_THROW(zLogger.Log("lost"), std::system_error);
+  std::vector<std::string> observed;
+  zLogger.SetOnLogEvent([&](TLogger&, const std::string& aMsg) { observed.push_back(aMsg); });
+  zLogger.SetTracing(true);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW({
+    zLogger.Log("lost 1");
+    TTraceScope trace(zLogger, "lost 2");
+    zLogger.Trace("lost 3");
+  });
+  const std::string first = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(zLogger.Active());
+  EXPECT_EQ(zLogger.TraceDepth(), 0u) << "a lost entry line still pairs with its exit";
+  EXPECT_NE(first.find(zFile.string()), std::string::npos) << first;
+  EXPECT_EQ(first.find("Trace log:"), first.rfind("Trace log:")) << "reported once: " << first;
+  EXPECT_EQ(observed.size(), 4u) << "the observer still sees every line";
+
   fs::remove(zFile);
+  zLogger.SetTracing(false);
   zLogger.Log("back");
   EXPECT_EQ(ReadAll(zFile), "back\r\n");
+
+  fs::remove(zFile);
+  fs::create_directory(zFile);
+  ::testing::internal::CaptureStderr();
+  zLogger.Log("lost again");
+  EXPECT_NE(::testing::internal::GetCapturedStderr(), "") << "a new failure is reported again";
 }
 
-TEST_F(LogTest, ObserverFailureReachesTheCallerAfterTheLineIsWritten) {
+TEST_F(LogTest, ObserverFailureIsReportedAndTheLineIsWritten) {
   zLogger.SetLogTime(false);
   zLogger.Open(zFile.string(), true);
   zLogger.SetOnLogEvent([](TLogger&, const std::string&) { throw std::runtime_error("observer"); });
-  EXPECT_THROW(zLogger.Log("written"), std::runtime_error);
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(zLogger.Log("written"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("observer"), std::string::npos);
   EXPECT_TRUE(ReadAll(zFile).ends_with("written\r\n"));
+}
+
+// Two threads with overlapping traced operations: each exit line names the
+// thread's own operation with its own duration, and each Trace line is
+// indented by the calling thread's depth only.
+TEST_F(LogTest, TraceStacksArePerThread) {
+  zLogger.SetLogTime(false);
+  zLogger.Open(zFile.string(), true);
+  zLogger.SetTracing(true);
+  std::mutex m;
+  std::condition_variable cv;
+  int step = 0;
+  auto waitFor = [&](int aStep) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return step >= aStep; });
+  };
+  auto advance = [&] {
+    {
+      std::scoped_lock lock(m);
+      ++step;
+    }
+    cv.notify_all();
+  };
+
+  std::thread request([&] {
+    zLogger.TraceInto("Search");
+    Elapse(10);
+    advance();
+    waitFor(2);
+    Elapse(100);
+    zLogger.TraceOutOf();
+    advance();
+  });
+  std::thread pulse([&] {
+    waitFor(1);
+    zLogger.TraceInto("OnMinute");
+    Elapse(5);
+    zLogger.TraceInto("UpdateSvrInfo");
+    zLogger.Trace("inner");
+    Elapse(20);
+    advance();
+    waitFor(3);
+    zLogger.TraceOutOf();
+    zLogger.TraceOutOf();
+  });
+  request.join();
+  pulse.join();
+  EXPECT_EQ(zLogger.TraceDepth(), 0u);
+
+  const std::vector<std::string> expected = {
+      kOpened,         kVerboseOff,          ">> [Search]",
+      ">> [OnMinute]", ">> [UpdateSvrInfo]", "      inner",
+      "<< [Search : 135]", "<< [UpdateSvrInfo : 120]", "<< [OnMinute : 125]",
+  };
+  EXPECT_EQ(Lines(ReadAll(zFile)), expected);
 }
 
 TEST_F(LogTest, ActiveWithoutFileFeedsOnlyTheObserver) {

@@ -23,6 +23,45 @@ TEST_F(StringsTest, TrimAndCase) {
   EXPECT_EQ(SplitString("", ","), (std::vector<std::string>{""}));
 }
 
+TEST(SameText, FoldsTheCaseOfEveryLetter) {
+  const struct {
+    const char* Left;
+    const char* Right;
+    bool Same;
+  } cases[] = {
+      {"B\xC3\xBC" "cher", "B\xC3\x9C" "CHER", true},                   // Bücher, BÜCHER
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},              // Été, éTÉ
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82", true},  // ΣΟΦΟΣ, σοφος (final sigma)
+      {"\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB8", "\xD0\xBA\xD0\x9D\xD0\x98\xD0\x93\xD0\x98", true},  // Книги, кНИГИ
+      {"\xE2\x84\xAA" "elvin", "kelvin", true},                        // Kelvin sign, other length
+      {"B\xC3\xBC" "cher", "Bucher", false},
+      {"Stra\xC3\x9F" "e", "STRASSE", false},                            // no multi-letter folding
+      {"caf\xE9", "caf\xE9", true},                                      // malformed bytes: themselves
+      {"caf\xE9", "caf\xE8", false},
+      {"caf\xE9", "caf\xEF\xBF\xBD", false},                            // not the replacement character
+      {"Host", "Hosts", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameText(c.Left, c.Right), c.Same) << c.Left << " | " << c.Right;
+}
+
+TEST_F(StringsTest, TextToBoolReadsAnyNumber) {
+  const struct {
+    const char* Text;
+    bool WithFalse, WithTrue;  // the result for each default
+  } cases[] = {
+      {"true", true, true},  {"FALSE", false, false}, {"-1", true, true},  {"2.5", true, true},
+      {"1e3", true, true},   {"0", false, false},     {"0.0", false, false}, {"-0", false, false},
+      {"yes", false, true},  {"", false, true},       {" 1", false, true},   {"2,5", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextToBool(c.Text, false), c.WithFalse) << c.Text;
+    EXPECT_EQ(TextToBool(c.Text, true), c.WithTrue) << c.Text;
+  }
+  SetDecimalSeparator(',');
+  EXPECT_TRUE(TextToBool("2,5", false));
+}
+
 TEST_F(StringsTest, IntegersAreStrict) {
   struct {
     const char* text;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,10 @@ class ClockTest : public ::testing::Test {
     zSystemTime.store(aSystemTime);
     zClock.Tick();
   }
+
+  // Sets the system time and lets one pulse pass there before the test
+  // registers anything, so the first pulse of the test is compared with it.
+  void StartAt(TDateTime aSystemTime) { Pulse(aSystemTime); }
 
   std::atomic<TDateTime> zSystemTime{At(2019, 11, 5, 14, 3, 7, 123)};
   TClock zClock;
@@ -92,6 +97,7 @@ TEST_F(ClockTest, DerivedReadings) {
 }
 
 TEST_F(ClockTest, SubscribersFireOnTheirPulsesOnly) {
+  StartAt(At(2019, 11, 5, 10, 59, 57, 900));
   int seconds = 0, minutes = 0, hours = 0;
   std::vector<std::string> order;
   zClock.AddOnSecond("s", [&](TClock& aSender) {
@@ -113,8 +119,11 @@ TEST_F(ClockTest, SubscribersFireOnTheirPulsesOnly) {
       {At(2019, 11, 5, 10, 59, 59, 950), 2, 0, 0},
       {At(2019, 11, 5, 11, 0, 0, 980), 3, 1, 1},  // second 0 of minute 0
       {At(2019, 11, 5, 11, 0, 59, 990), 4, 1, 1},
-      {At(2019, 11, 5, 11, 1, 1, 20), 5, 1, 1},   // second 0 skipped: no minute event
-      {At(2019, 11, 5, 11, 2, 0, 10), 6, 2, 1},
+      {At(2019, 11, 5, 11, 1, 1, 20), 5, 2, 1},   // second 0 skipped: the minute still fires
+      {At(2019, 11, 5, 11, 1, 2, 20), 6, 2, 1},   // but only once
+      {At(2019, 11, 5, 11, 2, 0, 10), 7, 3, 1},
+      {At(2019, 11, 5, 12, 0, 1, 10), 8, 4, 2},   // a late pulse in a new hour
+      {At(2019, 11, 5, 15, 30, 0, 0), 9, 5, 3},   // the system time set forward: once each
   };
   for (const Step& s : steps) {
     Pulse(s.SystemTime);
@@ -123,12 +132,13 @@ TEST_F(ClockTest, SubscribersFireOnTheirPulsesOnly) {
     EXPECT_EQ(hours, s.Hours);
   }
   // The list is walked from its last entry to its first.
-  ASSERT_EQ(order.size(), 4u);
+  ASSERT_EQ(order.size(), 10u);
   EXPECT_EQ(order[0], "second");
   EXPECT_EQ(order[1], "first");
 }
 
 TEST_F(ClockTest, EntryWhoseOwnerIsGoneIsDroppedAtTheNextFiring) {
+  StartAt(At(2019, 11, 5, 11, 59, 59, 100));
   auto owner = std::make_shared<int>(0);
   int calls = 0;
   zClock.AddOnMinute(
@@ -147,17 +157,27 @@ TEST_F(ClockTest, EntryWhoseOwnerIsGoneIsDroppedAtTheNextFiring) {
 }
 
 TEST_F(ClockTest, RemoveTakesTheFirstOfThatNameInAnyCase) {
+  StartAt(At(2019, 11, 5, 11, 59, 59, 100));
   std::vector<std::string> called;
   zClock.AddOnMinute("Refresh", [&](TClock&) { called.push_back("A"); });
   zClock.AddOnMinute("refresh", [&](TClock&) { called.push_back("B"); });
   zClock.AddOnMinute("Other", [&](TClock&) { called.push_back("C"); });
+  zClock.AddOnMinute("B\xC3\xBC" "cher", [&](TClock&) { called.push_back("D"); });
   zClock.RemoveOnMinute("REFRESH");
+  zClock.RemoveOnMinute("B\xC3\x9C" "CHER");  // letters beyond ASCII fold too
   zClock.RemoveOnMinute("nothing of that name");
   Pulse(At(2019, 11, 5, 12, 0, 0, 100));
   EXPECT_EQ(called, (std::vector<std::string>{"C", "B"}));
+
+  zClock.AddAlarm("\xC3\x89t\xC3\xA9", 7, 0, [](TAlarm&) {});       // Été
+  zClock.AddAlarm("\xC3\xA9T\xC3\x89", 8, 0, [](TAlarm&) {});       // éTÉ: the same name
+  EXPECT_EQ(zClock.CountAlarms(), 1u);
+  zClock.RemoveAlarm("\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(zClock.CountAlarms(), 0u);
 }
 
 TEST_F(ClockTest, SubscriberMayChangeTheListsWhileItRuns) {
+  StartAt(At(2019, 11, 5, 11, 59, 59, 100));
   int others = 0;
   zClock.AddOnMinute("other", [&](TClock&) { ++others; });
   zClock.AddOnMinute("once", [&](TClock& aClock) {
@@ -174,21 +194,64 @@ TEST_F(ClockTest, SubscriberMayChangeTheListsWhileItRuns) {
   EXPECT_EQ(others, 1);
 }
 
-TEST_F(ClockTest, FailingSubscriberEndsOnlyThatPulse) {
-  int minutes = 0;
-  bool fail = true;
-  zClock.AddOnSecond("boom", [&](TClock&) {
-    if (fail) throw std::runtime_error("subscriber failed");
-  });
-  zClock.AddOnMinute("m", [&](TClock&) { ++minutes; });
-  EXPECT_NO_THROW(Pulse(At(2019, 11, 5, 12, 0, 0, 100)));
-  EXPECT_EQ(minutes, 0) << "rest of the failing pulse skipped";
-  fail = false;
-  Pulse(At(2019, 11, 5, 12, 0, 0, 900));
-  EXPECT_EQ(minutes, 1);
+// A subscriber or alarm that throws is reported by name and the rest of
+// the pulse runs: the other subscribers of its list, the minute list after
+// a failing second subscriber, and the alarms after a failing minute one.
+TEST_F(ClockTest, ThrowingSubscriberDoesNotSilenceTheRestOfThePulse) {
+  StartAt(At(2019, 11, 5, 6, 59, 59, 100));
+  std::vector<std::string> reports;
+  zClock.SetOnFailure([&](std::string_view aWhat) { reports.emplace_back(aWhat); });
+  std::vector<std::string> called;
+  zClock.AddOnSecond("Refresh", [&](TClock&) { called.push_back("second"); });
+  zClock.AddOnSecond("boom", [](TClock&) { throw std::runtime_error("second failed"); });
+  zClock.AddOnMinute("OnMinute", [&](TClock&) { called.push_back("minute"); });
+  zClock.AddOnMinute("bad minute", [](TClock&) { throw 42; });
+  zClock.AddAlarm("bad alarm", 7, 0, [](TAlarm&) { throw std::runtime_error("alarm failed"); });
+  zClock.AddAlarm("Backup", 7, 0, [&](TAlarm&) { called.push_back("alarm"); });
+
+  EXPECT_NO_THROW(Pulse(At(2019, 11, 5, 7, 0, 0, 100)));
+  EXPECT_EQ(called, (std::vector<std::string>{"second", "minute", "alarm"}));
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_NE(reports[0].find("\"boom\""), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("second failed"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[1].find("\"bad minute\""), std::string::npos) << reports[1];
+  EXPECT_NE(reports[2].find("alarm failed"), std::string::npos) << reports[2];
+  zClock.SetOnFailure({});
+}
+
+// The pulse thread's wait: simulate an hour of pulses, each one taking
+// between 0 and 300 ms of work plus a late wake-up of up to 40 ms, and check
+// that every pulse lands early in its own second and no second is skipped.
+TEST(ClockPulseDelay, PulsesStayOnWholeSecondsOverAnHour) {
+  constexpr double kMsDay = 1.0 / 86400000.0;
+  TDateTime now = At(2019, 11, 5, 13, 59, 58, 377);
+  std::uint32_t seed = 12345;  // a fixed linear congruential sequence
+  auto next = [&](int aBound) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(aBound));
+  };
+  std::int64_t lastSecond = -1;
+  for (int i = 0; i < 3600; ++i) {
+    const std::chrono::milliseconds wait = PulseDelay(now, TClock::kPulseIntervalMs);
+    ASSERT_GT(wait.count(), 0);
+    ASSERT_LE(wait.count(), TClock::kPulseIntervalMs + 2);
+    now += static_cast<double>(wait.count() + next(40)) * kMsDay;  // the pulse
+    const TDateParts p = DecodeDateTime(now);
+    ASSERT_LT(p.MSec, 50) << "pulse " << i << " landed late in its second";
+    const auto day = static_cast<std::int64_t>(EncodeDate(p.Year, p.Month, p.Day));
+    const std::int64_t second = ((day * 24 + p.Hour) * 60 + p.Minute) * 60 + p.Second;
+    if (lastSecond >= 0) {
+      ASSERT_EQ(second, lastSecond + 1) << "pulse " << i;
+    }
+    lastSecond = second;
+    now += static_cast<double>(next(300)) * kMsDay;  // the pulse's own work
+  }
+  // Other intervals keep their own grid.
+  EXPECT_EQ(PulseDelay(At(2019, 11, 5, 13, 0, 0, 240), 250).count(), 10 + 2);
 }
 
 TEST_F(ClockTest, AlarmsFireOnceInTheirMinuteEveryDay) {
+  StartAt(At(2019, 11, 5, 7, 29, 0, 0));
   std::vector<std::uint16_t> fired;  // Last of the alarm at each firing
   const auto record = [&](TAlarm& aAlarm) {
     EXPECT_EQ(aAlarm.Name(), "Backup");
@@ -213,8 +276,13 @@ TEST_F(ClockTest, AlarmsFireOnceInTheirMinuteEveryDay) {
       {At(2019, 11, 5, 8, 0, 0, 100), 1},   // the ignored alarm's minute
       {At(2019, 11, 6, 7, 30, 0, 200), 2},  // next day, though Last still says 730
       {At(2019, 11, 7, 7, 29, 59, 990), 2},
-      {At(2019, 11, 7, 7, 30, 1, 10), 2},   // second 0 skipped: no alarm that day
-      {At(2019, 11, 8, 7, 30, 0, 500), 3},
+      {At(2019, 11, 7, 7, 30, 1, 10), 3},   // second 0 skipped: it still fires
+      {At(2019, 11, 7, 7, 30, 2, 10), 3},
+      {At(2019, 11, 8, 7, 29, 59, 600), 3},
+      {At(2019, 11, 8, 7, 31, 2, 500), 4},  // a pulse late by a whole minute
+      {At(2019, 11, 8, 7, 0, 0, 0), 4},     // the system time set back an hour:
+      {At(2019, 11, 8, 7, 30, 0, 0), 4},    // not twice on one day
+      {At(2019, 11, 10, 9, 0, 0, 0), 5},    // two days passed at once: fires once
   };
   for (const Step& s : steps) {
     Pulse(s.SystemTime);
@@ -232,18 +300,22 @@ TEST_F(ClockTest, AlarmsFireOnceInTheirMinuteEveryDay) {
 
 // ---- the real pulse thread -------------------------------------------------
 
+// The pulse thread waits until the next whole second of the time source;
+// a source that stands 1 ms before a whole second makes it pulse every few
+// milliseconds, so these tests wait for pulses without a second of waiting.
+TDateTime JustBeforeASecond() { return At(2019, 11, 5, 12, 0, 0) - 1.0 / 86400000.0; }
+
 TEST(ClockPulse, NoPulseReachesADestroyedClock) {
   auto pulses = std::make_shared<std::atomic<int>>(0);
-  auto clock = std::make_unique<TClock>(Now, TPulseThread::kMinIntervalMs);
+  auto clock = std::make_unique<TClock>(JustBeforeASecond, TClock::kPulseIntervalMs);
   clock->AddOnSecond("count", [pulses](TClock&) { ++*pulses; });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (*pulses < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (*pulses < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
   }
-  ASSERT_GE(*pulses, 2) << "the pulse thread did not run";
-  clock.reset();
+  ASSERT_GE(*pulses, 3) << "the pulse thread did not run";
+  clock.reset();  // joins the thread; under ASan a late pulse would be a use after free
   const int at_destruction = *pulses;
-  std::this_thread::sleep_for(std::chrono::milliseconds(3 * TPulseThread::kMinIntervalMs));
   EXPECT_EQ(*pulses, at_destruction);
 }
 
@@ -255,9 +327,11 @@ TEST(ClockPulse, DestructionDoesNotWaitOutTheInterval) {
 
 TEST(ClockPulse, IntervalBelowMinimumStartsNoPulses) {
   std::atomic<int> pulses{0};
-  TClock clock(Now, TPulseThread::kMinIntervalMs - 1);
+  // 249 ms: a running thread would pulse 3 ms after the source's time.
+  const auto source = [] { return At(2019, 11, 5, 12, 0, 0, 245); };
+  TClock clock(source, TPulseThread::kMinIntervalMs - 1);
   clock.AddOnSecond("count", [&](TClock&) { ++pulses; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * TPulseThread::kMinIntervalMs));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(pulses, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 
 #include "kxStrings.h"
 #include "support/orderedTableDecode.h"
@@ -108,6 +109,32 @@ TEST_F(XMLutilsTest, ValueRoundTripThroughTheDom) {
   XMLnewDoc(copy);
   ASSERT_TRUE(XMLloadText(copy, XMLdocText(zDoc)));
   EXPECT_EQ(XMLgetStr(copy->document_element(), "expr", ""), "a&b<c");
+}
+
+TEST(XMLisName, XmlNamesWithoutAColon) {
+  for (const char* name : {"root", "_x", "a-b.c9", "B\xC3\xBC" "cher", "\xE6\x97\xA5\xE6\x9C\xAC", "x\xC2\xB7y"})
+    EXPECT_TRUE(XMLisName(name)) << name;
+  for (const char* name : {"", "1abc", "-a", ".a", "a b", "a:b", "a<b", "a&b", "a\"b", "caf\xE9",
+                           "\xC3\x97x" /* U+00D7 multiplication sign */, "\xEF\xBF\xBE" /* U+FFFE */})
+    EXPECT_FALSE(XMLisName(name)) << name;
+}
+
+// A name the document could not hold is refused before anything changes,
+// so the document still reads back; readers of such a name read defaults.
+TEST_F(XMLutilsTest, WritersRefuseNamesTheDocumentCannotHold) {
+  XMLsetStr(zRoot, "kept", "v");
+  zRoot.attribute("changed").set_value("0");
+  const std::string before = XMLdocText(zDoc);
+  for (const char* name : {"1abc", "a b", "", "a:b"}) {
+    EXPECT_THROW(XMLsetStr(zRoot, name, "x"), std::invalid_argument) << name;
+    EXPECT_THROW(XMLsetAttrStr(zRoot, name, "x"), std::invalid_argument) << name;
+    EXPECT_THROW(XMLfindNode(zRoot, name, true), std::invalid_argument) << name;
+    EXPECT_EQ(XMLgetStr(zRoot, name, "dflt"), "dflt") << name;
+  }
+  EXPECT_EQ(XMLdocText(zDoc), before);
+  IXMLDocument copy;
+  XMLnewDoc(copy);
+  EXPECT_TRUE(XMLloadText(copy, before));
 }
 
 TEST_F(XMLutilsTest, ReaderDefaults) {
@@ -229,6 +256,9 @@ TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
   EXPECT_FALSE(XMLfindNode(zRoot, "none", false));
   EXPECT_EQ(std::string(XMLfindNode(zRoot, "made", true).name()), "made");
   EXPECT_FALSE(XMLfindNode(IXMLNode(), "made", true));
+  // Letters beyond ASCII too.
+  XMLsetStr(zRoot, "B\xC3\xBC" "cher", "books");
+  EXPECT_EQ(XMLgetStr(zRoot, "B\xC3\x9C" "CHER", ""), "books");
 }
 
 TEST_F(XMLutilsTest, EveryWriteStampsTheDocumentBeyond32Bits) {

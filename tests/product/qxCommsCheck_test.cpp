@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <stop_token>
+#include <thread>
 
 #include "kxApplicationInfo.h"
 #include "kxINI.h"
@@ -129,6 +132,48 @@ TEST_F(QXcommsCheck, ServerSteersTheScanToItsOwnAddress) {
   EXPECT_EQ(gSvrInfo->SVRip(), "127.0.0.3");
   EXPECT_EQ(steering.Requests().size(), 1u) << "asked once, not accepted there";
   EXPECT_EQ(server.Requests().size(), 2u) << "accepted, then read into gSvrInfo";
+}
+
+// A stop request (the service's SIGTERM during start-up) ends the search
+// within a second, whether it comes during a gap between passes or while a
+// request waits for a server that does not answer; CheckComms is false then.
+TEST_F(QXcommsCheck, StopRequestEndsTheSearchWithinASecond) {
+  TTestSim stalling;
+  stalling.Fault("stall", "info");
+  struct Case {
+    const char* What;
+    std::uint16_t Port;
+    std::string IP;
+  };
+  const Case cases[] = {
+      // 5 passes 60 s apart: minutes of waiting.
+      {"gap between passes", DeadLoopbackPort(), "127.0.0.9"},
+      // The configured server takes the headers and never sends the body.
+      {"request that stalls", stalling.Port(), "127.0.0.1"},
+  };
+  WriteScanSettings(5, 60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestLog log("stop");
+    std::stop_source stop;
+    std::string ip = c.IP;
+    std::uint16_t port = c.Port;
+    std::atomic<bool> result{true};
+    std::atomic<bool> done{false};
+    std::thread start([&] {
+      result = gComms->CheckComms(ip, port, stop.get_token());
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well inside the search
+    EXPECT_FALSE(done) << "the search should still be running";
+    const auto requested = Clock::now();
+    stop.request_stop();
+    start.join();
+    EXPECT_LT(Clock::now() - requested, std::chrono::seconds(1));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(log.Count("Search for the Quirolex server stopped"), 1);
+    EXPECT_EQ(log.Count("Quirolex Communications - OK"), 0);
+  }
 }
 
 TEST_F(QXcommsCheck, LoopbackIsAcceptedWhateverTheServerLists) {

@@ -159,6 +159,11 @@ TEST_F(QXcommsCommands, RemoteSettingsRoundTrip) {
   EXPECT_EQ(zComms.GetQXini(IP(), Port(), w, sec, "Count", 5), 5) << "not a number: the default";
   EXPECT_TRUE(zComms.GetQXini(IP(), Port(), w, sec, "Count", true)) << "not a Boolean: the default";
   EXPECT_FALSE(zComms.GetQXini(IP(), Port(), w, sec, "Count", false));
+  // Any number but 0 reads as true, not only whole numbers.
+  EXPECT_TRUE(zComms.SetQXini(IP(), Port(), w, sec, "Count", "2.5"));
+  EXPECT_TRUE(zComms.GetQXini(IP(), Port(), w, sec, "Count", false));
+  EXPECT_TRUE(zComms.SetQXini(IP(), Port(), w, sec, "Count", "0.0"));
+  EXPECT_FALSE(zComms.GetQXini(IP(), Port(), w, sec, "Count", true));
 
   EXPECT_TRUE(zComms.SetQXini(IP(), Port(), w, sec, "Price", 12.5f));
   EXPECT_EQ(gSim->LastRequest(), "/iniset?W=S&S=Sec%20A&P=Price&V=12.5");
@@ -242,11 +247,11 @@ TEST_F(QXcommsCommands, RecordImagesLandInTheImagesFolder) {
   EXPECT_TRUE(fs::exists(images / "5.jpg"));
 
   // No image: the download of an empty name is still asked and fails
-  // quietly; the caller gets the folder path.
+  // quietly; no file was saved, so the caller gets no path.
   gSim->Clear();
-  std::string path;
+  std::string path = "x";
   EXPECT_NO_THROW(path = zComms.UpdateCover(IP(), Port(), 999, "0-00"));
-  EXPECT_EQ(path, (images / "").string());
+  EXPECT_EQ(path, "");
   EXPECT_EQ(gSim->Requests(), (std::vector<std::string>{"/cover?id=999&ISBN=0-00", "/fileget?sft=M|file="}));
 }
 

@@ -239,8 +239,8 @@ TEST_F(QX8_WWWTest, ConfigFromLoopbackMovesTheListenerWithinSeconds) {
   EXPECT_EQ(service.WaitExit(5s), 0);
 }
 
-// Enabled once the logger never raises (it still throws on a failed write).
-TEST_F(QX8_WWWTest, DISABLED_ALogThatCannotBeWrittenFailsNoRequest) {
+// The logger never raises: lines it cannot write fail no request.
+TEST_F(QX8_WWWTest, ALogThatCannotBeWrittenFailsNoRequest) {
   WriteSettings("", "127.0.0.1");
   std::ofstream(Base() / "Quirolex.ini", std::ios::app) << "[QX8server]\nTrace=1\n";
   fs::create_directories(WebRoot());

@@ -211,7 +211,7 @@ void TSimServer::Start() {
   if (!zDaemon)
     throw std::runtime_error("cannot listen on " + zOptions.Bind + ":" + IntToStr(zOptions.Port));
   const MHD_DaemonInfo* info = MHD_get_daemon_info(zDaemon, MHD_DAEMON_INFO_BIND_PORT);
-  zPort = info ? info->port : zOptions.Port;
+  zPort.store(info ? info->port : zOptions.Port);
 }
 
 void TSimServer::Stop() {

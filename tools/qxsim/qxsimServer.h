@@ -157,7 +157,7 @@ class TSimServer {
   std::deque<std::string> zRequestLog;     // guarded by zControlLock
 
   MHD_Daemon* zDaemon = nullptr;
-  // Set once the daemon's threads run; they read it for the info reply.
+  // Set once the daemon listens, read by its connection threads.
   std::atomic<int> zPort{0};
   mutable std::mutex zStopLock;
   mutable std::condition_variable zStopSignal;

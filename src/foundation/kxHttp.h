@@ -1,0 +1,36 @@
+// HttpGet: the system's one HTTP GET, on libcurl. The server client's
+// requests and the system information's external address request both go
+// through it, so every request has the same bounds: a connect and an overall
+// time-out, a cap on the body (a larger body aborts the transfer), no
+// redirects followed, HTTP error statuses as failures, no proxy from the
+// environment, no connection kept between requests, and an optional stop
+// request that ends the transfer within a second.
+// Free function; thread-safe (one libcurl handle per call).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+
+// Bounds of one request; tests lower them.
+struct THttpLimits {
+  std::chrono::milliseconds ConnectTimeout{5000};
+  std::chrono::milliseconds TotalTimeout{30000};
+  std::size_t MaxBody = std::size_t{64} * 1024 * 1024;
+  // The URL schemes allowed, as libcurl lists them ("http", "http,https").
+  std::string Protocols = "http";
+};
+
+// A failed request: no connection, a time-out, an HTTP error or redirect
+// status, a body over the cap, or a stop request.
+class THttpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sends one GET to aURL exactly as given and returns the body (2xx only).
+// Throws THttpError on any failure, also when aStop is requested meanwhile.
+std::string HttpGet(const std::string& aURL, const THttpLimits& aLimits,
+                    std::stop_token aStop = {});

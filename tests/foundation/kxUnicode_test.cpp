@@ -1,0 +1,69 @@
+#include "kxUnicode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(DecodeUTF8, OneReplacementPerMaximalSubpart) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    std::u32string Expected;
+    bool Valid;
+  } cases[] = {
+      // The worked example of "U+FFFD Substitution of Maximal Subparts" in
+      // chapter 3 of the Unicode standard.
+      {"standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       U"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd", false},
+      {"well-formed 1 to 4 bytes", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"A\u00E9\u20AC\U0001F600", true},
+      {"overlong 2 bytes", "\xC0\xAF", U"\uFFFD\uFFFD", false},
+      {"overlong 3 bytes", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD", false},
+      {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+      {"cut short by ASCII", "\xE2\x82" "A", U"\uFFFDA", false},
+      {"cut short by the end", "x\xF0\x9F\x98", U"x\uFFFD", false},
+      {"Latin-1 byte", "caf\xE9", U"caf\uFFFD", false},
+      {"a real U+FFFD", "\xEF\xBF\xBD", U"\uFFFD", true},
+      {"empty", "", U"", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeUTF8(c.Bytes), c.Expected) << c.What;
+    EXPECT_EQ(IsValidUTF8(c.Bytes), c.Valid) << c.What;
+  }
+}
+
+TEST(DecodeUTF8, EveryCodePointRoundTrips) {
+  for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    std::string bytes;
+    AppendUTF8(bytes, code);
+    std::size_t pos = 0;
+    ASSERT_EQ(NextUTF8(bytes, pos), code) << std::hex << static_cast<unsigned long>(code);
+    ASSERT_EQ(pos, bytes.size());
+  }
+}
+
+TEST(BytesToUTF8, TheByteOrderMarkDecidesElseUTF8ElseWindows1252) {
+  const struct {
+    const char* What;
+    std::string Bytes;
+    TTextEncoding Mark;
+    std::string Expected;
+  } cases[] = {
+      {"UTF-8 mark dropped", "\xEF\xBB\xBF" "caf\xC3\xA9", TTextEncoding::UTF8, "caf\xC3\xA9"},
+      {"UTF-8 mark on other bytes", "\xEF\xBB\xBF" "caf\xE9", TTextEncoding::UTF8, "caf\xC3\xA9"},
+      {"UTF-16 LE", std::string("\xFF\xFE" "A\0\xE9\0", 6), TTextEncoding::UTF16LE, "A\xC3\xA9"},
+      {"UTF-16 BE", std::string("\xFE\xFF\0A\0\xE9", 6), TTextEncoding::UTF16BE, "A\xC3\xA9"},
+      {"unmarked UTF-8 kept", "caf\xC3\xA9", TTextEncoding::Unmarked, "caf\xC3\xA9"},
+      {"unmarked other bytes", "caf\xE9 \x80", TTextEncoding::Unmarked, "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"half a mark is no mark", "\xEF\xBB", TTextEncoding::Unmarked, "\xC3\xAF\xC2\xBB"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DetectBOM(c.Bytes).Encoding, c.Mark) << c.What;
+    EXPECT_EQ(BytesToUTF8(c.Bytes), c.Expected) << c.What;
+  }
+}
+
+}  // namespace
