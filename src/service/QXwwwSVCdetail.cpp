@@ -39,7 +39,7 @@ bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
   if (bitmap.Empty()) return false;
   const std::filesystem::path file =
       std::filesystem::path(gAppInfo->FolderImage()) / ("QR" + std::to_string(aID) + ".png");
-  WriteFileAtomic(file, bitmap.EncodePNG());
+  WriteFileAtomic(file, bitmap.EncodePNG(), TFileSync::None);
   return true;
 }
 
