@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kxQRCode.h"
+#include "kxUnicode.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ std::string xAsciiText(std::size_t aCharacters) {
 // The bytes our symbol carries for a text below U+0100: one per character.
 std::string xLatin1Bytes(const std::string& aUTF8) {
   std::string bytes;
-  for (char32_t c : UTF8ToCodePoints(aUTF8)) bytes.push_back(static_cast<char>(c));
+  for (char32_t c : DecodeUTF8(aUTF8)) bytes.push_back(static_cast<char>(c));
   return bytes;
 }
 

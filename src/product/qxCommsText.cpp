@@ -5,6 +5,7 @@
 
 #include "kxLists.h"
 #include "kxStrings.h"
+#include "kxUnicode.h"
 
 namespace {
 constexpr char kListDelimiter = '\x12';
@@ -27,23 +28,9 @@ std::string QXsingleText(float aValue) {
 
 std::string QXfirstChar(std::string_view aText) {
   if (aText.empty()) return "";
-  const auto c = static_cast<unsigned char>(aText[0]);
-  std::size_t len = 1;
-  if (c >= 0xF0)
-    len = 4;
-  else if (c >= 0xE0)
-    len = 3;
-  else if (c >= 0xC0)
-    len = 2;
-  return std::string(aText.substr(0, len));
-}
-
-bool QXtextToBool(std::string_view aText, bool aDefault) {
-  if (SameText(aText, "true")) return true;
-  if (SameText(aText, "false")) return false;
-  std::int64_t number = 0;
-  if (TryStrToInt64(aText, number)) return number != 0;
-  return aDefault;
+  std::size_t end = 0;
+  NextUTF8(aText, end);
+  return std::string(aText.substr(0, end));
 }
 
 std::string QXjoinList(const std::vector<std::string>& aItems) {

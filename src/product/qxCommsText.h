@@ -14,9 +14,6 @@ std::string QXboolText(bool aValue);
 std::string QXsingleText(float aValue);
 // The first character (a whole UTF-8 sequence) of aText; empty for "".
 std::string QXfirstChar(std::string_view aText);
-// Text to Boolean: "0" and "false" false, any other whole number and
-// "true" true, anything else aDefault (letter case ignored).
-bool QXtextToBool(std::string_view aText, bool aDefault);
 // A string list in one value: items joined by U+0012, strict (items
 // holding it or a double quote are quoted), and the split back.
 std::string QXjoinList(const std::vector<std::string>& aItems);

@@ -49,16 +49,7 @@ std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_vi
   return url;
 }
 
-std::string QXdecodeReply(std::string_view aBody) {
-  auto starts = [&](std::string_view aMark) { return aBody.substr(0, aMark.size()) == aMark; };
-  if (starts("\xFF\xFE")) return UTF16ToUTF8(aBody.substr(2), false);
-  if (starts("\xFE\xFF")) return UTF16ToUTF8(aBody.substr(2), true);
-  // A UTF-8 mark promises UTF-8 but does not make it so: the text after it
-  // is checked like text without one.
-  if (starts("\xEF\xBB\xBF")) aBody.remove_prefix(3);
-  if (IsValidUTF8(aBody)) return std::string(aBody);
-  return CP1252ToUTF8(aBody);
-}
+std::string QXdecodeReply(std::string_view aBody) { return BytesToUTF8(aBody); }
 
 bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimits& aLimits) {
   const std::string text = QXdecodeReply(aBody);

@@ -68,7 +68,7 @@ std::string CutToUTF16Units(std::string_view aText, std::size_t aUnits) {
   // Every UTF-16 unit takes at least one UTF-8 byte: a short valid text fits.
   if (aText.size() <= aUnits && IsValidUTF8(aText)) return std::string(aText);
   // Count on the text as the encoder reads it, malformed bytes replaced.
-  const std::u32string text = UTF8ToCodePoints(aText);
+  const std::u32string text = DecodeUTF8(aText);
   std::size_t units = 0;
   std::size_t kept = 0;
   for (; kept < text.size(); ++kept) {

@@ -115,42 +115,6 @@ void TBitArray::XorOperation(const TBitArray& Other) {
 
 // ---------------------------------------------------------------------- text
 
-std::u32string UTF8ToCodePoints(std::string_view aText) {
-  std::u32string result;
-  result.reserve(aText.size());
-  std::size_t i = 0;
-  while (i < aText.size()) {
-    const auto lead = static_cast<unsigned char>(aText[i]);
-    int length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      result.push_back(lead);
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    }
-    int taken = 1;
-    while (length > 0 && taken < length && i + taken < aText.size()) {
-      const auto next = static_cast<unsigned char>(aText[i + taken]);
-      if ((next & 0xC0) != 0x80) break;
-      code = (code << 6) | (next & 0x3F);
-      ++taken;
-    }
-    const bool valid = length > 0 && taken == length && code >= minimum && code <= 0x10FFFF &&
-                       !(code >= 0xD800 && code <= 0xDFFF);
-    // A malformed sequence costs one replacement character and resumes at
-    // the first byte that could not belong to it.
-    result.push_back(valid ? code : U'\uFFFD');
-    i += taken;
-  }
-  return result;
-}
 
 std::string CodePointsToUTF8(std::u32string_view aText) {
   std::string result;

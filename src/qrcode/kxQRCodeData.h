@@ -158,8 +158,5 @@ class TBitArray {
   void xAppendStored(std::uint32_t aStored, int aCount);
 };
 
-// The QR code unit's one UTF-8 reader and writer: UTF-8 in, code points out
-// (each malformed sequence becomes one U+FFFD, resuming at the first byte
-// that cannot belong to it), and back.
-std::u32string UTF8ToCodePoints(std::string_view aText);
+// Code points back to UTF-8 (reading goes through kxUnicode's DecodeUTF8).
 std::string CodePointsToUTF8(std::u32string_view aText);

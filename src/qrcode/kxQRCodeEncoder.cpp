@@ -5,6 +5,7 @@
 
 #include "kxQRCodeGF.h"
 #include "kxQRCodeMask.h"
+#include "kxUnicode.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEncodedData TEncoder::BuildCodewords(std::string_view Content, int EncodeOption
   if (EncodeOptions < qrAuto || EncodeOptions > qrUTF8BOM)
     throw std::invalid_argument("unknown QR code encoding " + std::to_string(EncodeOptions));
   TEncodedData result;
-  const std::u32string text = UTF8ToCodePoints(Content);
+  const std::u32string text = DecodeUTF8(Content);
   result.EncodeOptions = EncodeOptions;
   result.Mode = PickMode(text, result.EncodeOptions);
   const std::u32string kept = KeepEncodable(text, result.Mode, result.EncodeOptions);

@@ -51,13 +51,6 @@ TMode ParseMode(int argc, char** argv) {
   return TMode::Bad;
 }
 
-void LogQuietly(std::string_view aMsg) {
-  try {
-    gLogger->Log(aMsg);
-  } catch (...) {
-  }
-}
-
 // Runs the service until a stop signal; the process's exit code.
 int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   TServiceStateFile state;
@@ -101,13 +94,13 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
 
   if (signal != 0) {
     state.Write("stopping");
-    LogQuietly("Stop requested while starting");
+    gLogger->Log("Stop requested while starting");
     starter.request_stop();
     std::unique_lock lock(doneLock);
     if (!doneSignal.wait_for(lock, kStopDuringStart, [&] { return done; })) {
       // The search does not give way in time; a stop must not wait for it.
       state.Remove();
-      LogQuietly("Start abandoned");
+      gLogger->Log("Start abandoned");
       _exit(1);
     }
     lock.unlock();
@@ -121,7 +114,7 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      LogQuietly(std::string("HTTP failed to start : ") + e.what());
+      gLogger->Log(std::string("HTTP failed to start : ") + e.what());
       std::cerr << "QX8_WWW: " << e.what() << "\n";
     }
     return 1;

@@ -88,6 +88,16 @@ bool IsFile(const std::string& aPath) {
   return fs::is_regular_file(aPath, ec);
 }
 
+// aFolder/aName when that file exists, else aFolder/<aName in lower case>
+// when that one does (names are matched as asked first: file systems here
+// tell case apart, and QR images and covers are named in mixed case); "".
+std::string ExistingFile(const std::string& aFolder, const std::string& aName) {
+  if (aName.empty()) return {};
+  if (std::string exact = aFolder + "/" + aName; IsFile(exact)) return exact;
+  if (std::string lower = aFolder + "/" + LowerCase(aName); IsFile(lower)) return lower;
+  return {};
+}
+
 bool IsLoopback(std::string_view aPeer) {
   return aPeer.starts_with("127.") || aPeer == "::1" || aPeer.starts_with("::ffff:127.");
 }
@@ -128,13 +138,14 @@ TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord) const
   TTraceScope trace("CheckFile : " + candidate);
 
   fs::path root = zWWWpath;
-  bool found = IsFile(candidate);
+  candidate = ExistingFile(zWWWpath, word);
+  bool found = !candidate.empty();
   if (!found) {
     const std::string folderName = fs::path(folderPart).filename().string();
     if (SameText(folderName, "cover") || SameText(folderName, "photo")) {
-      candidate = gAppInfo->FolderImage() + "/" + fileName;
+      candidate = ExistingFile(gAppInfo->FolderImage(), fileName);
       root = gAppInfo->FolderImage();
-      found = !fileName.empty() && IsFile(candidate);
+      found = !candidate.empty();
     }
   }
   if (!found) {
@@ -158,10 +169,7 @@ THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest) {
   try {
     return xRoute(aRequest);
   } catch (const std::exception& e) {
-    try {
-      gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
-    } catch (...) {
-    }
+    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
@@ -178,7 +186,10 @@ THTTPAnswer TQX8_WWWservice::xRoute(const THTTPRequest& aRequest) {
   std::string word = LowerCase(Trim(path));
   if (word.starts_with("/")) word.erase(0, 1);
 
-  std::string file = word;
+  // Files are looked up with the case of the request (CheckFile falls back
+  // to lower case); the command word ignores it.
+  std::string file = Trim(path);
+  if (file.starts_with("/")) file.erase(0, 1);
   switch (CheckFile(file)) {
     case TFileCheck::Refused:
       gLogger->Trace("Refused : " + path);

@@ -138,17 +138,11 @@ void TQX8_WWWservice::ServiceCreate() {
     Log("Service Initialised");
   } catch (const std::exception& e) {
     if (logOpen) {
-      try {
-        Log("Service did NOT Initialise correctly");
-        gLogger->Trace(e.what());
-      } catch (...) {
-      }
+      Log("Service did NOT Initialise correctly");
+      gLogger->Trace(e.what());
     }
   }
-  try {
-    gLogger->DblLine();
-  } catch (...) {
-  }
+  gLogger->DblLine();
 }
 
 bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {

@@ -62,7 +62,7 @@ struct THTTPCallbacks {
         std::scoped_lock lock(server->zErrorLock);
         server->zLastError = message;
       }
-      if (gLogger) gLogger->Trace("HTTP : " + message);
+      gLogger->Trace("HTTP : " + message);
     } catch (...) {
     }
   }

@@ -79,10 +79,7 @@ void TServiceStateFile::Write(std::string_view aState) {
   } catch (const std::exception& e) {
     if (zReported) return;
     zReported = true;
-    try {
-      gLogger->Log("State file NOT written : " + std::string(e.what()));
-    } catch (...) {
-    }
+    gLogger->Log("State file NOT written : " + std::string(e.what()));
   }
 }
 

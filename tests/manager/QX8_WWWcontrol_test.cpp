@@ -25,6 +25,7 @@
 #include "kxINI.h"
 #include "kxLog.h"
 #include "kxServiceManager.h"
+#include "service/serviceTestHttp.h"
 #include "support/qxsimProcess.h"
 
 extern char** environ;
@@ -37,18 +38,9 @@ using TSteady = std::chrono::steady_clock;
 
 constexpr std::string_view kService = "QX8_WWWservice";
 
-// A port that was free a moment ago.
-std::uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+// A free port that no client socket of a test running beside this one can
+// take before the service binds it.
+std::uint16_t FreePort() { return FreeLoopbackPort(); }
 
 // The status line of "GET /" on 127.0.0.1:aPort; "" when nothing answers.
 std::string HttpStatusLine(std::uint16_t aPort) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "kxQRCodeEncoder.h"
+#include "kxUnicode.h"
 #include "kxQRCodeGF.h"
 
 namespace {
@@ -390,10 +391,8 @@ TEST(TEncoder, InterleavesBlocksOfTwoSizes) {
   EXPECT_TRUE(other.EncoderError());
 }
 
-TEST(UTF8ToCodePoints, DecodesAndReplacesMalformedBytes) {
-  EXPECT_EQ(UTF8ToCodePoints("a\u00E9\u20AC\U0001F600"), U"a\u00E9\u20AC\U0001F600");
-  EXPECT_EQ(UTF8ToCodePoints("a\xC3"), U"a\uFFFD");          // cut short
-  EXPECT_EQ(UTF8ToCodePoints("\xC0\xAF"), U"\uFFFD\uFFFD");  // overlong lead, stray byte
-  EXPECT_EQ(UTF8ToCodePoints("\xED\xA0\x80x"), U"\uFFFDx");  // encoded surrogate
-  EXPECT_EQ(CodePointsToUTF8(U"a\u00E9\U0001F600"), "a\u00E9\U0001F600");
+TEST(CodePointsToUTF8, RoundTripsWhatTheDecoderReads) {
+  for (const std::string_view text : {"", "a\u00E9\u20AC\U0001F600", "\u00FF\u0100"})
+    EXPECT_EQ(CodePointsToUTF8(DecodeUTF8(text)), text);
+  EXPECT_EQ(CodePointsToUTF8(DecodeUTF8("a\xC3")), "a\uFFFD");  // cut short
 }

@@ -282,6 +282,9 @@ class ServiceFilesTest : public ServiceTest {
     Create();
     const fs::path web = zService->WWWpath();
     const fs::path images = gAppInfo->FolderImage();
+    // Only the files below: not the default content copied in at creation.
+    fs::remove_all(web);
+    fs::create_directories(web);
     WriteText(web / "logo.jpg", "logo bytes");
     WriteText(web / "css" / "style.css", "body { color: black; }");
     WriteText(web / "empty.jpg", "jpg placeholder");
@@ -290,6 +293,7 @@ class ServiceFilesTest : public ServiceTest {
     WriteText(web / "cover" / "7.jpg", "cover in web root");
     WriteText(images / "_12.jpg", "cover from images");
     WriteText(images / "5.jpg", "photo from images");
+    WriteText(images / "QR12.png", "QR code of record 12");
     // Secrets outside the three folders, and links that point at them.
     WriteText(zBase / "secret.css", "SECRET");
     fs::create_symlink(zBase / "secret.css", web / "outside.css");
@@ -308,6 +312,8 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
       {"/css/style.css", "body { color: black; }", "text/css; charset=utf-8"},
       {"/cover/7.jpg", "cover in web root", "image/jpeg"},
       {"/cover/_12.jpg", "cover from images", "image/jpeg"},
+      {"/cover/QR12.png", "QR code of record 12", "image/png"},  // mixed case as named
+      {"/%5Ccover%5CQR12.png", "QR code of record 12", "image/png"},
       {"/photo/5.jpg", "photo from images", "image/jpeg"},
       {"/photo/sub/5.jpg", "jpg placeholder", "image/jpeg"},  // images folder not tried
       {"/cover/404.jpg", "jpg placeholder", "image/jpeg"},

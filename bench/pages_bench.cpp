@@ -1,0 +1,96 @@
+// The catalogue pages' own cost: DoSearchPage and DoDetailPage against qxsim
+// (20,000 synthetic titles) next to the one backend request each page makes,
+// sent through the same client. The difference is what reading the request,
+// building the page and (for a record with a link) drawing and writing its QR
+// code cost. qxsim is started from the folder of this binary on 127.0.0.1,
+// port 0; the process objects use a private data folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "QXwwwSVCpages.h"
+#include "kxStrings.h"
+#include "qxProcess.h"
+#include "qxVars.h"
+#include "support/qxsimProcess.h"
+#include "testdata.h"
+
+namespace {
+
+std::uint16_t gPort = 0;
+std::int32_t gLinkID = 0;   // a record with a url
+std::int32_t gPlainID = 0;  // one without
+
+TPageRequest Request(std::string aCommand, std::string_view aQuery) {
+  TPageRequest r;
+  r.Command = std::move(aCommand);
+  r.Params = SplitString(aQuery, "&");
+  r.QXhost = "127.0.0.1";
+  r.QXport = gPort;
+  return r;
+}
+
+void BM_SearchBackend(benchmark::State& state) {
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  for (auto _ : state)
+    gComms->QXsearch("127.0.0.1", gPort, "history", " HISTORY", "", "", "", "searchable",
+                     "searchable", "searchable", "searchable", 1, 1, 1, gCollList, gHideLost,
+                     gHideOrdered, gMaxResults, 1, doc);
+}
+
+void BM_SearchPage(benchmark::State& state) {
+  const TPageRequest r =
+      Request("search", "srchtext=history&srchfield=searchable&srchmethod=1&sortorder=title");
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = DoSearchPage(r).size();
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_DetailBackend(benchmark::State& state) {
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  for (auto _ : state) gComms->XMLresource("127.0.0.1", gPort, gLinkID, doc);
+}
+
+void BM_DetailPage(benchmark::State& state) {
+  const TPageRequest r =
+      Request("detail", "id=" + std::to_string(state.range(0) ? gLinkID : gPlainID));
+  for (auto _ : state) benchmark::DoNotOptimize(DoDetailPage(r));
+  state.SetLabel(state.range(0) ? "with a link (QR drawn)" : "without a link");
+}
+
+BENCHMARK(BM_SearchBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SearchPage)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DetailBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DetailPage)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The first record numbers with and without a url.
+void FindRecords() {
+  for (std::int32_t id = 1; id < 500 && (gLinkID == 0 || gPlainID == 0); ++id) {
+    IXMLDocument doc;
+    XMLnewDoc(doc);
+    gComms->XMLresource("127.0.0.1", gPort, id, doc);
+    const IXMLNode rec = XMLfindNode(doc->document_element(), "resource", false);
+    std::int32_t& slot = XMLgetStr(rec, "url", "").empty() ? gPlainID : gLinkID;
+    if (slot == 0) slot = id;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TPrivateDataDir data_dir;
+  TProductObjects process_objects;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  const TSimProcess sim((self.parent_path() / "qxsim").string(), {"--synthetic", "20000"});
+  gPort = sim.Port();
+  std::filesystem::create_directories(gAppInfo->FolderImage());
+  FindRecords();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

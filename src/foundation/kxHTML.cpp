@@ -1,0 +1,249 @@
+#include "kxHTML.h"
+
+#include <array>
+#include <cstdint>
+
+#include "kxUnicode.h"
+
+namespace {
+
+constexpr std::string_view kCRLF = "\r\n";
+
+// The skeleton around the title, description and the three parts. The public
+// jQuery address is only ever a fallback target; the page works without it.
+constexpr std::string_view kPageStart =
+    "<!doctype html><!--[if lt IE 7]> <html class=\"no-js lt-ie9 lt-ie8 lt-ie7\" lang=\"en\"> "
+    "<![endif]--><!--[if IE 7]>    <html class=\"no-js lt-ie9 lt-ie8\" lang=\"en\"> <![endif]-->"
+    "<!--[if IE 8]>    <html class=\"no-js lt-ie9\" lang=\"en\"> <![endif]--><!--[if gt IE 8]>"
+    "<!--> <html class=\"no-js\" lang=\"en\"> <!--<![endif]--><head><meta charset=\"utf-8\">"
+    "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\"><title>";
+constexpr std::string_view kAfterTitle = "</title><meta name=\"description\" content=\"";
+constexpr std::string_view kAfterDescription =
+    "\"><meta name=\"viewport\" content=\"width=device-width; initial-scale=1.0; \">"
+    "<meta name=\"format-detection\" content=\"telephone=no\">"
+    "<link rel=\"stylesheet\" href=\"css/style.css\">"
+    "<script src=\"js/libs/modernizr-2.5.3.min.js\"></script>"
+    "</head><body>"
+    "<!--[if lt IE 7]><p class=chromeframe>Your browser is <em>ancient!</em> "
+    "<a href=\"https://browsehappy.com/\">Upgrade to a different browser</a> or "
+    "<a href=\"https://www.google.com/chromeframe/?redirect=true\">install Google Chrome "
+    "Frame</a> to experience this site.</p><![endif]-->";
+constexpr std::string_view kPageEnd =
+    "<!-- JavaScript at the bottom for fast page loading -->"
+    "<!-- Grab Google CDNs jQuery, with a protocol relative URL; fall back to local if offline -->"
+    "<script src=\"//ajax.googleapis.com/ajax/libs/jquery/1.7.1/jquery.min.js\"></script>"
+    "<script>window.jQuery || document.write('<script "
+    "src=\"js/libs/jquery-1.7.1.min.js\"><\\/script>')</script>"
+    "<!-- scripts concatenated and minified via build script -->"
+    "<script src=\"js/plugins.js\"></script><script src=\"js/script.js\"></script>"
+    "<!-- end scripts --></body></html>";
+
+// UTF-16 units of a UTF-8 text: one per character, two above U+FFFF.
+std::size_t UTF16Length(std::string_view aText) {
+  std::size_t units = 0;
+  for (const char ch : aText) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) != 0x80) ++units;  // a lead byte or ASCII
+    if (c >= 0xF0) ++units;           // four-byte form: a surrogate pair
+  }
+  return units;
+}
+
+// The value of a numeric reference's text ("65" or "x41"); false when it
+// is not a number.
+bool ParseReference(std::string_view aDigits, std::uint32_t& aValue) {
+  int base = 10;
+  if (!aDigits.empty() && (aDigits[0] == 'x' || aDigits[0] == 'X')) {
+    base = 16;
+    aDigits.remove_prefix(1);
+  }
+  if (aDigits.empty()) return false;
+  std::uint64_t value = 0;
+  for (const char c : aDigits) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  aValue = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsKeptInComponent(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case ',': case ':': case '/': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+THTML5::THTML5(std::string_view aTitle, std::string_view aDescription)
+    : zTitle(aTitle), zDescrip(aDescription) {}
+
+void THTML5::AddToHeader(std::string_view aLine) {
+  zHeader.append(kCRLF).append(aLine);
+}
+
+void THTML5::AddToBody(std::string_view aLine) {
+  zLines.append(kCRLF).append(aLine);
+}
+
+void THTML5::AddToFooter(std::string_view aLine) {
+  zFooter.append(kCRLF).append(aLine);
+}
+
+std::string THTML5::ThePage() const {
+  std::string page;
+  page.reserve(kPageStart.size() + kAfterDescription.size() + kPageEnd.size() + zHeader.size() +
+               zLines.size() + zFooter.size() + 256);
+  page.append(kPageStart).append(HTMLtext(zTitle));
+  page.append(kAfterTitle).append(HTMLattr(zDescrip));
+  page.append(kAfterDescription);
+  if (!zHeader.empty()) page.append("<header>").append(zHeader).append("</header>");
+  page.append("<div role=\"main\">").append(zLines).append("</div>");
+  if (!zFooter.empty()) page.append("<footer>").append(zFooter).append("</footer>");
+  page.append(kPageEnd);
+  return page;
+}
+
+std::string DecodeHTML(std::string_view aText) {
+  struct TNamed {
+    std::string_view Ref;
+    char Ch;
+  };
+  static constexpr std::array<TNamed, 4> kNamed = {
+      {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}}};
+
+  std::string out;
+  out.reserve(aText.size());
+  std::size_t i = 0;
+  while (i < aText.size()) {
+    const char c = aText[i];
+    if (c != '&') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const char next = i + 1 < aText.size() ? aText[i + 1] : '\0';
+    if (next == '#') {
+      const std::size_t end = aText.find(';', i + 2);
+      const std::size_t stop = end == std::string_view::npos ? aText.size() : end;
+      const std::string_view digits = aText.substr(i + 2, stop - i - 2);
+      std::uint32_t value = 0;
+      if (ParseReference(digits, value)) {
+        // Zero, surrogates and values past Unicode are no characters.
+        AppendUTF8(out, value == 0 || value > 0x10FFFF ? U'\uFFFD' : static_cast<char32_t>(value));
+      } else {
+        out.append(aText.substr(i, stop - i));
+        if (end != std::string_view::npos) out.push_back(';');
+      }
+      i = end == std::string_view::npos ? aText.size() : end + 1;
+      continue;
+    }
+    if (next == 'a' || next == 'l' || next == 'g' || next == 'q') {
+      bool named = false;
+      for (const TNamed& n : kNamed) {
+        if (aText.substr(i).starts_with(n.Ref)) {
+          out.push_back(n.Ch);
+          i += n.Ref.size();
+          named = true;
+          break;
+        }
+      }
+      if (!named) {  // not a reference after all: keep "&" and the letter
+        out.append(aText.substr(i, 2));
+        i += 2;
+      }
+      continue;
+    }
+    // The "&" and the whole character after it (UTF-8), or "&" alone at the end.
+    std::size_t len = 1;
+    if (i + 1 < aText.size()) {
+      ++len;
+      while (i + len < aText.size() && (static_cast<unsigned char>(aText[i + len]) & 0xC0) == 0x80)
+        ++len;
+    }
+    throw EConvertError("Invalid HTML encoded character (" + std::string(aText.substr(i, len)) +
+                        ") at position " + std::to_string(UTF16Length(aText.substr(0, i))));
+  }
+  return out;
+}
+
+std::string HTMLtext(std::string_view aText) {
+  std::string out;
+  out.reserve(aText.size());
+  for (const char c : aText) {
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string HTMLattr(std::string_view aText) {
+  std::string out;
+  out.reserve(aText.size());
+  for (const char c : aText) {
+    switch (c) {
+      case '&': out.append("&amp;"); break;
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '"': out.append("&quot;"); break;
+      case '\'': out.append("&#39;"); break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string URLencode(std::string_view aText) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(aText.size());
+  for (const char ch : aText) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsKeptInComponent(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string URLdecode(std::string_view aText) {
+  std::string out;
+  out.reserve(aText.size());
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    if (aText[i] == '%' && i + 2 < aText.size()) {
+      const int hi = HexDigit(aText[i + 1]);
+      const int lo = HexDigit(aText[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(aText[i]);
+  }
+  return IsValidUTF8(out) ? out : CP1252ToUTF8(out);
+}

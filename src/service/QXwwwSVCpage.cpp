@@ -1,0 +1,117 @@
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "QXwwwSVCpageParts.h"
+#include "QXwwwSVCpages.h"
+#include "kxApplicationInfo.h"
+#include "kxStrings.h"
+#include "qxSvrInfo.h"
+
+namespace {
+
+// The maker's web site, linked from every page's footer.
+constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
+
+// Month abbreviation of the process locale for 1..12.
+std::string MonthAbbreviation(int aMonth) {
+  std::tm tm{};
+  tm.tm_mon = aMonth - 1;
+  char buffer[64];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, "%b", &tm);
+  return std::string(buffer, n);
+}
+
+std::string TwoDigits(int aValue) {
+  return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
+}
+
+// A plain stat: a search page asks this twice for every title it lists.
+bool FileExists(const std::string& aPath) {
+  struct stat info {};
+  return ::stat(aPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An ISBN names a file of the images folder only when it cannot leave it.
+bool IsPlainFileName(std::string_view aName) {
+  return !aName.empty() && aName.front() != '.' &&
+         aName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string FormatDate(TDateTime aValue) {
+  const TDateParts p = DecodeDateTime(aValue);
+  return std::to_string(p.Day) + " " + MonthAbbreviation(p.Month) + " " + std::to_string(p.Year);
+}
+
+std::string FormatDateTimeShort(TDateTime aValue) {
+  const TDateParts p = DecodeDateTime(aValue);
+  return FormatDate(aValue) + "  " + TwoDigits(p.Hour) + ":" + TwoDigits(p.Minute);
+}
+
+std::string PageHeader(std::string_view aExtra) {
+  std::string out =
+      "<table style=\"width:90%; \"><colgroup><col style=\"width:10%; \"><col "
+      "style=\"width:55%; \"><col style=\"width:35%; font-size:small;\"></colgroup><tr><td><img "
+      "src=\"/logo.jpg\" alt=\"QX Logo\" width=\"100\" height=\"50\"></td><td><h1>";
+  out.append(HTMLtext(gSvrInfo->Owner()));
+  out.append("</h1></td><td>");
+  out.append(aExtra);
+  out.append("</td><td><a href=\"Clear\">New&nbsp;Search</a><br></td></tr></table>");
+  return out;
+}
+
+std::string PageFooterAt(TDateTime aNow) {
+  std::string out =
+      "<hr><table style=\"width:90% \"><colgroup><col style=\"width:70% \"><col style=\"width:20% "
+      "\"></colgroup><tr><td>";
+  out.append("<a href=\"").append(kMakerSite).append("\">Quirolex</a>");
+  out.append("</td><td>").append(HTMLtext(FormatDateTimeShort(aNow)));
+  out.append("</td></tr></table>");
+  return out;
+}
+
+std::string PageFooter() { return PageFooterAt(Now()); }
+
+std::string SearchLink(std::string_view aUser, std::string_view aPswd, std::string_view aMethod,
+                       std::string_view aSortOrder, std::string_view aField,
+                       std::string_view aText) {
+  std::string out = "/SEARCH?srchtext=" + URLencode(aText);
+  out.append("&srchfield=").append(URLencode(aField));
+  out.append("&srchmethod=").append(URLencode(aMethod));
+  out.append("&sortorder=").append(URLencode(aSortOrder));
+  if (!aUser.empty()) out.append("&user=").append(URLencode(aUser));
+  if (!aPswd.empty()) out.append("&pswd=").append(URLencode(aPswd));
+  return out;
+}
+
+std::string MakeLink(std::string_view aURL) {
+  const std::string value = Trim(aURL);
+  if (value.empty()) return {};
+  if (value.find_first_of("\\:.") == std::string::npos) return "\\eFile\\" + value;
+  for (const std::string_view scheme : {"http:", "https:", "file:"})
+    if (StartsText(scheme, value)) return value;
+  return "http://" + value;
+}
+
+std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
+  return CoverURL(gAppInfo->FolderImage(), aID, aISBN);
+}
+
+std::string CoverURL(const std::filesystem::path& aImages, std::int32_t aID,
+                     std::string_view aISBN) {
+  const std::string folder = aImages.native() + "/";
+  const std::string byID = "_" + std::to_string(aID) + ".jpg";
+  if (FileExists(folder + byID)) return "/cover/" + byID;
+  if (IsPlainFileName(aISBN)) {
+    const std::string byISBN = std::string(aISBN) + ".jpg";
+    if (FileExists(folder + byISBN)) return "/cover/" + URLencode(byISBN);
+  }
+  return "/empty.jpg";
+}
+
+std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {
+  return Trim(URLdecode(Trim(ParamValue(aParams, aName))));
+}

@@ -1,0 +1,271 @@
+// The search page: the search form, and for a search text the main server's
+// results listed once per title with their copy counts, grouped by how well
+// the title matched when they are sorted by title.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "QXwwwSVCpageParts.h"
+#include "QXwwwSVCpages.h"
+#include "kxApplicationInfo.h"
+#include "kxLog.h"
+#include "kxStrings.h"
+#include "kxXMLutils.h"
+#include "qxComms.h"
+#include "qxConst.h"
+#include "qxSvrInfo.h"
+#include "qxVars.h"
+
+namespace {
+
+// The fields the form offers, in the order shown.
+constexpr std::string_view kFields[] = {"searchable", "title",   "series", "author",   "dewey",
+                                        "subject",    "genre",   "tags",   "publisher"};
+constexpr std::int32_t kMethodsOffered = 3;  // 0 to 2
+
+struct TSearchInput {
+  std::string Text;       // as the form shows it
+  std::string Field = "searchable";
+  std::string Method = "1";
+  std::string SortOrder = "title";
+};
+
+// A search request value: character references decoded, then the form's
+// "%2B" turned into "+" (so a typed plus is a space of the query), then
+// percent-decoded; trimmed at each step.
+std::string ReadSearchParam(const std::vector<std::string>& aParams, std::string_view aName) {
+  const std::string raw = Trim(DecodeHTML(ParamValue(aParams, aName)));
+  return Trim(URLdecode(ReplaceAll(raw, "%2B", "+")));
+}
+
+TSearchInput ReadInput(const TPageRequest& aRequest) {
+  TSearchInput in;
+  if (SameText(aRequest.Command, "clear")) return in;
+  in.Text = ReadSearchParam(aRequest.Params, "srchtext");
+  if (std::string v = ReadSearchParam(aRequest.Params, "srchfield"); !v.empty()) in.Field = v;
+  if (std::string v = ReadSearchParam(aRequest.Params, "srchmethod"); !v.empty()) in.Method = v;
+  const std::string sort = ReadSearchParam(aRequest.Params, "sortorder");
+  if (SameText(sort, "author")) in.SortOrder = "author";
+  else if (SameText(sort, "dewey")) in.SortOrder = "dewey";
+  return in;
+}
+
+std::string SearchForm(const TSearchInput& aIn) {
+  std::string f =
+      "<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;Search Text&nbsp;&nbsp;</b>"
+      "<input type=\"search\" name=\"srchtext\" value=\"";
+  f.append(HTMLattr(aIn.Text));
+  f.append(
+      "\" required autofocus autocomplete=\"off\"placeholder=\"Search terms\"/>&nbsp;&nbsp;"
+      "<input type=\"submit\" value=\"Search\" \"default\"=\"default\"/></td></tr><tr>"
+      "<td>Field to Search&nbsp;<select name=\"srchfield\">");
+  for (const std::string_view field : kFields) {
+    f.append("  <option value=\"").append(field).append("\"");
+    f.append(SelectedMark(aIn.Field, field)).append(">");
+    f.append(HTMLtext(FieldLabel(field))).append("</option>");
+  }
+  f.append("</select>&nbsp;Search Method&nbsp;<select name=\"srchmethod\">");
+  for (std::int32_t m = 0; m < kMethodsOffered; ++m) {
+    const std::string number = std::to_string(m);
+    f.append("  <option value=\"").append(number).append("\"");
+    f.append(SelectedMark(aIn.Method, number)).append(">");
+    f.append(MethodName(m)).append("</option>");
+  }
+  f.append("</select>&nbsp;Results sorted by&nbsp;<select name=\"sortorder\">");
+  f.append("  <option value=\"title\"").append(SelectedMark(aIn.SortOrder, "title"));
+  f.append(">Title</option>");
+  f.append("  <option value=\"author\"").append(SelectedMark(aIn.SortOrder, "author"));
+  f.append(">Author</option>");
+  f.append("  <option value=\"dewey\"").append(SelectedMark(aIn.SortOrder, "dewey"));
+  f.append(">Call Number</option>");
+  f.append("</select></td></tr></table></form><hr>");
+  return f;
+}
+
+// Elements among the children of aNode (the reply's own count of results).
+int ElementChildren(IXMLNode aNode) {
+  int n = 0;
+  for (IXMLNode c = aNode.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) ++n;
+  return n;
+}
+
+// Case-insensitive order by the locale's collation rules.
+bool KeyLess(const std::string& aLeft, const std::string& aRight) {
+  return std::strcoll(LowerCase(aLeft).c_str(), LowerCase(aRight).c_str()) < 0;
+}
+
+std::string GroupHeading(char aGroup) {
+  switch (aGroup) {
+    case '1': return "<h3>Exact Title Match</h3>";
+    case '2': return "<h3>Found at start of Title</h3>";
+    case '3': return "<h3>Found somewhere in title</h3>";
+    case '4': return "<h3>Found elsewhere in record</h3>";
+    default: return {};
+  }
+}
+
+struct TSortEntry {
+  std::string Key;
+  std::int32_t CC = 0;
+  IXMLNode Resource;
+};
+
+// One listed title: its first copy in sorted order and its copy counts.
+void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC& aCount,
+                const std::filesystem::path& aImages, const std::string& aDeweyName,
+                const std::string& aAuthorName) {
+  const std::int32_t id = XMLgetAttrInt(aRes, "ID", 0);
+  aPage.AddToBody("<article style=\"width:90%; \">");
+  aPage.AddToBody("<b><a href=\"DETAIL?id=" + std::to_string(id) + "\">" +
+                  HTMLtext(XMLgetStr(aRes, "title", "")) + "</a></b>");
+  aPage.AddToBody("  <em>( " + std::to_string(aCount.Avail()) + " of " +
+                  std::to_string(aCount.Total()) + " available )</em>");
+  if (const std::string link = MakeLink(XMLgetStr(aRes, "url", "")); !link.empty())
+    aPage.AddToBody("<a href=\"" + HTMLattr(link) + "\">Link</a> ");
+  aPage.AddToBody("<table><tr>");
+  aPage.AddToBody("<td>");
+  const std::string cover = HTMLattr(CoverURL(aImages, id, XMLgetStr(aRes, "isbn", "")));
+  aPage.AddToBody("<img src=\"" + cover + "\" alt=\"" + cover +
+                  "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
+  aPage.AddToBody("</td><td><table>");
+  if (const std::string gmd = Underscored(XMLgetStr(aRes, "gmd", "")); !gmd.empty())
+    aPage.AddToBody("<tr><td>" + aDeweyName + "</td><td>" + HTMLtext(XMLgetStr(aRes, "dewey", "")) +
+                    "  [ " + HTMLtext(gmd) + " ]<br></td></tr>");
+  if (const std::string author = XMLgetStr(aRes, "author", ""); !author.empty())
+    aPage.AddToBody("<tr><td>" + aAuthorName + "</td><td><a href=\"" +
+                    SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author) + "\">" +
+                    HTMLtext(author) + "</a><br></td></tr>");
+  aPage.AddToBody("</table></td>");
+  aPage.AddToBody("</tr></table>");
+  aPage.AddToBody("</article>");
+}
+
+void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
+                const IXMLDocument& aReply) {
+  const IXMLNode root = aReply->document_element();
+  if (XMLfindNode(root, "info", false)) {
+    aPage.AddToBody("<section>");
+    aPage.AddToBody("\"<b>" + MethodName(aMethod) + "</b>\" search for \"<b>" +
+                    HTMLtext(ReplaceAll(ReplaceAll(aIn.Text, " -", " NOT "), " +", " OR ")) +
+                    "</b>\" in \"<b>" + HTMLtext(FieldLabel(aIn.Field)) + "</b>\" -> <b>" +
+                    std::to_string(ElementChildren(root) - 2) + "</b> results");
+    aPage.AddToBody("</section>");
+  }
+
+  // Count the copies of each title and make the sort list.
+  std::map<std::int32_t, TCC> counters;
+  std::vector<TSortEntry> sorted;
+  for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
+    const std::int32_t cc = XMLgetAttrInt(child, "CC", 0);
+    const bool avail =
+        SameText(XMLgetAttrStr(child, "LibID", ""), XMLgetAttrStr(child, "LocID", ""));
+    if (auto it = counters.find(cc); it != counters.end()) it->second.Add(avail);
+    else counters.emplace(cc, TCC(avail));
+    std::string key;
+    if (aIn.SortOrder == "author") key = XMLgetStr(child, "author", "");
+    else if (aIn.SortOrder == "dewey") key = XMLgetStr(child, "dewey", "");
+    else key = XMLgetAttrStr(child, "Match", "") + "-" + XMLgetStr(child, "title", "");
+    sorted.push_back({std::move(key), cc, child});
+  }
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TSortEntry& a, const TSortEntry& b) { return KeyLess(a.Key, b.Key); });
+
+  const bool titleSort = aIn.SortOrder == "title";
+  if (!titleSort) aPage.AddToBody("<hr>");
+  const std::filesystem::path images = gAppInfo->FolderImage();
+  const std::string deweyName = HTMLtext(gSvrInfo->xxGetDispName("resource", "dewey"));
+  const std::string authorName = HTMLtext(gSvrInfo->xxGetDispName("resource", "author"));
+  std::set<std::int32_t> listed;
+  char previousGroup = '0';
+  for (const TSortEntry& entry : sorted) {
+    if (!listed.insert(entry.CC).second) continue;
+    if (titleSort) {
+      const char group = entry.Key.front();  // never empty: it holds the "-"
+      if (group != previousGroup) {
+        aPage.AddToBody("<hr>");
+        if (std::string heading = GroupHeading(group); !heading.empty()) aPage.AddToBody(heading);
+        previousGroup = group;
+      }
+    }
+    AddArticle(aPage, aIn, entry.Resource, counters.at(entry.CC), images, deweyName, authorName);
+  }
+  aPage.AddToBody("</section>");
+}
+
+}  // namespace
+
+std::string MethodName(std::int32_t aMethod) {
+  switch (aMethod) {
+    case 0: return "Whole Word";
+    case 1: return "Start of Word";
+    case 2: return "Anywhere in Text";
+    case 3: return "Start of Line";
+    case 4: return "Exact Text Match";
+    default: return {};
+  }
+}
+
+std::string SelectedMark(std::string_view aValue, std::string_view aOption) {
+  return SameText(aValue, aOption) ? " selected=selected" : "";
+}
+
+TQuerySlots SplitQuery(std::string_view aText, std::string_view aField) {
+  std::string text(aText);
+  while (text.find("  ") != std::string::npos) text = ReplaceAll(text, "  ", " ");
+  text = UpperCase(Trim(text));
+
+  std::vector<std::string> plain;
+  std::vector<std::pair<std::string, std::uint8_t>> signed_words;
+  if (!text.empty()) {
+    for (const std::string& word : SplitString(text, " ")) {
+      if (word.front() == '-' || word.front() == '+') {
+        if (word.size() > 1) signed_words.emplace_back(word.substr(1), word.front() == '-' ? 3 : 2);
+      } else {
+        plain.push_back(word);
+      }
+    }
+  }
+
+  TQuerySlots slots;
+  slots.F.fill(std::string(aField));
+  constexpr std::size_t kSlots = 4;
+  const std::size_t signedSlots = std::min<std::size_t>(signed_words.size(), kSlots - 1);
+  const std::size_t plainSlots = kSlots - signedSlots;  // at least slot 1
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    slots.W[std::min(i, plainSlots - 1)].append(" ").append(plain[i]);
+  for (std::size_t i = 0; i < signed_words.size(); ++i) {
+    const std::size_t slot = plainSlots + std::min(i, signedSlots - 1);
+    if (slots.W[slot].empty()) slots.B[slot - 1] = signed_words[i].second;
+    slots.W[slot].append(" ").append(signed_words[i].first);
+  }
+  return slots;
+}
+
+std::string DoSearchPage(const TPageRequest& aRequest) {
+  TTraceScope trace("Search");
+  THTML5 page("Search", "Quirolex Library System Search");
+  const TSearchInput in = ReadInput(aRequest);
+  page.AddToHeader(PageHeader(""));
+  page.AddToFooter(PageFooter());
+  page.AddToHeader(SearchForm(in));
+  if (in.Text.empty()) {
+    page.AddToHeader("Please enter your Search text OR login for more options");
+    return page.ThePage();
+  }
+
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  const std::string query = ReplaceAll(in.Text, "+", " ");
+  const TQuerySlots s = SplitQuery(query, in.Field);
+  const std::int32_t method = StrToIntDef(in.Method, 1);
+  gComms->QXsearch(aRequest.QXhost, aRequest.QXport, query, s.W[0], s.W[1], s.W[2], s.W[3],
+                   s.F[0], s.F[1], s.F[2], s.F[3], s.B[0], s.B[1], s.B[2], gCollList, gHideLost,
+                   gHideOrdered, gMaxResults, method, reply);
+  AddResults(page, in, method, reply);
+  return page.ThePage();
+}
