@@ -4,6 +4,7 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "kxCrypto.h"
@@ -26,9 +27,31 @@ TNames SortedByLoadOrder(TNames aNames) {
   return aNames;
 }
 
-void Load(CSimpleIniA& aIni, const std::string& aData, const std::filesystem::path& aPath) {
+// A section line without its "]" ("[QX8server" typed by hand) would make
+// the parser file the keys below it under a name that runs over several
+// lines, which every save writes out longer. Such a line is read as the
+// section named up to the end of the line, as the person who typed it meant.
+std::string CloseSectionLines(std::string_view aData) {
+  std::string data;
+  data.reserve(aData.size() + 16);
+  std::size_t start = 0;
+  while (start <= aData.size()) {
+    const std::size_t end = std::min(aData.find_first_of("\r\n", start), aData.size());
+    const std::string_view line = aData.substr(start, end - start);
+    data.append(line);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] == '[' && line.find(']') == std::string_view::npos)
+      data.push_back(']');
+    if (end == aData.size()) break;
+    data.push_back(aData[end]);
+    start = end + 1;
+  }
+  return data;
+}
+
+void Load(CSimpleIniA& aIni, std::string_view aData, const std::filesystem::path& aPath) {
   aIni.Reset();
-  if (aIni.LoadData(aData) < 0)
+  if (aIni.LoadData(CloseSectionLines(aData)) < 0)
     throw std::runtime_error("cannot load settings " + aPath.string());
 }
 
@@ -158,7 +181,11 @@ std::string TINI::AsText() const {
   const CSimpleIniA& ini = zData->Ini;
   TNames sections;
   ini.GetAllSections(sections);
-  for (const auto& section : SortedByLoadOrder(sections)) {
+  sections = SortedByLoadOrder(sections);
+  // The keys of no section (above the first section line, or under "[]")
+  // have no line of their own to start them, so they can only come first.
+  sections.sort([](const auto& a, const auto& b) { return a.pItem[0] == '\0' && b.pItem[0] != '\0'; });
+  for (const auto& section : sections) {
     const std::string name = section.pItem;
     // Keys above the first section line have no section line of their own.
     if (!name.empty()) lines.push_back("[" + name + "]");

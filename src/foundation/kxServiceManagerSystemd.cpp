@@ -24,7 +24,7 @@ constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
 
 // Frees what sd-bus hands out, on every way out.
 struct TBusError {
-  sd_bus_error z = SD_BUS_ERROR_NULL;
+  sd_bus_error z{};  // SD_BUS_ERROR_NULL, without its C compound literal
   ~TBusError() { sd_bus_error_free(&z); }
 };
 struct TBusText {

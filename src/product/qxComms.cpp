@@ -35,7 +35,8 @@ std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
 
 }  // namespace
 
-TQXcomms::TQXcomms() : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }) {}
+TQXcomms::TQXcomms()
+    : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }), zTransport(QXhttpGet) {}
 
 TQXcomms::~TQXcomms() = default;
 
@@ -54,6 +55,21 @@ void TQXcomms::SetRecordFactory(TRecordFactory aFactory) {
   zRecordFactory = std::move(aFactory);
 }
 
+void TQXcomms::SetTransport(TTransport aTransport) {
+  std::scoped_lock lock(zSettingsLock);
+  zTransport = std::move(aTransport);
+}
+
+std::string TQXcomms::xGet(const std::string& aURL, const TQXlimits& aLimits,
+                           std::stop_token aStop) const {
+  TTransport transport;
+  {
+    std::scoped_lock lock(zSettingsLock);
+    transport = zTransport;
+  }
+  return transport(aURL, aLimits, aStop);
+}
+
 bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
   return xXMLreq(aURL, XML, {});
 }
@@ -64,7 +80,7 @@ bool TQXcomms::xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop
     // Reset, not cleared node by node: the last reply may be of any depth.
     XMLresetDoc(XML);
     const TQXlimits limits = Limits();
-    const std::string body = QXhttpGet(ReplaceAll(aURL, "|", "&"), limits, aStop);
+    const std::string body = xGet(ReplaceAll(aURL, "|", "&"), limits, aStop);
     if (!body.empty() && XML) QXloadReply(XML, body, limits);
     result = !body.empty();
   } catch (const std::exception& e) {
@@ -81,7 +97,7 @@ std::string TQXcomms::xDownloadBody(std::string_view aIP, std::uint16_t aPort, c
   // command expects it there.
   const std::string url = QXbuildURL(aIP, aPort, "fileget",
                                      {{"sft", std::string(1, aSFT)}, {"file", std::string(TheFilename)}});
-  return QXhttpGet(url, Limits());
+  return xGet(url, Limits(), {});
 }
 
 bool TQXcomms::xxXMLdownload(std::string_view aIP, std::uint16_t aPort, char aSFT,

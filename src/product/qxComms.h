@@ -116,6 +116,13 @@ class TQXcomms {
   using TRecordFactory = std::function<std::unique_ptr<TSvrInfo>()>;
   void SetRecordFactory(TRecordFactory aFactory);
 
+  // Sends one GET to aURL and returns the body, throwing TQXcommsError on
+  // failure. The default is QXhttpGet; fuzz targets put a function here that
+  // answers from memory, so every reader of a reply meets what they supply.
+  using TTransport =
+      std::function<std::string(const std::string& aURL, const TQXlimits& aLimits, std::stop_token aStop)>;
+  void SetTransport(TTransport aTransport);
+
   // --- Transport and connection check ---
 
   // GET with an XML reply: empties XML (leaving an empty element "root"),
@@ -279,6 +286,8 @@ class TQXcomms {
   // A reply document with an element "root", filled by the request.
   IXMLDocument xRequest(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
                         const std::vector<TQXpair>& aPairs, bool* aAnswered = nullptr);
+  // One GET through zTransport.
+  std::string xGet(const std::string& aURL, const TQXlimits& aLimits, std::stop_token aStop) const;
   // The body of a "fileget" of TheFilename; throws TQXcommsError.
   std::string xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
                             std::string_view TheFilename);
@@ -297,6 +306,7 @@ class TQXcomms {
   mutable std::mutex zSettingsLock;
   TQXlimits zLimits;               // guarded by zSettingsLock
   TRecordFactory zRecordFactory;   // guarded by zSettingsLock
+  TTransport zTransport;           // guarded by zSettingsLock
 };
 
 // The process-wide client; set while the product's owner exists.

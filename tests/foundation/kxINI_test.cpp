@@ -231,6 +231,21 @@ TEST_F(INITest, AsTextCarriesTheWholeFile) {
   EXPECT_EQ(b.AsText(), a.AsText());
 }
 
+// Keys of no section that appear below a section (under "[]" or a bare "[")
+// must not join that section when the text is read back.
+TEST_F(INITest, AsTextPutsKeysOfNoSectionFirst) {
+  for (const std::string text : {"[a]\nk=1\n[]\nm=2\n", "[a]\nk=1\n[\nm=2\n"}) {
+    SCOPED_TRACE(text);
+    WriteFileAtomic(zPath, text);
+    TINI a(zPath);
+    EXPECT_EQ(a.AsText(), "m=2\x15\x15[a]\x15k=1\x15");
+    TINI b(zDir / "other.ini");
+    b.SetAsText(a.AsText());
+    EXPECT_FALSE(b.ValueExists("a", "m"));
+    EXPECT_EQ(b.ReadString("", "m", ""), "2");
+  }
+}
+
 TEST_F(INITest, UTCIsAStoredDateTime) {
   TINI ini(zPath);
   const TDateTime before = Now();
@@ -257,6 +272,27 @@ TEST_F(INITest, ReadsFilesOtherProgramsWrote) {
   EXPECT_NE(text.find("; staff notes"), std::string::npos);  // comments survive
   EXPECT_NE(text.find("Host=new\n"), std::string::npos);
   EXPECT_NE(text.find("Port=16001\n"), std::string::npos);
+}
+
+// A section line typed without its "]" names the section up to the line's
+// end, and saving the file again and again leaves it as it is (the parser
+// alone filed the keys under a name running over several lines, one line
+// longer with every save).
+TEST_F(INITest, ASectionLineWithoutItsBracketNamesTheSectionAndSavesStably) {
+  for (const std::string text : {"[QX8server\nHost=lib\n", "  [QX8server \r\nHost=lib\r\n[Web]\nPort=1\n",
+                                 "[QX8server\rHost=lib"}) {
+    SCOPED_TRACE(text);
+    WriteFileAtomic(zPath, text);
+    std::string first;
+    for (int save = 0; save < 3; ++save) {
+      TINI ini(zPath);
+      EXPECT_EQ(ini.ReadString("QX8server", "Host", "none"), "lib");
+      if (save == 0) first = ini.AsText();
+      EXPECT_EQ(ini.AsText(), first);
+      ini.UpdateFile();
+    }
+    EXPECT_EQ(FileText().find("[QX8server\n"), std::string::npos) << FileText();
+  }
 }
 
 TEST_F(INITest, ALineBreakInAValueCannotAddAKey) {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "qxComms.h"
 #include "qxCommsTestSim.h"
@@ -98,6 +100,28 @@ TEST(QXloadReply, DepthLimitRefusesLikeAFailedRequest) {
   ASSERT_TRUE(doc->document_element());
   EXPECT_STREQ(doc->document_element().name(), "root");
   EXPECT_FALSE(doc->document_element().first_child());
+}
+
+// A transport put in place answers every request of the client: it sees the
+// URL as sent ("|" turned into "&"), its body becomes the reply, and its
+// failure is a failed request like any other.
+TEST(QXcommsTransport, AReplacedTransportAnswersEveryRequest) {
+  TQXcomms comms;
+  std::vector<std::string> urls;
+  bool fail = false;
+  comms.SetTransport([&](const std::string& aURL, const TQXlimits&, std::stop_token) -> std::string {
+    urls.push_back(aURL);
+    if (fail) throw TQXcommsError("down");
+    return "<root><resource><title>Stub</title></resource></root>";
+  });
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  ASSERT_TRUE(comms.xxXMLreq("http://127.0.0.1:1/search?T=1|W1=a%26b", doc));
+  EXPECT_EQ(XMLgetStr(doc->document_element().child("resource"), "title", ""), "Stub");
+  fail = true;
+  EXPECT_FALSE(comms.xxXMLreq("http://127.0.0.1:1/info", doc));
+  EXPECT_FALSE(doc->document_element().first_child());
+  EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1:1/search?T=1&W1=a%26b", "http://127.0.0.1:1/info"}));
 }
 
 // Peak resident memory of this process in KiB.
