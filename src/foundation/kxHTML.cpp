@@ -183,7 +183,8 @@ std::string DecodeHTML(std::string_view aText) {
   return out;
 }
 
-std::string HTMLtext(std::string_view aText) {
+namespace {
+std::string xEscape(std::string_view aText, bool aQuotes) {
   std::string out;
   out.reserve(aText.size());
   for (const char c : aText) {
@@ -191,27 +192,18 @@ std::string HTMLtext(std::string_view aText) {
       case '&': out.append("&amp;"); break;
       case '<': out.append("&lt;"); break;
       case '>': out.append("&gt;"); break;
+      case '"': out.append(aQuotes ? "&quot;" : "\""); break;
+      case '\'': out.append(aQuotes ? "&#39;" : "'"); break;
       default: out.push_back(c);
     }
   }
   return out;
 }
+}  // namespace
 
-std::string HTMLattr(std::string_view aText) {
-  std::string out;
-  out.reserve(aText.size());
-  for (const char c : aText) {
-    switch (c) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '"': out.append("&quot;"); break;
-      case '\'': out.append("&#39;"); break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string HTMLtext(std::string_view aText) { return xEscape(aText, false); }
+
+std::string HTMLattr(std::string_view aText) { return xEscape(aText, true); }
 
 std::string URLencode(std::string_view aText) {
   static constexpr char kHex[] = "0123456789ABCDEF";

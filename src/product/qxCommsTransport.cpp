@@ -1,39 +1,12 @@
 // The client's building blocks that know nothing of the command set: the
 // request URL, the GET with its limits, and the reply's decoding.
-#include <array>
-#include <cstring>
 #include <string>
 
+#include "kxHTML.h"
 #include "kxUnicode.h"
 #include "qxComms.h"
 
-namespace {
-
-bool IsKeptInValue(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  // Unreserved marks plus the delimiters that no server reads inside a
-  // query value; everything that could end or split a pair is encoded.
-  return std::strchr("-._~,:/@", c) != nullptr && c != '\0';
-}
-
-}  // namespace
-
-std::string QXencodeValue(std::string_view aValue) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(aValue.size());
-  for (char ch : aValue) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (IsKeptInValue(c)) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
-}
+std::string QXencodeValue(std::string_view aValue) { return URLencode(aValue); }
 
 std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
                        const std::vector<TQXpair>& aPairs) {
