@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -116,4 +117,13 @@ inline long ProcessMemoryKB(pid_t aPid, const std::string& aField = "VmRSS") {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with(aField + ":")) return std::stol(line.substr(aField.size() + 1));
   return -1;
+}
+
+// Answers counted by status, printed as "200: 12, 404: 3".
+using TStatusCounts = std::map<int, int>;
+inline std::string Counts(const TStatusCounts& aCounts) {
+  std::string text;
+  for (const auto& [status, count] : aCounts)
+    text += (text.empty() ? "" : ", ") + std::to_string(status) + ": " + std::to_string(count);
+  return text;
 }

@@ -22,6 +22,7 @@
 #include "kxSystemClock.h"
 #include "qxSvrInfo.h"
 #include "service/serviceTestHttp.h"
+#include "hostileSocket.h"
 #include "support/qxsimProcess.h"
 
 namespace fs = std::filesystem;
@@ -29,14 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
-using TStatusCounts = std::map<int, int>;
-
-std::string Counts(const TStatusCounts& aCounts) {
-  std::string text;
-  for (const auto& [status, count] : aCounts)
-    text += (text.empty() ? "" : ", ") + std::to_string(status) + ": " + std::to_string(count);
-  return text;
-}
 
 // Pages, a file, and paths that are refused.
 const std::vector<std::string> kTargets = {"/search?srchtext=history", "/detail?id=3", "/?srchtext=opera&method=2",

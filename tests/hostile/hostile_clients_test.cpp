@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace std::chrono_literals;
-using TStatusCounts = std::map<int, int>;
-
-std::string Counts(const TStatusCounts& aCounts) {
-  std::string text;
-  for (const auto& [status, count] : aCounts)
-    text += (text.empty() ? "" : ", ") + std::to_string(status) + ": " + std::to_string(count);
-  return text;
-}
 
 class HostileClients : public ::testing::Test {
  protected:
