@@ -117,15 +117,24 @@ class HostileBackend : public ::testing::Test {
     return all;
   }
 
-  // Every target's body, fetched one at a time.
+  // Every target's body, fetched one at a time, with the footer's clock
+  // time blanked: a slow run may cross a minute between two fetches.
   std::map<std::string, std::string> Pages() {
     std::map<std::string, std::string> pages;
     THttpClient client(zWebPort);
     for (const std::string& target : kTargets) {
       const THttpReply reply = client.Get(target);
-      pages[target] = std::to_string(reply.Status) + "\n" + reply.Body;
+      pages[target] = std::to_string(reply.Status) + "\n" + WithoutFooterTime(reply.Body);
     }
     return pages;
+  }
+
+  static std::string WithoutFooterTime(std::string aBody) {
+    const std::size_t end = aBody.find("</td></tr></table></footer>");
+    if (end == std::string::npos) return aBody;
+    const std::size_t start = aBody.rfind("<td>", end);
+    if (start == std::string::npos) return aBody;
+    return aBody.replace(start + 4, end - start - 4, "(time)");
   }
 
   static inline std::unique_ptr<TSimProcess> gSim;
