@@ -5,6 +5,8 @@
 # The reference, measured in the same run, is the same load on an empty
 # control request (/_sim/clear): the cost of HTTP and fresh connections alone.
 # Usage: bench/qxsim_search.sh [path/to/qxsim] [seconds]
+# With QX_BENCH_SUMMARY=FILE set, its figure is appended to FILE as a
+# tab-separated row for scripts/bench's table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sim=${1:-build/bin/qxsim}
@@ -38,5 +40,9 @@ read -r ref_median ref_rps ref_errors < <(load "http://127.0.0.1:$port/_sim/clea
 echo "16 connections, fresh connection per request, ${seconds}s each:"
 echo "  50-title search:      median latency ${median}, ${rps} requests/s"
 echo "  empty reference:      median latency ${ref_median}, ${ref_rps} requests/s"
-echo "  search / reference:   $(awk -v a="$rps" -v b="$ref_rps" 'BEGIN {printf "%.2f", a / b}') of the reference rate"
+share=$(awk -v a="$rps" -v b="$ref_rps" 'BEGIN {printf "%.2f", a / b}')
+echo "  search / reference:   $share of the reference rate"
+[ -z "${QX_BENCH_SUMMARY:-}" ] ||
+  printf 'qxsim 50-title search, 16 conn, req/s\t%.0f\tempty request %.0f\t%s\t-\n' \
+    "$rps" "$ref_rps" "$share" >>"$QX_BENCH_SUMMARY"
 [ "$errors$ref_errors" = "00" ] || echo "  wrk reported socket errors or non-2xx answers"

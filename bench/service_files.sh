@@ -5,6 +5,8 @@
 # requests/s, median and 99th percentile latency, and QX8_WWW's rate as a
 # share of nginx's. The service runs against a simulator on a free port.
 # Usage: bench/service_files.sh [build/bin] [seconds]
+# With QX_BENCH_SUMMARY=FILE set, one tab-separated row per figure is
+# appended to FILE for scripts/bench's table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/bin}
@@ -92,6 +94,10 @@ for conns in 1 16; do
   read -r n_rps n_p50 n_p99 n_err < <(load "http://127.0.0.1:$nginx_port/css/bench.css" "$conns")
   printf '%-6s %-8s %12s %10s %10s\n' "$conns" QX8_WWW "$q_rps" "$q_p50" "$q_p99"
   printf '%-6s %-8s %12s %10s %10s\n' "$conns" nginx "$n_rps" "$n_p50" "$n_p99"
-  echo "       QX8_WWW / nginx: $(awk -v a="$q_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}') of nginx's rate"
+  share=$(awk -v a="$q_rps" -v b="$n_rps" 'BEGIN {printf "%.2f", a / b}')
+  echo "       QX8_WWW / nginx: $share of nginx's rate"
+  [ -z "${QX_BENCH_SUMMARY:-}" ] ||
+    printf 'static 20 KiB file, %s conn, req/s\t%.0f\tnginx %.0f\t%s\t-\n' \
+      "$conns" "$q_rps" "$n_rps" "$share" >>"$QX_BENCH_SUMMARY"
   [ "$q_err$n_err" = "00" ] || echo "       wrk reported socket errors or non-2xx answers"
 done
