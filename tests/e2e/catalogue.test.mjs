@@ -221,6 +221,22 @@ async function main() {
       await phonePage.goto(p.url());
       await phonePage.waitForLoadState('load');
       await phonePage.screenshot({ path: path.join(outDir, `${name}-phone.png`), fullPage: true });
+      // On the phone nothing may widen the page, and a result's labels
+      // ("Call No.", "Author(s)") stay on one line.
+      const layout = await phonePage.evaluate(() => {
+        const lineCount = (el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size;
+        };
+        return {
+          overflow: document.documentElement.scrollWidth - window.innerWidth,
+          broken: [...document.querySelectorAll('article td td:first-child')]
+            .filter((el) => lineCount(el) > 1).map((el) => el.textContent),
+        };
+      });
+      assert.ok(layout.overflow <= 0, `the ${name} page is ${layout.overflow}px wider than the phone`);
+      assert.deepEqual(layout.broken, [], `labels broken across lines on the phone (${name})`);
     };
     for (const { name, fn } of checks) {
       try {
