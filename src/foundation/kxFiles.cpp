@@ -43,6 +43,22 @@ void SyncFolderOf(const std::filesystem::path& aPath) {
   if (fd.Get() < 0 || ::fsync(fd.Get()) != 0) Fail("cannot flush the folder of", aPath, errno);
 }
 
+// Links the unnamed file open at aFd into aPath's folder under a fresh
+// temporary name beside aPath, and returns that name.
+std::string NameUnnamedFile(int aFd, const std::filesystem::path& aPath) {
+  static std::atomic<unsigned> counter{0};
+  const std::string source = "/proc/self/fd/" + std::to_string(aFd);
+  for (int attempt = 0;; ++attempt) {
+    // Unique within the process by the counter, across processes by the pid.
+    std::string name = aPath.string() + ".tmp" + std::to_string(::getpid()) + "." +
+                       std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return name;
+    // A name left by an earlier process with the same pid: take the next.
+    if (errno != EEXIST || attempt == 100) Fail("cannot name the new content of", aPath, errno);
+  }
+}
+
 }  // namespace
 
 TFileHandle::~TFileHandle() {
@@ -89,17 +105,28 @@ mode_t ProcessUmask() {
 
 void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData, TFileSync aSync) {
   const mode_t mode = 0666 & ~ProcessUmask();
-  std::filesystem::path tmp = aPath;
-  tmp += ".tmpXXXXXX";
-  std::string name = tmp.string();
-  TFileHandle fd(mkstemp(name.data()));
-  if (fd.Get() < 0) Fail("cannot create", tmp, errno);
-  // Removes the temporary file unless it was renamed into place.
+  std::filesystem::path folder = aPath.parent_path();
+  if (folder.empty()) folder = ".";
+  // The content goes into an unnamed file first, which vanishes by itself
+  // when the process is killed while writing or flushing. It gets a name
+  // just before the rename, so a kill leaves a stray file only in that
+  // short gap. File systems without unnamed files get a named one at once.
+  // Naming goes through /proc, so without it every file is named at once.
+  static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+  TFileHandle fd(canName ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1);
+  const bool unnamed = fd.Valid();
+  std::string name;
+  if (!unnamed) {
+    name = aPath.string() + ".tmpXXXXXX";
+    fd = TFileHandle(mkstemp(name.data()));
+    if (!fd.Valid()) Fail("cannot create", name, errno);
+  }
+  // Removes the temporary name unless it was renamed into place.
   struct TTmpGuard {
     const std::string& Name;
     bool Keep = false;
     ~TTmpGuard() {
-      if (!Keep) ::unlink(Name.c_str());
+      if (!Keep && !Name.empty()) ::unlink(Name.c_str());
     }
   } tmpGuard{name};
 
@@ -116,6 +143,7 @@ void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
   // readable like any file the process creates.
   if (::fchmod(fd.Get(), mode) != 0) Fail("cannot set the mode of", aPath, errno);
   if (aSync == TFileSync::Durable && ::fsync(fd.Get()) != 0) Fail("cannot write", aPath, errno);
+  if (unnamed) name = NameUnnamedFile(fd.Get(), aPath);
   if (!fd.Close()) Fail("cannot write", aPath, errno);
   if (::rename(name.c_str(), aPath.c_str()) != 0) Fail("cannot replace", aPath, errno);
   tmpGuard.Keep = true;

@@ -59,6 +59,8 @@ mode_t ProcessUmask();
 
 // Writes aData to a temporary file in the same folder and renames it over
 // aPath; the file gets the mode the umask gives a new file (0666 & ~umask).
+// The temporary file stays unnamed (O_TMPFILE) until just before the rename,
+// so a process killed meanwhile leaves nothing behind.
 // On any failure the temporary file is removed, the old file is untouched,
 // and std::runtime_error says what failed.
 void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,

@@ -64,6 +64,13 @@ std::string Difference(const std::string& aText, const std::set<std::string>& aW
   return report;
 }
 
+bool TakesUnnamedFiles(const fs::path& aFolder) {
+  const int fd = ::open(aFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 // Files left beside aFile by writes that were cut off; removed.
 int RemoveLeftovers(const fs::path& aFile) {
   int count = 0;
@@ -171,6 +178,12 @@ TEST(SettingsCrash, TheManagersSaveKilledAtRandomMomentsLeavesTheOldOrTheNewFile
   std::cout << "manager save: seed " << seed << ", " << saves << " saves, " << kKills << " kills, " << kKills
             << " files checked, " << partial << " partial, " << leftovers
             << " temporary files left behind by killed saves\n";
+  // Where the folder takes unnamed files, a save names its temporary file
+  // only just before the rename; a file named from the start was left
+  // behind by about four kills in ten.
+  if (TakesUnnamedFiles(folder.Path())) {
+    EXPECT_LT(leftovers, kKills / 10);
+  }
 }
 
 // The service writes the file at its first start (its creation keys) and on
