@@ -39,7 +39,11 @@ bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
   if (bitmap.Empty()) return false;
   const std::filesystem::path file =
       std::filesystem::path(gAppInfo->FolderImage()) / ("QR" + std::to_string(aID) + ".png");
-  WriteFileAtomic(file, bitmap.EncodePNG(), TFileSync::None);
+  const std::string png = bitmap.EncodePNG();
+  // A record viewed before mostly has the same image already: leaving that
+  // file alone spares each view a file creation and a rename.
+  if (std::string current; ReadFileText(file, current) && current == png) return true;
+  WriteFileAtomic(file, png, TFileSync::None);
   return true;
 }
 

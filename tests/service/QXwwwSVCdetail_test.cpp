@@ -1,6 +1,7 @@
 // The detail page against a real simulator: the record rows, the copies
 // table, and the QR code image, read back by zbarimg.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "cannedServer.h"
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
+#include "kxFiles.h"
 #include "qxSvrInfo.h"
 
 namespace {
@@ -113,6 +115,24 @@ TEST_F(DetailPageTest, ARecordWithItsRowsLinkAndQRCode) {
   // Written by rename: no temporary file is left beside it.
   for (const auto& entry : fs::directory_iterator(gAppInfo->FolderImage()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+// Each view draws the image: a stale file is replaced, while a file that
+// already holds the same image is left alone (same inode: no new file).
+TEST_F(DetailPageTest, TheQRImageIsReplacedOnlyWhenItDiffers) {
+  auto inode = [](const fs::path& aFile) {
+    struct stat st {};
+    return ::stat(aFile.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  WriteFileAtomic(QRFile(1), "the image of an address the record no longer has");
+  const ino_t stale = inode(QRFile(1));
+  Detail("id=1");
+  EXPECT_NE(inode(QRFile(1)), stale);
+  EXPECT_EQ(RunCommand("zbarimg --quiet --raw '" + QRFile(1).string() + "' 2>/dev/null"),
+            "https://library.example/cats?a=1&b=2\n");
+  const ino_t drawn = inode(QRFile(1));
+  Detail("id=1");
+  EXPECT_EQ(inode(QRFile(1)), drawn);
 }
 
 TEST_F(DetailPageTest, SearchLinksCarryTheReadersChoices) {
