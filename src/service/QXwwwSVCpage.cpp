@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -25,12 +26,6 @@ std::string MonthAbbreviation(int aMonth) {
 
 std::string TwoDigits(int aValue) {
   return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
-}
-
-// A plain stat: a search page asks this twice for every title it lists.
-bool FileExists(const std::string& aPath) {
-  struct stat info {};
-  return ::stat(aPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // An ISBN names a file of the images folder only when it cannot leave it.
@@ -97,17 +92,24 @@ std::string MakeLink(std::string_view aURL) {
 }
 
 std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
-  return CoverURL(gAppInfo->FolderImage(), aID, aISBN);
+  return CoverURL(TImageFolder(gAppInfo->FolderImage()), aID, aISBN);
 }
 
-std::string CoverURL(const std::filesystem::path& aImages, std::int32_t aID,
-                     std::string_view aISBN) {
-  const std::string folder = aImages.native() + "/";
+TImageFolder::TImageFolder(const std::filesystem::path& aFolder)
+    : zFolder(::open(aFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+bool TImageFolder::HasFile(const std::string& aName) const {
+  struct stat info {};
+  return zFolder.Valid() && ::fstatat(zFolder.Get(), aName.c_str(), &info, 0) == 0 &&
+         S_ISREG(info.st_mode);
+}
+
+std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN) {
   const std::string byID = "_" + std::to_string(aID) + ".jpg";
-  if (FileExists(folder + byID)) return "/cover/" + byID;
+  if (aImages.HasFile(byID)) return "/cover/" + byID;
   if (IsPlainFileName(aISBN)) {
     const std::string byISBN = std::string(aISBN) + ".jpg";
-    if (FileExists(folder + byISBN)) return "/cover/" + URLencode(byISBN);
+    if (aImages.HasFile(byISBN)) return "/cover/" + URLencode(byISBN);
   }
   return "/empty.jpg";
 }

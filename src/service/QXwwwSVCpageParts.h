@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kxDateTime.h"
+#include "kxFiles.h"
 #include "kxHTML.h"
 
 // --- Shared page parts ---
@@ -57,9 +58,20 @@ std::string MakeLink(std::string_view aURL);
 // "/empty.jpg". An ISBN that could name a path outside the folder ("/", "\",
 // NUL or a leading ".") is never looked up.
 std::string CoverURL(std::int32_t aID, std::string_view aISBN);
-// The same with the images folder given (a page lists many records).
-std::string CoverURL(const std::filesystem::path& aImages, std::int32_t aID,
-                     std::string_view aISBN);
+
+// The images folder, opened once for the cover look-ups of a page that lists
+// many records: each look-up then walks one name instead of the whole path.
+// A folder that cannot be opened holds no file.
+class TImageFolder {
+ public:
+  explicit TImageFolder(const std::filesystem::path& aFolder);
+  bool HasFile(const std::string& aName) const;
+
+ private:
+  TFileHandle zFolder;
+};
+// CoverURL with the images folder given.
+std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN);
 
 // A request value as the pages read it: percent-decoded as UTF-8 and
 // trimmed. The search page's values go through DecodeHTML first

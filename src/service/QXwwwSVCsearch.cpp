@@ -116,7 +116,7 @@ struct TSortEntry {
 
 // One listed title: its first copy in sorted order and its copy counts.
 void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC& aCount,
-                const std::filesystem::path& aImages, const std::string& aDeweyName,
+                const TImageFolder& aImages, const std::string& aDeweyName,
                 const std::string& aAuthorName) {
   const std::int32_t id = XMLgetAttrInt(aRes, "ID", 0);
   aPage.AddToBody("<article style=\"width:90%; \">");
@@ -177,7 +177,7 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
 
   const bool titleSort = aIn.SortOrder == "title";
   if (!titleSort) aPage.AddToBody("<hr>");
-  const std::filesystem::path images = gAppInfo->FolderImage();
+  const TImageFolder images(gAppInfo->FolderImage());
   const std::string deweyName = HTMLtext(gSvrInfo->xxGetDispName("resource", "dewey"));
   const std::string authorName = HTMLtext(gSvrInfo->xxGetDispName("resource", "author"));
   std::set<std::int32_t> listed;
