@@ -83,6 +83,7 @@ void FindRecords() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  KeepPageMemory();  // as the service does
   TPrivateDataDir data_dir;
   TProductObjects process_objects;
   const auto self = std::filesystem::read_symlink("/proc/self/exe");

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "QXwwwSVCserver.h"
+#include "QXwwwSVCpages.h"
 #include "QXwwwSVCserverState.h"
 #include "kxLog.h"
 #include "kxVersionInfo.h"
@@ -139,6 +140,7 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   SetRunningVersion(kVersionMarker.Text());
+  KeepPageMemory();
   const TMode mode = ParseMode(argc, argv);
   if (mode == TMode::Help) {
     std::cout << kUsage;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -116,4 +117,8 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
 
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {
   return Trim(URLdecode(Trim(ParamValue(aParams, aName))));
+}
+
+void KeepPageMemory() {
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
 }

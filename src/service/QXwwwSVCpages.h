@@ -26,3 +26,10 @@ std::string ParamValue(const std::vector<std::string>& aParams, std::string_view
 // router, which answers with a plain 500.
 std::string DoSearchPage(const TPageRequest& aRequest);
 std::string DoDetailPage(const TPageRequest& aRequest);
+
+// Lets the process keep up to 1 MiB of freed heap instead of returning it to
+// the kernel. A page request allocates and frees a few hundred kilobytes;
+// with the C library's default (128 KiB) that memory went back after each
+// request and was faulted in again on the next, some 29 page faults per
+// search page. Called once at start by the service (and its benchmark).
+void KeepPageMemory();
