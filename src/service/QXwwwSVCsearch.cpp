@@ -93,10 +93,6 @@ int ElementChildren(IXMLNode aNode) {
   return n;
 }
 
-// Case-insensitive order by the locale's collation rules.
-bool KeyLess(const std::string& aLeft, const std::string& aRight) {
-  return std::strcoll(LowerCase(aLeft).c_str(), LowerCase(aRight).c_str()) < 0;
-}
 
 std::string GroupHeading(char aGroup) {
   switch (aGroup) {
@@ -110,9 +106,15 @@ std::string GroupHeading(char aGroup) {
 
 struct TSortEntry {
   std::string Key;
+  std::string Folded;  // Key in lower case, made once for the sort
   std::int32_t CC = 0;
   IXMLNode Resource;
 };
+
+// Case-insensitive order by the locale's collation rules.
+bool KeyLess(const TSortEntry& aLeft, const TSortEntry& aRight) {
+  return std::strcoll(aLeft.Folded.c_str(), aRight.Folded.c_str()) < 0;
+}
 
 // One listed title: its first copy in sorted order and its copy counts.
 void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC& aCount,
@@ -170,10 +172,10 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
     if (aIn.SortOrder == "author") key = XMLgetStr(child, "author", "");
     else if (aIn.SortOrder == "dewey") key = XMLgetStr(child, "dewey", "");
     else key = XMLgetAttrStr(child, "Match", "") + "-" + XMLgetStr(child, "title", "");
-    sorted.push_back({std::move(key), cc, child});
+    std::string folded = LowerCase(key);
+    sorted.push_back({std::move(key), std::move(folded), cc, child});
   }
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const TSortEntry& a, const TSortEntry& b) { return KeyLess(a.Key, b.Key); });
+  std::stable_sort(sorted.begin(), sorted.end(), KeyLess);
 
   const bool titleSort = aIn.SortOrder == "title";
   if (!titleSort) aPage.AddToBody("<hr>");
