@@ -110,8 +110,8 @@ void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
   // The content goes into an unnamed file first, which vanishes by itself
   // when the process is killed while writing or flushing. It gets a name
   // just before the rename, so a kill leaves a stray file only in that
-  // short gap. File systems without unnamed files get a named one at once.
-  // Naming goes through /proc, so without it every file is named at once.
+  // short gap. File systems without unnamed files, and systems without
+  // /proc (through which the file is named), get a named file at once.
   static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
   TFileHandle fd(canName ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1);
   const bool unnamed = fd.Valid();

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
-#include "QXwwwSVCserver.h"
 #include "QXwwwSVCpages.h"
+#include "QXwwwSVCserver.h"
 #include "QXwwwSVCserverState.h"
 #include "kxLog.h"
 #include "kxVersionInfo.h"

@@ -93,7 +93,6 @@ int ElementChildren(IXMLNode aNode) {
   return n;
 }
 
-
 std::string GroupHeading(char aGroup) {
   switch (aGroup) {
     case '1': return "<h3>Exact Title Match</h3>";
