@@ -10,6 +10,7 @@
 //   a script scheme.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -127,6 +128,9 @@ void CheckPage(std::string_view aPage) {
 }
 
 void Prepare() {
+  // The service makes its folders at start; the detail page writes its QR
+  // images into this one (a folder that cannot be written fails the page).
+  std::filesystem::create_directories(gAppInfo->FolderImage());
   gComms->SetTransport([](const std::string&, const TQXlimits&, std::stop_token) { return gReply; });
   gSvrInfo->SetOwner("<script>alert('owner')</script> & \"Co\"");
   gSvrInfo->xxSetDispName("resource", "title", "<img src=x onerror=alert(1)>");
