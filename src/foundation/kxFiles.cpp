@@ -1,11 +1,13 @@
 #include "kxFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -149,6 +151,57 @@ void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
   tmpGuard.Keep = true;
   // The rename itself is durable only once the folder is on disk.
   if (aSync == TFileSync::Durable) SyncFolderOf(aPath);
+}
+
+namespace {
+
+bool IsDigit(char aChar) { return aChar >= '0' && aChar <= '9'; }
+// The letters and digits mkstemp puts in a name.
+bool IsNameChar(char aChar) {
+  return IsDigit(aChar) || (aChar >= 'a' && aChar <= 'z') || (aChar >= 'A' && aChar <= 'Z');
+}
+
+bool AllOf(std::string_view aText, bool (*aClass)(char)) {
+  for (const char c : aText)
+    if (!aClass(c)) return false;
+  return !aText.empty();
+}
+
+// Whether aEntry is a temporary file left by a cut-off WriteFileAtomic.
+bool IsStaleTemporaryFile(const std::filesystem::directory_entry& aEntry) {
+  const std::string name = aEntry.path().filename().string();
+  const std::size_t at = name.rfind(".tmp");
+  if (at == std::string::npos || at == 0) return false;
+  const std::string_view suffix = std::string_view(name).substr(at + 4);
+  // ".tmp<pid>.<n>": stale once no process has that pid (a reused pid only
+  // keeps the file until a later start).
+  if (const std::size_t dot = suffix.find('.'); dot != std::string_view::npos) {
+    const std::string_view pid = suffix.substr(0, dot);
+    if (pid.size() > 9 || !AllOf(pid, IsDigit) || !AllOf(suffix.substr(dot + 1), IsDigit))
+      return false;
+    return ::kill(static_cast<pid_t>(std::stol(std::string(pid))), 0) != 0 && errno == ESRCH;
+  }
+  // ".tmpXXXXXX" from mkstemp: no writer named, so only an old one is stale.
+  if (suffix.size() != 6 || !AllOf(suffix, IsNameChar)) return false;
+  std::error_code ec;
+  const auto written = aEntry.last_write_time(ec);
+  return !ec && std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
+}
+
+}  // namespace
+
+int RemoveStaleTemporaryFiles(const std::filesystem::path& aFolder) noexcept {
+  int removed = 0;
+  try {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(aFolder, ec)) {
+      if (!entry.is_regular_file(ec) || !IsStaleTemporaryFile(entry)) continue;
+      if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+  } catch (const std::exception&) {
+    // A folder that cannot be read (or memory that ran out) keeps its files.
+  }
+  return removed;
 }
 
 std::string LastNamePart(std::string_view aName) {

@@ -66,6 +66,12 @@ mode_t ProcessUmask();
 void WriteFileAtomic(const std::filesystem::path& aPath, std::string_view aData,
                      TFileSync aSync = TFileSync::Durable);
 
+// Removes from aFolder the temporary files of WriteFileAtomic calls that a
+// crash cut off: "<name>.tmp<pid>.<n>" whose writing process is gone, and
+// "<name>.tmpXXXXXX" (file systems without unnamed files) older than an
+// hour. Returns how many were removed; errors only leave files in place.
+int RemoveStaleTemporaryFiles(const std::filesystem::path& aFolder) noexcept;
+
 // The last part of a file name that someone else gave (a server's reply):
 // what follows its last "\", "/" or ":". Empty when that part is empty,
 // "." or "..", so the name can never climb out of the folder it is saved in.

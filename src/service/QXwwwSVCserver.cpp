@@ -130,6 +130,10 @@ void TQX8_WWWservice::ServiceCreate() {
     gLogger->SetTracing(tracing);
     std::error_code ec;  // the images folder is also made by whoever saves images
     fs::create_directories(gAppInfo->FolderImage(), ec);
+    // Saves that a crash cut off (the service's or the manager's) may have
+    // left their temporary files beside the settings and the images.
+    RemoveStaleTemporaryFiles(gAppInfo->FolderBase());
+    RemoveStaleTemporaryFiles(gAppInfo->FolderImage());
     xCopyDefaultContent();
     zRestart = false;
     zClock.AddOnSecond(kRestartCheckEvent, [this](TClock&) { RestartCheck(); });

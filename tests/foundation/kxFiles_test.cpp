@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -48,6 +51,44 @@ TEST(WriteFileAtomic, AFailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
   // A missing folder fails before anything is written.
   EXPECT_THROW(WriteFileAtomic(dir / "no" / "such.ini", "x"), std::runtime_error);
+}
+
+// What crashed saves left behind goes; what a running writer, a recent
+// fallback save or anyone else owns stays.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyTheFilesOfWritersThatAreGone) {
+  TTempDir dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string me = std::to_string(getpid()), dead = std::to_string(gone);
+  const struct {
+    std::string Name;
+    bool Old;  // written two hours ago
+    bool Stays;
+  } files[] = {
+      {"Quirolex.ini.tmp" + dead + ".7", false, false},
+      {"QR12.png.tmp" + dead + ".0", false, false},
+      {"Quirolex.ini.tmp" + me + ".3", true, true},  // its writer is running
+      {"Quirolex.ini.tmpAb3xZ9", true, false},
+      {"Quirolex.ini.tmpAb3xZ8", false, true},       // may still be written
+      {"Quirolex.ini", true, true},
+      {"notes.tmp", true, true},
+      {".tmp" + dead + ".1", true, true},
+      {"data.tmp" + dead + ".x", true, true},
+      {"data.tmpAb3xZ", true, true},
+  };
+  for (const auto& f : files) {
+    WriteFileAtomic(dir / f.Name, "x");
+    if (f.Old)
+      fs::last_write_time(dir / f.Name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  }
+  fs::create_directory(dir / ("folder.tmp" + dead + ".2"));
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.Path()), 3);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(dir / f.Name), f.Stays) << f.Name;
+  EXPECT_TRUE(fs::is_directory(dir / ("folder.tmp" + dead + ".2")));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "no such folder"), 0);
 }
 
 TEST(LastNamePart, KeepsOnlyAUsableLastPart) {

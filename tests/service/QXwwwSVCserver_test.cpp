@@ -4,6 +4,7 @@
 #include "QXwwwSVCserver.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -180,6 +181,26 @@ TEST_F(ServiceTest, AWebPortThatIsNoPortFallsBackToTheDefault) {
     EXPECT_EQ(zService->SVCport(), TQX8_WWWservice::kDefaultWebPort) << port;
     zService.reset();
   }
+}
+
+// A crash during a save leaves its temporary file; the next start clears
+// those of writers that are gone, beside the settings and the images.
+TEST_F(ServiceTest, AStartClearsTheTemporaryFilesOfCrashedSaves) {
+  WriteSettings();
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string ini = gAppInfo->PRODini();
+  const fs::path staleSettings = ini + ".tmp" + std::to_string(gone) + ".1";
+  const fs::path staleImage =
+      fs::path(gAppInfo->FolderImage()) / ("QR3.png.tmp" + std::to_string(gone) + ".2");
+  const fs::path running = ini + ".tmp" + std::to_string(getpid()) + ".3";
+  for (const fs::path& file : {staleSettings, staleImage, running}) WriteText(file, "cut off");
+  Create();
+  EXPECT_FALSE(fs::exists(staleSettings));
+  EXPECT_FALSE(fs::exists(staleImage));
+  EXPECT_TRUE(fs::exists(running));
 }
 
 // --- Minute refresh -------------------------------------------------------
