@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/endedProcess.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -57,11 +57,7 @@ TEST(WriteFileAtomic, AFailureLeavesTheOldFileAndNoTemporaryFile) {
 // fallback save or anyone else owns stays.
 TEST(RemoveStaleTemporaryFiles, RemovesOnlyTheFilesOfWritersThatAreGone) {
   TTempDir dir;
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  const std::string me = std::to_string(getpid()), dead = std::to_string(gone);
+  const std::string me = std::to_string(getpid()), dead = std::to_string(EndedProcessId());
   const struct {
     std::string Name;
     bool Old;  // written two hours ago

@@ -4,7 +4,6 @@
 #include "QXwwwSVCserver.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "kxSystemClock.h"
 #include "qxVars.h"
 #include "serviceTestHttp.h"
+#include "support/endedProcess.h"
 #include "support/qxsimProcess.h"
 
 namespace fs = std::filesystem;
@@ -187,10 +187,7 @@ TEST_F(ServiceTest, AWebPortThatIsNoPortFallsBackToTheDefault) {
 // those of writers that are gone, beside the settings and the images.
 TEST_F(ServiceTest, AStartClearsTheTemporaryFilesOfCrashedSaves) {
   WriteSettings();
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const pid_t gone = EndedProcessId();
   const std::string ini = gAppInfo->PRODini();
   const fs::path staleSettings = ini + ".tmp" + std::to_string(gone) + ".1";
   const fs::path staleImage =
