@@ -10,9 +10,6 @@
 namespace {
 
 constexpr std::int32_t kDefaultQXport = 16001;
-constexpr std::int32_t kDefaultHTTPport = 8181;
-constexpr std::int32_t kDefaultMaxResults = 100;
-constexpr std::string_view kDefaultCollections = "1,2,3,4";
 
 std::int32_t Port(std::string_view aText, std::int32_t aDefault) { return MgrNumber(aText, 1, 65535, aDefault); }
 
@@ -28,29 +25,32 @@ void TMgrSettings::Load(const std::filesystem::path& aIniFile, std::string_view 
   TINI ini(aIniFile);
   QXhost = ini.GetStr(kMgrServerSection, "Host", "localhost");
   QXport = IntToStr(ini.GetInt(kMgrServerSection, "Port", kDefaultQXport));
-  HTTPport = IntToStr(ini.GetInt(kMgrWebSection, "Port", kDefaultHTTPport));
-  Root = ini.GetStr(kMgrWebSection, "Root", (std::filesystem::path(aFolderBase) / "Server" / "WWW").string());
-  MaxResults = IntToStr(ini.GetInt(kMgrWebSection, "MaxResults", kDefaultMaxResults));
-  HideLost = ini.GetBoolManager(kMgrWebSection, "HideLost", true);
-  HideOrdered = ini.GetBoolManager(kMgrWebSection, "HideOrdered", true);
+  Web = TWebSettings::Load(ini, TWebReader::Manager);
+  HTTPport = IntToStr(Web.Port);
+  Root = Web.WebRoot(aFolderBase);
+  MaxResults = IntToStr(Web.MaxResults);
+  HideLost = Web.HideLost;
+  HideOrdered = Web.HideOrdered;
   TIntegerList collections;
-  collections.SetText(ini.GetStr(kMgrWebSection, "Collections", kDefaultCollections));
+  collections.SetText(Web.Collections);
   for (int n = 1; n <= kMgrCollectionCount; ++n) Collections[n - 1] = collections.Contains(n);
   // ini goes without UpdateFile: the defaults read above stay unsaved.
 }
 
 void TMgrSettings::Save(const std::filesystem::path& aIniFile) const {
+  const TWebSettings defaults = TWebSettings::Defaults(TWebReader::Manager);
+  TWebSettings web = Web;
+  web.Port = Port(HTTPport, defaults.Port);
+  web.Root = Root;
+  web.MaxResults = MgrNumber(MaxResults, std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max(), defaults.MaxResults);
+  web.HideLost = HideLost;
+  web.HideOrdered = HideOrdered;
+  web.Collections = CollectionsText();
   TINI ini(aIniFile);
   ini.SetStr(kMgrServerSection, "Host", QXhost);
   ini.SetInt(kMgrServerSection, "Port", Port(QXport, kDefaultQXport));
-  ini.SetInt(kMgrWebSection, "Port", Port(HTTPport, kDefaultHTTPport));
-  ini.SetStr(kMgrWebSection, "Root", Root);
-  ini.SetInt(kMgrWebSection, "MaxResults",
-             MgrNumber(MaxResults, std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<std::int32_t>::max(), kDefaultMaxResults));
-  ini.SetBool(kMgrWebSection, "HideLost", HideLost);
-  ini.SetBool(kMgrWebSection, "HideOrdered", HideOrdered);
-  ini.SetStr(kMgrWebSection, "Collections", CollectionsText());
+  web.Save(ini);
   ini.UpdateFile();
 }
 

@@ -18,10 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "qxWebSettings.h"
+
 // The service that the window controls, and its sections in the file.
 inline constexpr std::string_view kMgrServiceName = "QX8_WWWservice";
 inline constexpr std::string_view kMgrServerSection = "QX8server";
-inline constexpr std::string_view kMgrWebSection = "QX8_WWWservice";
+inline constexpr std::string_view kMgrWebSection = kWebSection;
 // The list of searchable collections offers the numbers 1 to 32.
 inline constexpr int kMgrCollectionCount = 32;
 
@@ -34,6 +36,9 @@ inline constexpr std::string_view kMgrRestarted =
 inline constexpr std::string_view kMgrNotRestarted =
     "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart";
 
+// The web settings as the window's controls hold them wrap TWebSettings:
+// Load fills the controls from it, Save puts them back and writes every web
+// setting, so those the window does not show keep their values.
 struct TMgrSettings {
   // Number fields hold the text typed into them; a text that is not a
   // valid number is saved as the field's default.
@@ -46,6 +51,8 @@ struct TMgrSettings {
   bool HideOrdered = true;
   // Collections[n - 1]: collection n is searched.
   std::array<bool, kMgrCollectionCount> Collections{true, true, true, true};
+  // The web settings as loaded; the controls above override them on Save.
+  TWebSettings Web = TWebSettings::Defaults(TWebReader::Manager);
 
   // Reads the file aIniFile (missing: every default). aFolderBase gives the
   // default web root <aFolderBase>/Server/WWW. Throws std::runtime_error

@@ -1,0 +1,81 @@
+// TWebSettings: the web settings of the product settings file, in one table
+// that the service and the settings window both read. Staff edit section
+// "QX8_WWWservice" through the window; the service reads each setting there
+// when the key is present, else from its own section "QXwwwSVC" (under the
+// key that section uses), else takes its default.
+//
+// Where the two programs show different defaults for the same setting, the
+// table keeps both and says why (kWebSettings below).
+//
+// A value belongs to its creator. The service takes one snapshot per start
+// of its listener and hands it to every page request as a shared constant,
+// so a page never sees a half-loaded set.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+class TINI;
+
+// The section the settings window writes, and the service's own.
+inline constexpr std::string_view kWebSection = "QX8_WWWservice";
+inline constexpr std::string_view kWebServiceSection = "QXwwwSVC";
+
+// Which program reads: their defaults differ where the table says so.
+enum class TWebReader { Service, Manager };
+
+struct TWebSettings {
+  std::int32_t Port = 8181;      // the web port
+  std::string Root;              // the web root; "" = <FolderBase>/Server/WWW
+  std::int32_t MaxResults = 50;  // the most results a search asks for
+  bool HideLost = true;          // ask the main server to leave lost copies out
+  bool HideOrdered = true;       // ... and copies on order
+  std::string Collections = "1,2,3,4,5,6,7,8";  // collection numbers searched
+  // A page's request to the main server: connect and whole-request limits.
+  std::int32_t PageConnectMs = 2000;
+  std::int32_t PageTimeoutMs = 10000;
+  // After the main server failed to answer a page, pages get the notice at
+  // once for this long before one of them tries the main server again.
+  std::int32_t RetryPauseSeconds = 15;
+  // Origins besides the catalogue's own that may frame its pages
+  // ("https://school.example"), separated by blanks.
+  std::string FrameOrigins;
+  // Addresses of reverse proxies whose X-Forwarded-For names the reader,
+  // separated by commas or blanks.
+  std::string TrustedProxies;
+
+  // Every setting at the reader's default.
+  static TWebSettings Defaults(TWebReader aReader);
+  // Reads aINI as aReader does. A value that is not of its type or outside
+  // its range reads as the default; aComplaints (when given) receives one
+  // line for each such value. Never writes aINI's file.
+  static TWebSettings Load(TINI& aINI, TWebReader aReader,
+                           std::vector<std::string>* aComplaints = nullptr);
+  // Writes every setting into section "QX8_WWWservice" of aINI (in memory;
+  // the caller saves the file).
+  void Save(TINI& aINI) const;
+
+  // The web root: Root, else <aFolderBase>/Server/WWW.
+  std::string WebRoot(const std::filesystem::path& aFolderBase) const;
+};
+
+// One row of the table: a member, its keys, its defaults and bounds.
+struct TWebSetting {
+  using TMember = std::variant<std::int32_t TWebSettings::*, bool TWebSettings::*,
+                               std::string TWebSettings::*>;
+  std::string_view Key;         // key in section "QX8_WWWservice"
+  std::string_view ServiceKey;  // key in section "QXwwwSVC"; "" when it has none
+  TMember Member;
+  std::string_view ServiceDefault;  // as text, the form the file holds
+  std::string_view ManagerDefault;
+  std::int32_t Min = 0;  // bounds of a number
+  std::int32_t Max = 0;
+  std::string_view Why;  // why the defaults differ, where they do
+};
+
+std::span<const TWebSetting> WebSettingsTable();

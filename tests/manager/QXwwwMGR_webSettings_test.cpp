@@ -1,0 +1,145 @@
+// The web settings shared by the window and the service: what the window
+// saves, the service reads back as the same value; each program's defaults
+// are the table's; the service's own section is read only where the
+// window's lacks a key; a bad value reads as the default and is reported.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QXwwwMGR_mainSettings.h"
+#include "kxINI.h"
+#include "qxWebSettings.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// Every web setting as the service reads it, as text, for comparison.
+std::string ValueText(const TWebSettings& aSettings, const TWebSetting& aRow) {
+  if (auto* number = std::get_if<std::int32_t TWebSettings::*>(&aRow.Member))
+    return std::to_string(aSettings.**number);
+  if (auto* flag = std::get_if<bool TWebSettings::*>(&aRow.Member))
+    return aSettings.**flag ? "1" : "0";
+  return aSettings.*std::get<std::string TWebSettings::*>(aRow.Member);
+}
+
+class WebSettingsTest : public ::testing::Test {
+ protected:
+  TTempDir zDir{"qxweb"};
+  const std::filesystem::path zFile = zDir / "Quirolex.ini";
+  TWebSettings ServiceReads() {
+    TINI ini(zFile);
+    return TWebSettings::Load(ini, TWebReader::Service);
+  }
+};
+
+TEST_F(WebSettingsTest, EachProgramsDefaultsAreTheTables) {
+  const TWebSettings service = TWebSettings::Defaults(TWebReader::Service);
+  const TWebSettings manager = TWebSettings::Defaults(TWebReader::Manager);
+  for (const TWebSetting& row : WebSettingsTable()) {
+    SCOPED_TRACE(row.Key);
+    EXPECT_EQ(ValueText(service, row), row.ServiceDefault);
+    EXPECT_EQ(ValueText(manager, row), row.ManagerDefault);
+    // A difference is always explained.
+    if (row.ServiceDefault != row.ManagerDefault) {
+      EXPECT_FALSE(row.Why.empty());
+    }
+  }
+  // The spec'd values, written out once more independently of the table.
+  EXPECT_EQ(service.MaxResults, 50);
+  EXPECT_EQ(manager.MaxResults, 100);
+  EXPECT_EQ(service.Collections, "1,2,3,4,5,6,7,8");
+  EXPECT_EQ(manager.Collections, "1,2,3,4");
+  // With no file the service reads its defaults.
+  EXPECT_EQ(ValueText(ServiceReads(), WebSettingsTable()[2]), "50");
+}
+
+// The window's controls, saved, reach the service unchanged; the settings
+// the window does not show keep what the file held.
+TEST_F(WebSettingsTest, WhatTheWindowSavesTheServiceReadsBack) {
+  TMgrSettings window;
+  window.Load(zFile, zDir.Path().string());
+  window.HTTPport = "9191";
+  window.Root = (zDir / "site").string();
+  window.MaxResults = "37";
+  window.HideLost = false;
+  window.HideOrdered = false;
+  window.Collections = {};
+  window.Collections[1] = window.Collections[16] = true;
+  window.Save(zFile);
+  {
+    TINI ini(zFile);  // settings the window does not show, set by hand
+    ini.SetInt(kWebSection, "PageTimeoutMs", 4000);
+    ini.SetStr(kWebSection, "TrustedProxies", "127.0.0.1");
+    ini.UpdateFile();
+  }
+  window.Load(zFile, zDir.Path().string());
+  window.Save(zFile);
+
+  struct TCase {
+    std::string_view Key, Expected;
+  } const cases[] = {
+      {"Port", "9191"},        {"MaxResults", "37"},  {"HideLost", "0"},
+      {"HideOrdered", "0"},    {"Collections", "2,17"}, {"PageTimeoutMs", "4000"},
+      {"TrustedProxies", "127.0.0.1"}, {"PageConnectMs", "2000"}, {"RetryPauseSeconds", "15"},
+  };
+  const TWebSettings read = ServiceReads();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Key);
+    for (const TWebSetting& row : WebSettingsTable())
+      if (row.Key == c.Key) {
+        EXPECT_EQ(ValueText(read, row), c.Expected);
+      }
+  }
+  EXPECT_EQ(read.Root, (zDir / "site").string());
+}
+
+TEST_F(WebSettingsTest, TheServiceFallsBackToItsOwnSectionKeyByKey) {
+  {
+    TINI ini(zFile);
+    ini.SetStr(kWebServiceSection, "MaxResults", "30");
+    ini.SetStr(kWebServiceSection, "HideLost", "1");
+    ini.SetStr(kWebServiceSection, "CollList", "5");
+    ini.SetStr(kWebSection, "HideLost", "0");
+    ini.UpdateFile();
+  }
+  const TWebSettings read = ServiceReads();
+  EXPECT_EQ(read.MaxResults, 30);      // only in the service's section
+  EXPECT_FALSE(read.HideLost);         // the window's section wins
+  EXPECT_EQ(read.Collections, "5");    // under the service's own key name
+  TINI ini(zFile);
+  EXPECT_EQ(TWebSettings::Load(ini, TWebReader::Manager).MaxResults, 100);  // the window never falls back
+}
+
+TEST_F(WebSettingsTest, BadValuesReadAsTheDefaultAndAreReported) {
+  struct TCase {
+    std::string_view Key, Stored;
+    bool Valid;
+  } const cases[] = {
+      {"Port", "70000", false}, {"Port", "0", false},       {"Port", " 8282 ", true},
+      {"MaxResults", "abc", false}, {"HideLost", "yes", false}, {"HideLost", " 0 ", true},
+      {"PageTimeoutMs", "5", false}, {"RetryPauseSeconds", "-1", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + "=" + std::string(c.Stored));
+    {
+      TINI ini(zFile);
+      ini.SetStr(kWebSection, c.Key, c.Stored);
+      ini.UpdateFile();
+    }
+    TINI ini(zFile);
+    std::vector<std::string> complaints;
+    const TWebSettings read = TWebSettings::Load(ini, TWebReader::Service, &complaints);
+    EXPECT_EQ(complaints.empty(), c.Valid);
+    for (const TWebSetting& row : WebSettingsTable()) {
+      if (row.Key != c.Key) continue;
+      if (c.Valid) {
+        EXPECT_NE(ValueText(read, row), row.ServiceDefault);
+      } else {
+        EXPECT_EQ(ValueText(read, row), row.ServiceDefault);
+      }
+    }
+    std::filesystem::remove(zFile);
+  }
+}
+
+}  // namespace
