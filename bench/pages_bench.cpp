@@ -13,7 +13,6 @@
 #include "QXwwwSVCpages.h"
 #include "kxStrings.h"
 #include "qxProcess.h"
-#include "qxVars.h"
 #include "support/qxsimProcess.h"
 #include "testdata.h"
 
@@ -35,17 +34,25 @@ TPageRequest Request(std::string aCommand, std::string_view aQuery) {
 void BM_SearchBackend(benchmark::State& state) {
   IXMLDocument doc;
   XMLnewDoc(doc);
-  for (auto _ : state)
-    gComms->QXsearch("127.0.0.1", gPort, "history", " HISTORY", "", "", "", "searchable",
-                     "searchable", "searchable", "searchable", 1, 1, 1, gCollList, gHideLost,
-                     gHideOrdered, gMaxResults, 1, doc);
+  // The request the search page sends, with the service's default settings.
+  const TWebSettings web = TWebSettings::Defaults(TWebReader::Service);
+  TQXsearchRequest search;
+  search.Query = "history";
+  search.Words = {" HISTORY", "", "", ""};
+  search.Fields.fill("searchable");
+  search.Joins = {1, 1, 1};
+  search.Collections = web.Collections;
+  search.HideLost = web.HideLost;
+  search.HideOrdered = web.HideOrdered;
+  search.MaxCount = web.MaxResults;
+  for (auto _ : state) gComms->QXsearch("127.0.0.1", gPort, search, doc);
 }
 
 void BM_SearchPage(benchmark::State& state) {
   const TPageRequest r =
       Request("search", "srchtext=history&srchfield=searchable&srchmethod=1&sortorder=title");
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = DoSearchPage(r).size();
+  for (auto _ : state) bytes = DoSearchPage(r).Body.size();
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
 

@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
   request.WWWpath = gAppInfo->FolderBase();
   std::string page;
   try {
-    page = detail ? DoDetailPage(request) : DoSearchPage(request);
+    page = (detail ? DoDetailPage(request) : DoSearchPage(request)).Body;
   } catch (const std::exception& e) {
     FuzzFail("a page builder threw", e.what());
   }

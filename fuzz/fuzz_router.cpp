@@ -75,12 +75,16 @@ class TRouterSite {
     TPageBuilders pages;
     pages.Search = [](const TPageRequest& aRequest) {
       CheckCommand(aRequest);
-      return std::string("search page");
+      THTTPAnswer answer;
+      answer.Body = "search page";
+      return answer;
     };
     pages.Detail = [](const TPageRequest& aRequest) {
       CheckCommand(aRequest);
       ParamValue(aRequest.Params, "id");
-      return std::string("detail page");
+      THTTPAnswer answer;
+      answer.Body = "detail page";
+      return answer;
     };
     zService = std::make_unique<TQX8_WWWservice>(zClock, pages);
     zService->ServiceCreate();
@@ -91,7 +95,11 @@ class TRouterSite {
   ~TRouterSite() { zService->ServiceDestroy(); }
 
   void Ask(const std::string& aTarget) {
-    const THTTPAnswer answer = zService->HTTPSvrCommandGet({"GET", aTarget, "192.0.2.1", {}});
+    THTTPRequest request;
+    request.Method = "GET";
+    request.Target = aTarget;
+    request.Peer = "192.0.2.1";
+    const THTTPAnswer answer = zService->HTTPSvrCommandGet(request);
     FuzzCheck(answer.Status == 200 || answer.Status == 403 || answer.Status == 404, "unexpected status",
               aTarget);
     if (!answer.File.Valid()) return;

@@ -45,7 +45,8 @@ struct TCurlHandleDeleter {
 
 std::string HttpGet(const std::string& aURL, const THttpLimits& aLimits, std::stop_token aStop) {
   static TCurlGlobal global;
-  if (aStop.stop_requested()) throw THttpError("stopped before the request");
+  if (aStop.stop_requested())
+    throw THttpError("stopped before the request", THttpError::TKind::Stopped);
   std::unique_ptr<CURL, TCurlHandleDeleter> handle(curl_easy_init());
   if (!handle) throw THttpError("cannot create an HTTP client");
   CURL* h = handle.get();
@@ -78,15 +79,20 @@ std::string HttpGet(const std::string& aURL, const THttpLimits& aLimits, std::st
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
   const CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) throw THttpError("stopped during the request");
+  if (rc == CURLE_ABORTED_BY_CALLBACK)
+    throw THttpError("stopped during the request", THttpError::TKind::Stopped);
   if (transfer.Overflow || rc == CURLE_FILESIZE_EXCEEDED)
-    throw THttpError("reply larger than " + std::to_string(aLimits.MaxBody) + " bytes");
+    throw THttpError("reply larger than " + std::to_string(aLimits.MaxBody) + " bytes",
+                     THttpError::TKind::Refused);
   if (rc != CURLE_OK)
-    throw THttpError(std::string(curl_easy_strerror(rc)) + (error[0] ? ": " : "") + error);
+    throw THttpError(std::string(curl_easy_strerror(rc)) + (error[0] ? ": " : "") + error,
+                     rc == CURLE_HTTP_RETURNED_ERROR ? THttpError::TKind::Refused
+                                                     : THttpError::TKind::NoAnswer);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // Redirects are not followed: our servers never send one, so it is
   // someone else answering.
-  if (status < 200 || status > 299) throw THttpError("HTTP status " + std::to_string(status));
+  if (status < 200 || status > 299)
+    throw THttpError("HTTP status " + std::to_string(status), THttpError::TKind::Refused);
   return std::move(transfer.Body);
 }

@@ -27,7 +27,16 @@ struct THttpLimits {
 // status, a body over the cap, or a stop request.
 class THttpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // NoAnswer: nothing came back (no connection, a time-out); Refused: the
+  // server answered, but not with a body to use (an error or redirect
+  // status, a body over the cap); Stopped: the caller's stop request.
+  enum class TKind { NoAnswer, Refused, Stopped };
+  explicit THttpError(const std::string& aWhat, TKind aKind = TKind::NoAnswer)
+      : std::runtime_error(aWhat), zKind(aKind) {}
+  TKind Kind() const { return zKind; }
+
+ private:
+  TKind zKind;
 };
 
 // Sends one GET to aURL exactly as given and returns the body (2xx only).

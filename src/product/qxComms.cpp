@@ -91,6 +91,26 @@ bool TQXcomms::xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop
   return result;
 }
 
+TQXstatus TQXcomms::xPageReq(std::string_view aURL, const IXMLDocument& aXML, const TQXcall& aCall) {
+  TQXstatus status;
+  try {
+    XMLresetDoc(aXML);
+    const TQXlimits limits = aCall.Limits ? *aCall.Limits : Limits();
+    const std::string body = xGet(ReplaceAll(aURL, "|", "&"), limits, aCall.Stop);
+    if (body.empty()) {
+      status = {TQXstatus::TKind::Refused, "empty reply"};
+    } else if (!QXloadReply(aXML, body, limits)) {
+      status = {TQXstatus::TKind::Refused, "reply is not well-formed XML"};
+    }
+  } catch (const TQXcommsError& e) {
+    status = {e.Kind(), e.what()};
+  } catch (const std::exception& e) {
+    status = {TQXstatus::TKind::Refused, e.what()};
+  }
+  if (!status.Answered()) TraceMsg("Request failed: " + status.Error);
+  return status;
+}
+
 std::string TQXcomms::xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
                                     std::string_view TheFilename) {
   // The "|" before "file=" is sent as it stands: the server's download
@@ -211,13 +231,13 @@ bool TQXcomms::CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_toke
   return ok;
 }
 
-bool TQXcomms::UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort) {
+bool TQXcomms::UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, std::stop_token aStop) {
   std::unique_lock lock(zLock);
   TTraceScope trace("CheckComms " + std::string(aIP) + " : " + PortText(aPort));
   IXMLDocument reply;
   XMLnewDoc(reply);
   try {
-    xxXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply);
+    xXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply, aStop);
   } catch (...) {
     LogMsg("QXv8 Server failed to respond");
   }

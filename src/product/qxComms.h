@@ -22,6 +22,7 @@
 // (TQXcommsError) reach their caller.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +43,30 @@
 class TSvrInfo;
 class TFolderInfo;
 
+// How a request to the main server went, as a page needs to know it.
+struct TQXstatus {
+  // NoAnswer: nothing came back (no connection, a time-out); Refused: a
+  // reply came that cannot be used (an HTTP error or redirect status, an
+  // empty or unreadable body, one over the limits); Stopped: the caller's
+  // stop request ended it.
+  enum class TKind { Answered, NoAnswer, Refused, Stopped };
+  TKind Kind = TKind::Answered;
+  std::string Error;  // what went wrong; empty when answered
+
+  bool Answered() const { return Kind == TKind::Answered; }
+};
+
 // A failed request: no connection, a time-out, an HTTP error or redirect
 // status, a body over the size cap, or a file that could not be saved.
 class TQXcommsError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TQXcommsError(const std::string& aWhat,
+                         TQXstatus::TKind aKind = TQXstatus::TKind::Refused)
+      : std::runtime_error(aWhat), zKind(aKind) {}
+  TQXstatus::TKind Kind() const { return zKind; }
+
+ private:
+  TQXstatus::TKind zKind;
 };
 
 // One pair of a request query. Flag pairs (HL, HO) are written without "="
@@ -94,6 +114,27 @@ bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimi
 // requested meanwhile.
 std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits,
                       std::stop_token aStop = {});
+
+// Bounds and stop token of one page's request. Limits null: the client's
+// own limits.
+struct TQXcall {
+  const TQXlimits* Limits = nullptr;
+  std::stop_token Stop;
+};
+
+// One catalogue search: the query text, its four word slots with their
+// fields and the joins of slots 2 to 4, and the search settings.
+struct TQXsearchRequest {
+  std::string Query;  // the whole search text
+  std::array<std::string, 4> Words;
+  std::array<std::string, 4> Fields;
+  std::array<std::uint8_t, 3> Joins{};  // of slots 2, 3 and 4
+  std::string Collections;              // "1,2,3"
+  bool HideLost = true;
+  bool HideOrdered = true;
+  std::int32_t MaxCount = 50;
+  std::int32_t Method = 1;  // whole word, start of word, ...
+};
 
 // One entry of a text look-up list: the text shown and its key.
 struct TQXlookupItem {
@@ -156,14 +197,20 @@ class TQXcomms {
   // Replaces gSvrInfo's content with the server's "info" reply when
   // TSvrInfo::CheckReply accepts it (root with an element child, sane ports
   // and HostList, bounded size); leaves it unchanged and is false otherwise.
-  bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort);
+  // aStop ends the request early (false then).
+  bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, std::stop_token aStop = {});
   // Not supported by the server: always false, M empty, X 0, C "FFFF".
   bool Login(std::string_view aIP, std::uint16_t aPort, std::string_view aUser,
              std::string_view aPswd, std::string& M, std::int32_t& X, std::string& C);
 
   // --- Catalogue and circulation queries (results: root has a child) ---
 
-  // SearchMode is not part of the request.
+  // The search, its reply in XML; the status says whether the main server
+  // answered with a reply that could be read.
+  TQXstatus QXsearch(std::string_view aIP, std::uint16_t aPort, const TQXsearchRequest& aSearch,
+                     const IXMLDocument& XML, const TQXcall& aCall = {});
+  // The same with every part of the search as an argument; true when the
+  // reply holds anything.
   bool QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_view SrchQry,
                 std::string_view W1, std::string_view W2, std::string_view W3,
                 std::string_view W4, std::string_view F1, std::string_view F2,
@@ -180,6 +227,9 @@ class TQXcomms {
                    std::string& TheTxt, std::string& TheColl);
   bool XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
                    const IXMLDocument& XML);
+  // The record for a page: whether the main server answered readably.
+  TQXstatus XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
+                        const IXMLDocument& XML, const TQXcall& aCall);
   bool XMLpatron(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
                  const IXMLDocument& XML);
   bool XMLlevel(std::string_view aIP, std::uint16_t aPort, std::int32_t aLev,
@@ -292,6 +342,8 @@ class TQXcomms {
   std::string xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
                             std::string_view TheFilename);
   bool xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop);
+  // A page's request: aXML holds the reply (an empty "root" on failure).
+  TQXstatus xPageReq(std::string_view aURL, const IXMLDocument& aXML, const TQXcall& aCall);
   bool xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI,
                       std::stop_token aStop);
   std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList,

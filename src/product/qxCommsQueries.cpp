@@ -37,6 +37,39 @@ IXMLDocument TQXcomms::xRequest(std::string_view aIP, std::uint16_t aPort, std::
   return reply;
 }
 
+TQXstatus TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort,
+                             const TQXsearchRequest& aSearch, const IXMLDocument& XML,
+                             const TQXcall& aCall) {
+  TTraceScope trace("QXsearch");
+  const std::vector<TQXpair> pairs = {
+      {"T", "1"},
+      {"SQ", aSearch.Query},
+      {"W1", aSearch.Words[0]},
+      {"F1", aSearch.Fields[0]},
+      {"B2", Dec(aSearch.Joins[0])},
+      {"W2", aSearch.Words[1]},
+      {"F2", aSearch.Fields[1]},
+      {"B3", Dec(aSearch.Joins[1])},
+      {"W3", aSearch.Words[2]},
+      {"F3", aSearch.Fields[2]},
+      {"B4", Dec(aSearch.Joins[2])},
+      {"W4", aSearch.Words[3]},
+      {"F4", aSearch.Fields[3]},
+      {"CL", aSearch.Collections},
+      // The reader's chosen method (whole word, start of word, ...), so the
+      // server matches as the form said.
+      {"M", Dec(aSearch.Method)},
+      {"HL", QXboolText(aSearch.HideLost), false},
+      {"HO", QXboolText(aSearch.HideOrdered), false},
+      {"V", "true"},
+      {"N", Dec(aSearch.MaxCount)},
+  };
+  const TQXstatus status = xPageReq(QXbuildURL(aIP, aPort, "search", pairs), XML, aCall);
+  // The reply's first two children are not records.
+  gLogger->Trace("\"found\"     : " + Dec(static_cast<std::int64_t>(RootChildCount(XML)) - 2));
+  return status;
+}
+
 bool TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_view SrchQry,
                         std::string_view W1, std::string_view W2, std::string_view W3,
                         std::string_view W4, std::string_view F1, std::string_view F2,
@@ -44,33 +77,17 @@ bool TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort, std::string_v
                         std::uint8_t B4, std::string_view CollListText, bool HideLost,
                         bool HideOrdered, std::int32_t MaxCount, std::int32_t SearchMode,
                         const IXMLDocument& XML) {
-  TTraceScope trace("QXsearch");
-  const std::vector<TQXpair> pairs = {
-      {"T", "1"},
-      {"SQ", std::string(SrchQry)},
-      {"W1", std::string(W1)},
-      {"F1", std::string(F1)},
-      {"B2", Dec(B2)},
-      {"W2", std::string(W2)},
-      {"F2", std::string(F2)},
-      {"B3", Dec(B3)},
-      {"W3", std::string(W3)},
-      {"F3", std::string(F3)},
-      {"B4", Dec(B4)},
-      {"W4", std::string(W4)},
-      {"F4", std::string(F4)},
-      {"CL", std::string(CollListText)},
-      // The reader's chosen method (whole word, start of word, ...), so the
-      // server matches as the form said.
-      {"M", Dec(SearchMode)},
-      {"HL", QXboolText(HideLost), false},
-      {"HO", QXboolText(HideOrdered), false},
-      {"V", "true"},
-      {"N", Dec(MaxCount)},
-  };
-  xxXMLreq(QXbuildURL(aIP, aPort, "search", pairs), XML);
-  // The reply's first two children are not records.
-  gLogger->Trace("\"found\"     : " + Dec(static_cast<std::int64_t>(RootChildCount(XML)) - 2));
+  TQXsearchRequest search;
+  search.Query = SrchQry;
+  search.Words = {std::string(W1), std::string(W2), std::string(W3), std::string(W4)};
+  search.Fields = {std::string(F1), std::string(F2), std::string(F3), std::string(F4)};
+  search.Joins = {B2, B3, B4};
+  search.Collections = CollListText;
+  search.HideLost = HideLost;
+  search.HideOrdered = HideOrdered;
+  search.MaxCount = MaxCount;
+  search.Method = SearchMode;
+  QXsearch(aIP, aPort, search, XML);
   return RootHasChild(XML);
 }
 
@@ -110,9 +127,14 @@ bool TQXcomms::FindBarcode(std::string_view aIP, std::uint16_t aPort, std::strin
 
 bool TQXcomms::XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
                            const IXMLDocument& XML) {
-  TTraceScope trace("XMLresource");
-  xxXMLreq(QXbuildURL(aIP, aPort, "resourceget", {{"id", Dec(aID)}}), XML);
+  XMLresource(aIP, aPort, aID, XML, TQXcall{});
   return RootHasChild(XML);
+}
+
+TQXstatus TQXcomms::XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
+                                const IXMLDocument& XML, const TQXcall& aCall) {
+  TTraceScope trace("XMLresource");
+  return xPageReq(QXbuildURL(aIP, aPort, "resourceget", {{"id", Dec(aID)}}), XML, aCall);
 }
 
 bool TQXcomms::XMLpatron(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,

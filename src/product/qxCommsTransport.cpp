@@ -41,6 +41,11 @@ std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits, std::st
   try {
     return HttpGet(aURL, aLimits, aStop);
   } catch (const THttpError& e) {
-    throw TQXcommsError(e.what());
+    switch (e.Kind()) {
+      case THttpError::TKind::NoAnswer: throw TQXcommsError(e.what(), TQXstatus::TKind::NoAnswer);
+      case THttpError::TKind::Stopped: throw TQXcommsError(e.what(), TQXstatus::TKind::Stopped);
+      case THttpError::TKind::Refused: break;
+    }
+    throw TQXcommsError(e.what(), TQXstatus::TKind::Refused);
   }
 }

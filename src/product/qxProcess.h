@@ -6,7 +6,6 @@
 #include "kxProcess.h"
 #include "qxComms.h"
 #include "qxSvrInfo.h"
-#include "qxVars.h"
 
 class TProductObjects {
  public:
@@ -18,7 +17,6 @@ class TProductObjects {
  private:
   // Members are constructed in this order and destroyed in reverse.
   TFoundationObjects zFoundation;
-  TSearchSettingsOwner zSearchSettings;
   TSvrInfoOwner zSvrInfo;
   TQXcommsOwner zComms;
 };

@@ -38,7 +38,7 @@ constexpr std::string_view kUsage =
     "             QX_EXTERNAL_IP_URL (address echo, default none)\n";
 
 // How long a start that a stop signal interrupted may take to wind down.
-constexpr std::chrono::milliseconds kStopDuringStart{500};
+constexpr std::chrono::milliseconds kStopDuringStart{1500};
 
 enum class TMode { Run, Install, Uninstall, Help, Bad };
 
@@ -107,7 +107,7 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
     lock.unlock();
     starter.join();
     aService.ServiceStop();
-    return 1;
+    return 0;  // a stop asked for is a clean end, whenever it comes
   }
 
   starter.join();

@@ -1,20 +1,16 @@
 // The configuration request (a new web port) and the reserved account
 // commands, which answer with an empty body.
+#include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCserver.h"
 #include "kxApplicationInfo.h"
 #include "kxINI.h"
 #include "kxLog.h"
 #include "kxStrings.h"
 
-std::string TQX8_WWWservice::DoConfigPage(const THTTPRequest& aRequest) {
+THTTPAnswer TQX8_WWWservice::DoConfigPage(const TPageRequest& aRequest) {
   TTraceScope trace("Config");
   TINI ini(gAppInfo->PRODini());
-  std::string text;
-  for (const auto& [name, value] : aRequest.Args) {
-    if (!SameText(name, "port")) continue;
-    text = value;
-    break;
-  }
+  const std::string text = ReadParam(aRequest.Params, "port");
   std::int32_t port = 0;
   if (!TryStrToInt(Trim(LowerCase(text)), port)) port = 0;
   // Ports up to 1024 are the system's; above 65535 is no port at all.
@@ -29,20 +25,22 @@ std::string TQX8_WWWservice::DoConfigPage(const THTTPRequest& aRequest) {
     zSVCport = static_cast<std::uint16_t>(port);
     zRestart = true;
   }
-  return "Configuration updated";
+  THTTPAnswer answer;
+  answer.Body = "Configuration updated";
+  return answer;
 }
 
-std::string TQX8_WWWservice::DoLoginPage() {
+THTTPAnswer TQX8_WWWservice::DoLoginPage(const TPageRequest&) {
   TTraceScope trace("Search");
   return {};
 }
 
-std::string TQX8_WWWservice::DoCircPatPage() {
+THTTPAnswer TQX8_WWWservice::DoCircPatPage(const TPageRequest&) {
   TTraceScope trace("CircPat");
   return {};
 }
 
-std::string TQX8_WWWservice::DoCircResPage() {
+THTTPAnswer TQX8_WWWservice::DoCircResPage(const TPageRequest&) {
   TTraceScope trace("CircRes");
   return {};
 }

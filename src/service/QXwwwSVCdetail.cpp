@@ -164,7 +164,7 @@ void AddDetailRow(THTML5& aPage, std::string_view /*aField*/, std::string_view a
                   "</td></tr>");
 }
 
-std::string DoDetailPage(const TPageRequest& aRequest) {
+THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   TTraceScope trace("DoDetailPage");
   THTML5 page("Detail", "Quirolex Library System - Detail");
   TDetailInput in;
@@ -179,11 +179,20 @@ std::string DoDetailPage(const TPageRequest& aRequest) {
   if (in.ID > 0) {
     IXMLDocument reply;
     XMLnewDoc(reply);
-    gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, reply);
+    const TQXstatus status = AskMainServer(aRequest, [&](const TQXcall& aCall) {
+      return gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, reply, aCall);
+    });
+    if (!status.Answered()) {
+      page.AddToBody(NotAnsweringSection());
+      page.AddToBody("</section>");
+      return NotAnsweringAnswer(aRequest, page.ThePage());
+    }
     const IXMLNode root = reply->document_element();
     if (root.first_child()) AddRecord(page, in, XMLfindNode(root, "resource", false));
     AddCopies(page, root);
   }
   page.AddToBody("</section>");
-  return page.ThePage();
+  THTTPAnswer answer;
+  answer.Body = page.ThePage();
+  return answer;
 }

@@ -5,10 +5,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "QXwwwSVCbreaker.h"
 #include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCpages.h"
 #include "kxApplicationInfo.h"
 #include "kxStrings.h"
+#include "qxComms.h"
 #include "qxSvrInfo.h"
 
 namespace {
@@ -117,6 +119,31 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
 
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {
   return Trim(URLdecode(Trim(ParamValue(aParams, aName))));
+}
+
+TQXstatus AskMainServer(const TPageRequest& aRequest,
+                        const std::function<TQXstatus(const TQXcall&)>& aAsk) {
+  if (aRequest.Breaker && !aRequest.Breaker->Allow())
+    return {TQXstatus::TKind::NoAnswer, "waiting before asking again"};
+  TQXlimits limits = gComms->Limits();
+  limits.ConnectTimeout = std::chrono::milliseconds(aRequest.Web->PageConnectMs);
+  limits.TotalTimeout = std::chrono::milliseconds(aRequest.Web->PageTimeoutMs);
+  const TQXstatus status = aAsk(TQXcall{&limits, aRequest.Stop});
+  if (aRequest.Breaker) aRequest.Breaker->Record(status);
+  return status;
+}
+
+std::string NotAnsweringSection() {
+  return "<section><p>" + std::string(kNotAnsweringNotice) + "</p></section>";
+}
+
+THTTPAnswer NotAnsweringAnswer(const TPageRequest& aRequest, std::string aPage) {
+  THTTPAnswer answer;
+  answer.Status = 503;
+  const std::int32_t pause = aRequest.Web->RetryPauseSeconds;
+  answer.AddHeader("Retry-After", std::to_string(pause > 0 ? pause : 1));
+  answer.Body = std::move(aPage);
+  return answer;
 }
 
 void KeepPageMemory() {

@@ -1,14 +1,23 @@
 // What the router hands to a page builder, and the builders of the catalogue
-// pages. The router (QXwwwSVCserver) fills one TPageRequest per request and
-// holds the service's lock while a builder runs, so builders run one at a
-// time; they read the process-wide objects (gComms, gSvrInfo, gAppInfo and
-// the search settings) and keep nothing between requests.
+// pages. The router (QXwwwSVCserver) fills one TPageRequest per request; the
+// listener runs page builders one at a time on its page worker. Builders
+// read the process-wide objects (gComms, gSvrInfo, gAppInfo) and the web
+// settings of their request, and keep nothing between requests.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "QXwwwSVCanswer.h"
+#include "qxComms.h"
+#include "qxWebSettings.h"
+
+class TQXbreaker;
 
 struct TPageRequest {
   std::string Command;              // command word: lower case, trimmed, no leading "/"
@@ -16,16 +25,37 @@ struct TPageRequest {
   std::string QXhost;               // the main server's address
   uint16_t QXport = 16001;
   std::string WWWpath;              // the web root
+  // The web settings of the listener's start; never null.
+  std::shared_ptr<const TWebSettings> Web = std::make_shared<const TWebSettings>();
+  std::stop_token Stop;  // requested when the service stops
+  // Whether pages may ask the main server now; null: always (tests).
+  TQXbreaker* Breaker = nullptr;
 };
+
+// The notice a reader gets when the main server did not answer.
+inline constexpr std::string_view kNotAnsweringNotice =
+    "The library catalogue is not answering at the moment. Please try again in a minute.";
+
+// Asks the main server for a page through aAsk, with the page limits of
+// the request's settings and its stop token, unless the breaker says the
+// main server is known not to answer (then the result is NoAnswer at once).
+TQXstatus AskMainServer(const TPageRequest& aRequest,
+                        const std::function<TQXstatus(const TQXcall&)>& aAsk);
+// The notice as a section of a page.
+std::string NotAnsweringSection();
+// Status 503 with Retry-After around aPage, a page that shows the notice.
+THTTPAnswer NotAnsweringAnswer(const TPageRequest& aRequest, std::string aPage);
+
+using TPageBuilder = std::function<THTTPAnswer(const TPageRequest&)>;
 
 // Raw value of the first parameter whose name equals aName without regard to
 // case: everything after the item's first "="; "" when there is none.
 std::string ParamValue(const std::vector<std::string>& aParams, std::string_view aName);
 
-// Page builders; each returns the whole page text. Errors propagate to the
+// Page builders; each returns the whole answer. Errors propagate to the
 // router, which answers with a plain 500.
-std::string DoSearchPage(const TPageRequest& aRequest);
-std::string DoDetailPage(const TPageRequest& aRequest);
+THTTPAnswer DoSearchPage(const TPageRequest& aRequest);
+THTTPAnswer DoDetailPage(const TPageRequest& aRequest);
 
 // Lets the process keep up to 1 MiB of freed heap instead of returning it to
 // the kernel. A page request allocates and frees a few hundred kilobytes;

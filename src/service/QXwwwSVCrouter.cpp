@@ -1,5 +1,6 @@
 // The request router: a file below the web root, a cover or photo from the
-// images folder, a placeholder image, or a page chosen by the command word.
+// images folder, a placeholder image, or a page chosen by the command word
+// from the route table.
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <sys/stat.h>
@@ -111,7 +112,7 @@ THTTPAnswer FileAnswer(const std::string& aPath) {
   THTTPAnswer answer;
   answer.ContentType = ContentTypeOf(aPath);
   answer.FileSize = static_cast<std::uint64_t>(info.st_size);
-  answer.LastModified = HTTPDate(info.st_mtime);
+  answer.AddHeader(MHD_HTTP_HEADER_LAST_MODIFIED, HTTPDate(info.st_mtime));
   answer.File = std::move(file);
   return answer;
 }
@@ -123,7 +124,54 @@ std::string DecodedPath(std::string_view aPath) {
   return path;
 }
 
+// A request target taken apart as the router needs it.
+struct TTargetParts {
+  std::string Path;   // percent-decoded
+  std::string Query;  // as received
+  std::string Word;   // the command word: lower case, trimmed, no leading "/"
+  std::string File;   // the path trimmed, no leading "/", its case kept
+};
+
+TTargetParts SplitTarget(std::string_view aTarget) {
+  TTargetParts parts;
+  const std::size_t question = aTarget.find('?');
+  parts.Path = DecodedPath(aTarget.substr(0, question));
+  if (question != std::string_view::npos) parts.Query = aTarget.substr(question + 1);
+  parts.File = Trim(parts.Path);
+  if (parts.File.starts_with("/")) parts.File.erase(0, 1);
+  parts.Word = LowerCase(parts.File);
+  return parts;
+}
+
 }  // namespace
+
+THTTPAnswer TQX8_WWWservice::xHealthAnswer() const {
+  const TQXbreaker::TSnapshot health = zBreaker.Snapshot();
+  const bool stopping = zStopping.stop_requested();
+  const bool up = health.Answering && health.State == TQXbreaker::TState::Closed && !stopping;
+  auto time = [](std::chrono::system_clock::time_point aWhen) -> std::string {
+    if (aWhen == std::chrono::system_clock::time_point{}) return "null";
+    const time_t seconds = std::chrono::system_clock::to_time_t(aWhen);
+    tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "\"%Y-%m-%dT%H:%M:%SZ\"", &parts);
+    return text;
+  };
+  std::string body = "{\"service\":\"";
+  body.append(stopping ? "stopping" : "running");
+  body.append("\",\"mainServer\":\"").append(health.Answering ? "answering" : "not answering");
+  body.append("\",\"since\":").append(time(health.Since));
+  body.append(",\"lastRefresh\":").append(time(health.LastRefresh));
+  body.append(",\"breaker\":\"").append(BreakerStateText(health.State));
+  body.append("\",\"version\":\"" QX_VERSION "\"}\n");
+  THTTPAnswer answer;
+  answer.Status = up ? MHD_HTTP_OK : MHD_HTTP_SERVICE_UNAVAILABLE;
+  answer.ContentType = "application/json";
+  answer.AddHeader(MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  answer.Body = std::move(body);
+  return answer;
+}
 
 TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord) const {
   std::string word = ReplaceAll(aWord, "\\", "/");
@@ -164,10 +212,49 @@ TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord) const
   return TFileCheck::File;
 }
 
-THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest) {
-  std::unique_lock lock(zLock);
+std::vector<TQX8_WWWservice::TRoute> TQX8_WWWservice::xRoutes() {
+  auto member = [this](THTTPAnswer (TQX8_WWWservice::*aBuild)(const TPageRequest&)) {
+    return [this, aBuild](const TPageRequest& aRequest) { return (this->*aBuild)(aRequest); };
+  };
+  return {
+      {"", zPages.Search},
+      {"search", zPages.Search},
+      {"find", zPages.Search},
+      {"logout", zPages.Search},
+      {"clear", zPages.Search},
+      {"config", member(&TQX8_WWWservice::DoConfigPage), true},
+      {"login", member(&TQX8_WWWservice::DoLoginPage)},
+      {"detail", zPages.Detail},
+      {"circpat", member(&TQX8_WWWservice::DoCircPatPage)},
+      {"circres", member(&TQX8_WWWservice::DoCircResPage)},
+  };
+}
+
+std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) {
   try {
-    return xRoute(aRequest);
+    const TTargetParts target = SplitTarget(aRequest.Target);
+    if (target.Path.find('\0') != std::string::npos)
+      return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
+    // Before the files: a file named "health" in the web root must not
+    // hide the answer that monitoring polls.
+    if (target.Word == "health") return xHealthAnswer();
+    // Files are looked up with the case of the request (CheckFile falls back
+    // to lower case); the command word ignores it.
+    std::string file = target.File;
+    switch (CheckFile(file)) {
+      case TFileCheck::Refused:
+        gLogger->Trace("Refused : " + target.Path);
+        return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
+      case TFileCheck::File:
+        gLogger->Trace("Serving File : " + file);
+        return FileAnswer(file);
+      case TFileCheck::None:
+        break;
+    }
+    for (const TRoute& route : zRoutes)
+      if (route.Word == target.Word && route.LoopbackOnly && !IsLoopback(aRequest.Peer))
+        return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
+    return std::nullopt;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
   } catch (...) {
@@ -175,53 +262,38 @@ THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest) {
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
 }
 
-THTTPAnswer TQX8_WWWservice::xRoute(const THTTPRequest& aRequest) {
-  const std::string_view target = aRequest.Target;
-  const std::size_t question = target.find('?');
-  const std::string path = DecodedPath(target.substr(0, question));
-  const std::string query =
-      question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
-  if (path.find('\0') != std::string::npos) return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
+THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest, std::stop_token aStop) {
+  THTTPRequest request = aRequest;
+  if (std::optional<THTTPAnswer> now = DispatchNow(request)) return std::move(*now);
+  return xPageAnswer(request, aStop);
+}
 
-  std::string word = LowerCase(Trim(path));
-  if (word.starts_with("/")) word.erase(0, 1);
-
-  // Files are looked up with the case of the request (CheckFile falls back
-  // to lower case); the command word ignores it.
-  std::string file = Trim(path);
-  if (file.starts_with("/")) file.erase(0, 1);
-  switch (CheckFile(file)) {
-    case TFileCheck::Refused:
-      gLogger->Trace("Refused : " + path);
-      return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
-    case TFileCheck::File:
-      gLogger->Trace("Serving File : " + file);
-      return FileAnswer(file);
-    case TFileCheck::None:
-      break;
+THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop) {
+  try {
+    return xPage(aRequest, aStop);
+  } catch (const std::exception& e) {
+    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+  } catch (...) {
   }
+  return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+}
 
+THTTPAnswer TQX8_WWWservice::xPage(const THTTPRequest& aRequest, std::stop_token aStop) {
+  const TTargetParts target = SplitTarget(aRequest.Target);
   TPageRequest request;
-  request.Command = word;
-  request.Params = SplitString(Trim(query), "&");
-  request.QXhost = QXhost();
-  request.QXport = QXport();
-  request.WWWpath = zWWWpath;
-
-  THTTPAnswer answer;
-  if (word.empty() || word == "search" || word == "find" || word == "logout" || word == "clear") {
-    answer.Body = zPages.Search(request);
-  } else if (word == "config") {
-    if (!IsLoopback(aRequest.Peer)) return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
-    answer.Body = DoConfigPage(aRequest);
-  } else if (word == "login") {
-    answer.Body = DoLoginPage();
-  } else if (word == "detail") {
-    answer.Body = zPages.Detail(request);
-  } else if (word == "circpat") {
-    answer.Body = DoCircPatPage();
-  } else if (word == "circres") {
-    answer.Body = DoCircResPage();
+  request.Command = target.Word;
+  request.Params = SplitString(Trim(target.Query), "&");
+  {
+    std::scoped_lock lock(zAddressLock);
+    request.QXhost = zQXhost;
+    request.QXport = zQXport;
+    request.Web = zWeb;
   }
-  return answer;
+  request.WWWpath = zWWWpath;
+  request.Stop = aStop;
+  request.Breaker = &zBreaker;
+  for (const TRoute& route : zRoutes)
+    if (route.Word == request.Command) return route.Build(request);
+  // Any other word: an empty answer.
+  return THTTPAnswer{};
 }

@@ -247,26 +247,43 @@ TQuerySlots SplitQuery(std::string_view aText, std::string_view aField) {
   return slots;
 }
 
-std::string DoSearchPage(const TPageRequest& aRequest) {
+THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
   TTraceScope trace("Search");
   THTML5 page("Search", "Quirolex Library System Search");
   const TSearchInput in = ReadInput(aRequest);
   page.AddToHeader(PageHeader(""));
   page.AddToFooter(PageFooter());
   page.AddToHeader(SearchForm(in));
+  THTTPAnswer answer;
   if (in.Text.empty()) {
     page.AddToHeader("Please enter your Search text OR login for more options");
-    return page.ThePage();
+    answer.Body = page.ThePage();
+    return answer;
   }
 
   IXMLDocument reply;
   XMLnewDoc(reply);
-  const std::string query = ReplaceAll(in.Text, "+", " ");
-  const TQuerySlots s = SplitQuery(query, in.Field);
-  const std::int32_t method = StrToIntDef(in.Method, 1);
-  gComms->QXsearch(aRequest.QXhost, aRequest.QXport, query, s.W[0], s.W[1], s.W[2], s.W[3],
-                   s.F[0], s.F[1], s.F[2], s.F[3], s.B[0], s.B[1], s.B[2], gCollList, gHideLost,
-                   gHideOrdered, gMaxResults, method, reply);
-  AddResults(page, in, method, reply);
-  return page.ThePage();
+  const TWebSettings& web = *aRequest.Web;
+  TQXsearchRequest search;
+  search.Query = ReplaceAll(in.Text, "+", " ");
+  const TQuerySlots s = SplitQuery(search.Query, in.Field);
+  search.Words = s.W;
+  search.Fields = s.F;
+  search.Joins = s.B;
+  search.Collections = web.Collections;
+  search.HideLost = web.HideLost;
+  search.HideOrdered = web.HideOrdered;
+  search.MaxCount = web.MaxResults;
+  search.Method = StrToIntDef(in.Method, 1);
+  const TQXstatus status = AskMainServer(aRequest, [&](const TQXcall& aCall) {
+    return gComms->QXsearch(aRequest.QXhost, aRequest.QXport, search, reply, aCall);
+  });
+  if (!status.Answered()) {
+    // The reader keeps the form, with the notice where the results go.
+    page.AddToBody(NotAnsweringSection());
+    return NotAnsweringAnswer(aRequest, page.ThePage());
+  }
+  AddResults(page, in, search.Method, reply);
+  answer.Body = page.ThePage();
+  return answer;
 }

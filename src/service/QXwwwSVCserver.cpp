@@ -10,15 +10,11 @@
 #include "kxSystemClock.h"
 #include "qxComms.h"
 #include "qxSvrInfo.h"
-#include "qxVars.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The manager's section: a key present there wins over the service's own.
-constexpr std::string_view kManagerSection = "QX8_WWWservice";
-constexpr std::string_view kServiceSection = "QXwwwSVC";
 constexpr std::string_view kServerSection = "QX8server";
 constexpr const char* kRestartCheckEvent = "RestartCheck";
 constexpr const char* kMinuteEvent = "UpdateSvrInfo";
@@ -27,17 +23,16 @@ void Log(std::string_view aMsg) { gLogger->Log(aMsg); }
 
 std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
 
-// The section to read a web setting from: the manager's when it holds aKey.
-std::string_view WebSection(const TINI& aINI, std::string_view aKey) {
-  return aINI.ValueExists(kManagerSection, aKey) ? kManagerSection : kServiceSection;
-}
-
 }  // namespace
 
 TQX8_WWWservice::TQX8_WWWservice(TClock& aClock, TPageBuilders aPages)
     : zClock(aClock),
       zPages(std::move(aPages)),
-      HTTPSvr([this](const THTTPRequest& aRequest) { return HTTPSvrCommandGet(aRequest); }) {}
+      zRoutes(xRoutes()),
+      HTTPSvr([this](THTTPRequest& aRequest) { return DispatchNow(aRequest); },
+              [this](const THTTPRequest& aRequest, std::stop_token aStop) {
+                return xPageAnswer(aRequest, aStop);
+              }) {}
 
 TQX8_WWWservice::~TQX8_WWWservice() {
   ServiceDestroy();
@@ -55,12 +50,19 @@ std::uint16_t TQX8_WWWservice::QXport() const {
   return zQXport;
 }
 
-std::uint16_t TQX8_WWWservice::xReadWebPort(TINI& aINI) const {
-  const std::int32_t port = aINI.GetInt(WebSection(aINI, "Port"), "Port", kDefaultWebPort);
-  if (port >= 1 && port <= 65535) return static_cast<std::uint16_t>(port);
-  // A port the listener cannot take would leave the service unreachable.
-  Log("Web port " + std::to_string(port) + " is not a port : using " + PortText(kDefaultWebPort));
-  return kDefaultWebPort;
+std::shared_ptr<const TWebSettings> TQX8_WWWservice::WebSettings() const {
+  std::scoped_lock lock(zAddressLock);
+  return zWeb;
+}
+
+TWebSettings TQX8_WWWservice::xLoadWebSettings() const {
+  TINI ini(gAppInfo->PRODini());  // read only: nothing is saved
+  std::vector<std::string> complaints;
+  TWebSettings web = TWebSettings::Load(ini, TWebReader::Service, &complaints);
+  // A port the listener cannot take would leave the service unreachable,
+  // so a bad value is said in the log, not only in the trace.
+  for (const std::string& complaint : complaints) Log(complaint);
+  return web;
 }
 
 void TQX8_WWWservice::xCopyDefaultContent() {
@@ -78,14 +80,7 @@ void TQX8_WWWservice::ServiceCreate() {
   zDisplayName = std::string(kDisplayName);
   bool logOpen = false;
   try {
-    {
-      TINI ini(gAppInfo->PRODini());
-      const std::string root = ini.ValueExists(kManagerSection, "Root")
-                                   ? Trim(ini.ReadString(kManagerSection, "Root", ""))
-                                   : "";
-      zWWWpath =
-          root.empty() ? (fs::path(gAppInfo->FolderBase()) / "Server" / "WWW").string() : root;
-    }
+    zWWWpath = xLoadWebSettings().WebRoot(gAppInfo->FolderBase());
     fs::create_directories(zWWWpath);
     {
       std::scoped_lock lock(zAddressLock);
@@ -102,7 +97,11 @@ void TQX8_WWWservice::ServiceCreate() {
     {
       TTraceScope trace("Service Initialisation");
       TINI ini(gAppInfo->PRODini());
-      zSVCport = xReadWebPort(ini);
+      zSVCport = static_cast<std::uint16_t>(xLoadWebSettings().Port);
+      // The service's own port key stands in the file after the first
+      // start, as every key this step reads does.
+      if (!ini.ValueExists(kWebSection, "Port"))
+        ini.GetInt(kWebServiceSection, "Port", kDefaultWebPort);
       std::uint16_t qxPort = 16001;
       std::string qxHost = "127.0.0.1";
       const std::int32_t port = ini.GetInt(kServerSection, "Port", qxPort);
@@ -182,15 +181,12 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
 void TQX8_WWWservice::Restart() {
   TTraceScope trace("Restart " + gAppInfo->PRODini());
   HTTPSvr.Stop();
+  auto web = std::make_shared<const TWebSettings>(xLoadWebSettings());
+  zSVCport = static_cast<std::uint16_t>(web->Port);
+  zBreaker.SetPause(std::chrono::seconds(web->RetryPauseSeconds));
   {
-    TINI ini(gAppInfo->PRODini());  // read only: keys added here are not saved
-    zSVCport = xReadWebPort(ini);
-    gHideLost = ini.GetBool(WebSection(ini, "HideLost"), "HideLost", true);
-    gHideOrdered = ini.GetBool(WebSection(ini, "HideOrdered"), "HideOrdered", true);
-    gMaxResults = ini.GetInt(WebSection(ini, "MaxResults"), "MaxResults", 50);
-    gCollList = ini.ValueExists(kManagerSection, "Collections")
-                    ? ini.GetStr(kManagerSection, "Collections", "1,2,3,4,5,6,7,8")
-                    : ini.GetStr(kServiceSection, "CollList", "1,2,3,4,5,6,7,8");
+    std::scoped_lock lock(zAddressLock);
+    zWeb = std::move(web);
   }
   Log("Owner  : " + gSvrInfo->Owner());
   HTTPSvr.Start(zSVCport);
@@ -209,6 +205,7 @@ void TQX8_WWWservice::StopShutdown() {
 }
 
 void TQX8_WWWservice::ServiceStop() {
+  zStopping.request_stop();
   std::scoped_lock lock(zListenerLock);
   zStopped = true;
   StopShutdown();
@@ -226,7 +223,7 @@ void TQX8_WWWservice::OnMinute() {
   try {
     TTraceScope trace("OnMinute");
     const std::string host = QXhost();
-    gComms->UpdateSvrInfo(host, QXport());
+    zBreaker.RecordRefresh(gComms->UpdateSvrInfo(host, QXport(), zStopping.get_token()));
   } catch (...) {
     // The refresh leaves gSvrInfo as it was; nothing else depends on it.
   }

@@ -12,13 +12,16 @@
 // are registered with the clock given at construction (gClock in the
 // program) and removed by ServiceDestroy.
 //
-// Threads and locks: the router runs on the HTTP layer's worker thread and
-// holds zLock for writing for the whole of each request, so requests are
-// answered one at a time. ServiceStart / ServiceStop run on the caller's
-// thread, OnMinute and RestartCheck on the clock's thread; zListenerLock
-// serialises every switch of the listener. The main server's address is
-// read and written under zAddressLock, so the minute refresh always sees a
-// whole address.
+// Routes: one row per command word (kRoutes in QXwwwSVCrouter.cpp); a page
+// builder returns the whole answer (status, headers, body).
+//
+// Threads and locks: the listener's dispatcher (DispatchNow) answers files
+// and refusals on the listener's polling thread; page requests run one at
+// a time on its page worker (the listener's rule; see THTTPServer).
+// ServiceStart / ServiceStop run on the caller's thread, OnMinute and
+// RestartCheck on the clock's thread; zListenerLock serialises every switch
+// of the listener. The main server's address and the web settings' snapshot
+// are read and written under zAddressLock, so every reader sees a whole set.
 #pragma once
 
 #include <atomic>
@@ -27,11 +30,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <optional>
 
+#include "QXwwwSVCbreaker.h"
 #include "QXwwwSVCpages.h"
 #include "QXwwwSVCserverHTTP.h"
 
@@ -39,8 +44,8 @@ class TClock;
 
 // The catalogue page builders the router calls; tests put recorders here.
 struct TPageBuilders {
-  std::function<std::string(const TPageRequest&)> Search = DoSearchPage;
-  std::function<std::string(const TPageRequest&)> Detail = DoDetailPage;
+  TPageBuilder Search = DoSearchPage;
+  TPageBuilder Detail = DoDetailPage;
 };
 
 class TQX8_WWWservice {
@@ -73,8 +78,17 @@ class TQX8_WWWservice {
   // nothing happens when that file cannot be read.
   void ServiceAfterInstall(const std::filesystem::path& aUnit);
 
-  // The request router. Never throws: a failing page gives a plain 500.
-  THTTPAnswer HTTPSvrCommandGet(const THTTPRequest& aRequest);
+  // The request router: the answer of a file, a refusal or a page. Never
+  // throws: a failing page gives a plain 500. aStop ends a page's wait on
+  // the main server.
+  THTTPAnswer HTTPSvrCommandGet(const THTTPRequest& aRequest, std::stop_token aStop = {});
+  // The router's first step, on the listener's polling thread: the answer
+  // when the request names a file or is refused, nothing for a page.
+  std::optional<THTTPAnswer> DispatchNow(THTTPRequest& aRequest);
+  // The web settings the listener was last started with.
+  std::shared_ptr<const TWebSettings> WebSettings() const;
+  // Whether pages may ask the main server (tests read its state).
+  const TQXbreaker& Breaker() const { return zBreaker; }
 
   std::string DisplayName() const { return zDisplayName; }
   std::string WWWpath() const { return zWWWpath; }
@@ -99,27 +113,46 @@ class TQX8_WWWservice {
   enum class TFileCheck { None, File, Refused };
   // Whether aWord names a file to send; for File, aWord becomes its path.
   TFileCheck CheckFile(std::string& aWord) const;
-  THTTPAnswer xRoute(const THTTPRequest& aRequest);
+  // A route: the builder of one command word's page.
+  struct TRoute {
+    std::string_view Word;
+    TPageBuilder Build;
+    bool LoopbackOnly = false;  // refused (403) from any other client
+  };
+  std::vector<TRoute> xRoutes();
+  // The page's answer (the listener's page worker); never throws.
+  THTTPAnswer xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop);
+  THTTPAnswer xPage(const THTTPRequest& aRequest, std::stop_token aStop);
+
+  // GET /health: the service's state and the main server's, as JSON.
+  THTTPAnswer xHealthAnswer() const;
 
   // Configuration and account pages (QXwwwSVCconfig.cpp).
-  std::string DoConfigPage(const THTTPRequest& aRequest);
-  std::string DoLoginPage();
-  std::string DoCircPatPage();
-  std::string DoCircResPage();
+  THTTPAnswer DoConfigPage(const TPageRequest& aRequest);
+  THTTPAnswer DoLoginPage(const TPageRequest& aRequest);
+  THTTPAnswer DoCircPatPage(const TPageRequest& aRequest);
+  THTTPAnswer DoCircResPage(const TPageRequest& aRequest);
 
   // Settings (QXwwwSVCserver.cpp).
   void xCopyDefaultContent();
-  std::uint16_t xReadWebPort(class TINI& aINI) const;
+  // The web settings as the service reads them; bad values are logged.
+  TWebSettings xLoadWebSettings() const;
 
   TClock& zClock;
   const TPageBuilders zPages;
-  std::shared_mutex zLock;  // held for writing by the router for each whole request
+  std::vector<TRoute> zRoutes;  // set at construction, read-only afterwards
   std::string zDisplayName;
   std::string zWWWpath;  // set by ServiceCreate, read-only afterwards
   mutable std::mutex zAddressLock;
   std::string zQXhost = "127.0.0.1";  // guarded by zAddressLock
   std::uint16_t zQXport = 16001;      // guarded by zAddressLock
+  // guarded by zAddressLock; replaced whole by Restart
+  std::shared_ptr<const TWebSettings> zWeb = std::make_shared<const TWebSettings>();
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
+  TQXbreaker zBreaker{std::chrono::seconds(15)};
+  // Requested by ServiceStop: ends a request to the main server in
+  // progress (the minute refresh; pages have the listener's own).
+  std::stop_source zStopping;
   std::atomic<bool> zRestart{false};
   std::mutex zListenerLock;
   bool zStopped = false;  // guarded by zListenerLock: ServiceStop ran

@@ -14,14 +14,6 @@
 
 #include "kxLog.h"
 
-THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText) {
-  THTTPAnswer answer;
-  answer.Status = aStatus;
-  answer.ContentType = "text/plain; charset=utf-8";
-  answer.Body = std::string(aText) + "\n";
-  return answer;
-}
-
 // One request from its first line to its completion. Created by the URI
 // callback (which sees the raw target), freed by the completion callback.
 struct THTTPServer::TJob {
@@ -99,11 +91,8 @@ struct THTTPCallbacks {
     }
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, aAnswer.ContentType.c_str());
-    if (!aAnswer.LastModified.empty())
-      MHD_add_response_header(response, MHD_HTTP_HEADER_LAST_MODIFIED,
-                              aAnswer.LastModified.c_str());
-    if (aAnswer.Status == MHD_HTTP_METHOD_NOT_ALLOWED)
-      MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    for (const auto& [name, value] : aAnswer.Headers)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
     const MHD_Result result = MHD_queue_response(aConnection, aAnswer.Status, response);
     MHD_destroy_response(response);
     return result;
@@ -120,6 +109,7 @@ struct THTTPCallbacks {
       if (std::strcmp(aMethod, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(aMethod, MHD_HTTP_METHOD_HEAD) != 0) {
         THTTPAnswer refused = PlainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed");
+        refused.AddHeader(MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
         return Queue(aConnection, refused);
       }
       // The first call comes with the headers, the last one (no upload
@@ -137,7 +127,20 @@ struct THTTPCallbacks {
       job->Connection = aConnection;
       job->Request.Method = aMethod;
       job->Request.Peer = PeerOf(aConnection);
-      MHD_get_connection_values(aConnection, MHD_GET_ARGUMENT_KIND, &OnValue, &job->Request.Args);
+      MHD_get_connection_values(aConnection, MHD_HEADER_KIND, &OnValue, &job->Request.Headers);
+      if (server->zDispatcher) {
+        std::optional<THTTPAnswer> now;
+        try {
+          now = server->zDispatcher(job->Request);
+        } catch (...) {
+          now = PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+        }
+        if (now) {
+          job->Queued = true;  // answered: a later call must not queue it
+          return Queue(aConnection, *now);
+        }
+      }
+      if (job->Request.Client.empty()) job->Request.Client = job->Request.Peer;
       job->Queued = true;
       if (!server->xEnqueue(job)) {
         THTTPAnswer busy = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
@@ -150,8 +153,8 @@ struct THTTPCallbacks {
   }
 };
 
-THTTPServer::THTTPServer(THTTPHandler aHandler, THTTPLimits aLimits)
-    : zHandler(std::move(aHandler)), zLimits(aLimits) {}
+THTTPServer::THTTPServer(THTTPDispatcher aDispatcher, THTTPHandler aHandler, THTTPLimits aLimits)
+    : zDispatcher(std::move(aDispatcher)), zHandler(std::move(aHandler)), zLimits(aLimits) {}
 
 THTTPServer::~THTTPServer() { Stop(); }
 
@@ -160,9 +163,24 @@ bool THTTPServer::xEnqueue(TJob* aJob) {
   if (zStopping) return false;
   // Suspended before the worker can see it, so its resume never comes first.
   MHD_suspend_connection(aJob->Connection);
-  zQueue.push_back(aJob);
+  std::deque<TJob*>& queue = zQueues[aJob->Request.Client];
+  if (queue.empty()) zTurns.push_back(aJob->Request.Client);
+  queue.push_back(aJob);
+  ++zWaiting;
   zQueueSignal.notify_all();
   return true;
+}
+
+THTTPServer::TJob* THTTPServer::xNextInTurn() {
+  const std::string client = std::move(zTurns.front());
+  zTurns.pop_front();
+  auto queue = zQueues.find(client);
+  TJob* job = queue->second.front();
+  queue->second.pop_front();
+  if (queue->second.empty()) zQueues.erase(queue);
+  else zTurns.push_back(client);  // its next request waits for the others' turns
+  --zWaiting;
+  return job;
 }
 
 void THTTPServer::xWork(std::stop_token aStop) {
@@ -170,13 +188,12 @@ void THTTPServer::xWork(std::stop_token aStop) {
     TJob* job = nullptr;
     {
       std::unique_lock lock(zQueueLock);
-      zQueueSignal.wait(lock, aStop, [this] { return !zQueue.empty(); });
+      zQueueSignal.wait(lock, aStop, [this] { return zWaiting != 0; });
       if (aStop.stop_requested()) return;
-      job = zQueue.front();
-      zQueue.pop_front();
+      job = xNextInTurn();
     }
     try {
-      job->Answer = zHandler(job->Request);
+      job->Answer = zHandler(job->Request, aStop);
     } catch (...) {
       job->Answer = PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
     }
@@ -246,10 +263,10 @@ void THTTPServer::Stop() {
   }
   zWorker.request_stop();
   zWorker.join();
-  std::deque<TJob*> waiting;
+  std::vector<TJob*> waiting;
   {
     std::scoped_lock lock(zQueueLock);
-    waiting.swap(zQueue);
+    while (zWaiting != 0) waiting.push_back(xNextInTurn());
   }
   // A suspended connection must be resumed before the daemon may stop.
   for (TJob* job : waiting) {
@@ -274,5 +291,5 @@ std::uint16_t THTTPServer::Port() const { return zPort; }
 
 std::size_t THTTPServer::Waiting() const {
   std::scoped_lock lock(zQueueLock);
-  return zQueue.size();
+  return zWaiting;
 }

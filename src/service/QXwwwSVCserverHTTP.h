@@ -1,17 +1,28 @@
 // THTTPServer: the service's HTTP listener over libmicrohttpd. One internal
 // polling thread (epoll) accepts connections and reads requests; slow or
-// idle clients cost no thread. Each GET or HEAD request is suspended and
-// handed to one worker thread that calls the handler, so requests are
-// answered one at a time while further connections are still accepted and
-// read. Any other method gets 405 before a body is read. The listener
+// idle clients cost no thread. Every GET or HEAD request first meets the
+// dispatcher on the polling thread, which answers at once what needs no
+// page (files, the health answer, refusals): such an answer is an open()
+// and an fstat() whose bytes the polling thread sends anyway, so a hop to
+// another thread would cost more than the work, and a file never waits
+// behind a page. A request the dispatcher leaves to a page is suspended and
+// queued for the one page worker.
+//
+// Page requests run one at a time on that worker: this is the rule that
+// keeps page building single-file (builders share the process-wide client
+// and the images folder). They are taken in turns by client address (round
+// robin over the addresses that have requests waiting), so one address
+// that sends many requests at once delays another address by at most one
+// page. Any other method gets 405 before a body is read. The listener
 // bounds the number of connections (in all and per client address), each
 // connection's memory (oversized request lines and headers get 414 / 431)
 // and idle time. Range requests are not processed.
 //
 // Ownership: the service object owns one instance. Thread-safety: Start,
 // Stop and Active may be called from any thread; the caller serialises
-// Start and Stop (the service does so under its listener lock). The handler
-// runs on the worker thread only.
+// Start and Stop (the service does so under its listener lock). The
+// dispatcher runs on the polling thread only, the page handler on the
+// worker thread only.
 #pragma once
 
 #include <sys/types.h>
@@ -21,40 +32,25 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "kxFiles.h"
+#include "QXwwwSVCanswer.h"
 
 struct MHD_Daemon;
 
-// One request as the router sees it.
-struct THTTPRequest {
-  std::string Method;  // "GET" or "HEAD"
-  std::string Target;  // the request target exactly as received (not decoded)
-  std::string Peer;    // the client's IP address as text
-  // The HTTP layer's own percent-decoded query parameters, in order.
-  std::vector<std::pair<std::string, std::string>> Args;
-};
-
-// The answer to one request: either Body or an open File of FileSize bytes.
-struct THTTPAnswer {
-  unsigned Status = 200;
-  std::string ContentType = "text/html; charset=utf-8";
-  std::string Body;
-  TFileHandle File;
-  std::uint64_t FileSize = 0;
-  std::string LastModified;  // HTTP date; sent when not empty
-};
-
-// Plain-text answers of the listener itself.
-THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText);
-
-using THTTPHandler = std::function<THTTPAnswer(const THTTPRequest&)>;
+// Runs on the polling thread: the answer, or nothing when the request
+// needs a page. It may set aRequest.Client. It must not block.
+using THTTPDispatcher = std::function<std::optional<THTTPAnswer>(THTTPRequest& aRequest)>;
+// Runs on the page worker. aStop is requested when the listener stops, so
+// a page waiting on the main server gives up at once.
+using THTTPHandler = std::function<THTTPAnswer(const THTTPRequest& aRequest, std::stop_token aStop)>;
 
 struct THTTPLimits {
   unsigned Connections = 256;                // open connections in all
@@ -65,9 +61,10 @@ struct THTTPLimits {
 
 class THTTPServer {
  public:
-  // An exception that escapes aHandler gives a plain 500 without its text;
-  // the listener goes on.
-  explicit THTTPServer(THTTPHandler aHandler, THTTPLimits aLimits = {});
+  // An exception that escapes aDispatcher or aHandler gives a plain 500
+  // without its text; the listener goes on. An empty aDispatcher queues
+  // every request.
+  THTTPServer(THTTPDispatcher aDispatcher, THTTPHandler aHandler, THTTPLimits aLimits = {});
   ~THTTPServer();
   THTTPServer(const THTTPServer&) = delete;
   THTTPServer& operator=(const THTTPServer&) = delete;
@@ -76,14 +73,14 @@ class THTTPServer {
   // std::runtime_error with the HTTP layer's message when it cannot (a
   // port in use). Nothing happens when already active.
   void Start(std::uint16_t aPort);
-  // Lets the request being answered finish and its answer be sent (for at
-  // most two seconds), answers queued ones with 503, closes every
-  // connection and the port. Nothing happens when not active.
+  // Asks the page being built to stop (its stop token), lets its answer be
+  // sent (for at most two seconds), answers queued ones with 503, closes
+  // every connection and the port. Nothing happens when not active.
   void Stop();
   bool Active() const;
   // The bound port (0 when not active).
   std::uint16_t Port() const;
-  // Requests read and waiting for the worker.
+  // Page requests read and waiting for the worker.
   std::size_t Waiting() const;
 
  private:
@@ -93,11 +90,14 @@ class THTTPServer {
   void xWork(std::stop_token aStop);
   // Queues aJob for the worker; false when the listener is stopping.
   bool xEnqueue(TJob* aJob);
+  // The next job in turn. REQUIRES: zQueueLock held, a job waiting.
+  TJob* xNextInTurn();
   // Hands aJob's answer back to its connection (any thread but the polling one).
   void xResume(TJob* aJob);
   // aJob has ended (polling thread); it is freed here.
   void xCompleted(TJob* aJob);
 
+  const THTTPDispatcher zDispatcher;
   const THTTPHandler zHandler;
   const THTTPLimits zLimits;
   MHD_Daemon* zDaemon = nullptr;        // set by Start, cleared by Stop
@@ -105,7 +105,11 @@ class THTTPServer {
 
   mutable std::mutex zQueueLock;
   std::condition_variable_any zQueueSignal;
-  std::deque<TJob*> zQueue;  // guarded by zQueueLock; suspended requests, oldest first
+  // Suspended page requests by client address, oldest first, and the
+  // addresses that have some, in turn order; guarded by zQueueLock.
+  std::map<std::string, std::deque<TJob*>> zQueues;
+  std::deque<std::string> zTurns;
+  std::size_t zWaiting = 0;  // guarded by zQueueLock: jobs in zQueues
   bool zStopping = false;    // guarded by zQueueLock
   // Answers handed back to the polling thread whose sending has not ended;
   // guarded by zQueueLock. Stop waits for them before it closes connections.

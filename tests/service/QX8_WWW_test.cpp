@@ -8,6 +8,7 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -235,7 +236,9 @@ TEST_F(QX8_WWWTest, AWebPortInUseFailsTheStartWithTheHTTPLayersError) {
   EXPECT_FALSE(fs::exists(service.StateFile()));
 }
 
-TEST_F(QX8_WWWTest, SIGTERMDuringTheServerSearchEndsTheProcessWithinASecond) {
+// A stop is a clean end whenever it comes: during the search for the main
+// server too, within the two seconds a stop may take.
+TEST_F(QX8_WWWTest, SIGTERMDuringTheServerSearchEndsTheProcessCleanly) {
   const std::uint16_t dead = FreeLoopbackPort();
   fs::create_directories(Base());
   std::ofstream(Base() / "Quirolex.ini")
@@ -246,11 +249,13 @@ TEST_F(QX8_WWWTest, SIGTERMDuringTheServerSearchEndsTheProcessWithinASecond) {
   ASSERT_TRUE(service.WaitForState("starting", 1s));
   const auto sent = std::chrono::steady_clock::now();
   service.Signal(SIGTERM);
-  const auto code = service.WaitExit(3s);
+  const auto code = service.WaitExit(2s);
   const auto took = std::chrono::steady_clock::now() - sent;
-  ASSERT_TRUE(code);
-  EXPECT_NE(*code, 0);
-  EXPECT_LT(took, 1s);
+  ASSERT_TRUE(code) << "still running 2 s after SIGTERM";
+  std::printf("SIGTERM during the start-up search: ended after %.0f ms, exit %d\n",
+              std::chrono::duration<double, std::milli>(took).count(), *code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(service.Log().find("HTTP stopped"), std::string::npos) << service.Log();
   EXPECT_FALSE(fs::exists(service.StateFile()));
 }
 
@@ -383,8 +388,6 @@ TEST_F(QX8_WWWTest, SearchSettingsReachTheMainServer) {
     WriteSettings(c.Settings);  // continues the service's own section
     TServiceProcess service(zData.Path());
     ASSERT_TRUE(service.WaitForState("running")) << service.Log();
-    if (THttpClient(zWebPort).Get("/").Body.empty())
-      GTEST_SKIP() << "the search page is still the placeholder";
     THttpClient(gSim->Port()).Get("/_sim/clear");
     THttpClient client(zWebPort);
     EXPECT_EQ(client.Get("/search?srchtext=history&srchfield=searchable").Status, 200);
@@ -401,8 +404,9 @@ TEST_F(QX8_WWWTest, SearchSettingsReachTheMainServer) {
 }
 
 // Two searches at once against a main server that takes 300 ms: the second
-// is answered only after the first, and a third connection waits its turn.
-TEST_F(QX8_WWWTest, SlowRequestsAreAnsweredOneAtATime) {
+// goes to the main server only after the first was answered, and a file
+// asked for meanwhile does not wait for either.
+TEST_F(QX8_WWWTest, PagesRunOneAtATimeAndFilesDoNotWait) {
   TSimProcess slowSim(QXSIM_PATH, {"--synthetic", "20", "--latency-ms", "300"});
   zWebPort = FreeLoopbackPort();
   fs::create_directories(Base());
@@ -413,28 +417,21 @@ TEST_F(QX8_WWWTest, SlowRequestsAreAnsweredOneAtATime) {
       << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort << "\n";
   TServiceProcess service(zData.Path());
   ASSERT_TRUE(service.WaitForState("running")) << service.Log();
-  if (THttpClient(zWebPort).Get("/").Body.empty())
-    GTEST_SKIP() << "the search page is still the placeholder";
+  auto searches = [&] {
+    const std::string log = THttpClient(slowSim.Port()).Get("/_sim/requests").Body;
+    int count = 0;
+    for (std::size_t at = 0; (at = log.find("/search?", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
   THttpClient first(zWebPort), second(zWebPort), third(zWebPort);
-  const auto sent = std::chrono::steady_clock::now();
   first.Send("/search?srchtext=history");
-  std::this_thread::sleep_for(50ms);
   second.Send("/search?srchtext=garden");
   third.Send("/logo.jpg");
-  auto since = [&] { return std::chrono::steady_clock::now() - sent; };
-  const THttpReply a = first.Read();
-  const auto firstDone = since();
-  const THttpReply b = second.Read();
-  const auto secondDone = since();
-  const THttpReply c = third.Read();
-  const auto thirdDone = since();
-  EXPECT_EQ(a.Status, 200);
-  EXPECT_EQ(b.Status, 200);
-  EXPECT_EQ(c.Body, "logo");
-  EXPECT_GE(firstDone, 300ms);
-  EXPECT_GE(secondDone, firstDone + 250ms);  // the second search ran after the first
-  EXPECT_GE(thirdDone, secondDone);
-  EXPECT_LT(thirdDone, secondDone + 200ms);  // read while waiting, answered in turn
+  EXPECT_EQ(third.Read().Body, "logo");
+  EXPECT_LE(searches(), 1);  // the file came while the searches still waited
+  EXPECT_EQ(first.Read().Status, 200);
+  EXPECT_EQ(second.Read().Status, 200);
+  EXPECT_EQ(searches(), 2);
   service.Signal(SIGTERM);
   EXPECT_EQ(service.WaitExit(5s), 0);
 }

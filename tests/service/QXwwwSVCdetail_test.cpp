@@ -32,7 +32,7 @@ class DetailPageTest : public ::testing::Test {
   void SetUp() override { gSim->Clear(); }
 
   static std::string Detail(std::string_view aQuery) {
-    return DoDetailPage(gSim->Request("detail", aQuery));
+    return DoDetailPage(gSim->Request("detail", aQuery)).Body;
   }
   static std::string Body(const std::string& aPage) {
     return Between(aPage, "<div role=\"main\">", "</div><footer>");
@@ -234,7 +234,10 @@ TEST_F(DetailPageTest, UnknownRecordOrNoServerGivesAnEmptyCopiesTable) {
   EXPECT_EQ(Body(Detail("id=99999")), kEmptyCopies);
   TPageRequest r = gSim->Request("detail", "id=1");
   r.QXport = DeadLoopbackPort();
-  EXPECT_EQ(Body(DoDetailPage(r)), kEmptyCopies);
+  const THTTPAnswer answer = DoDetailPage(r);
+  EXPECT_EQ(answer.Status, 503u);
+  EXPECT_EQ(answer.Header("Retry-After"), "15");
+  EXPECT_NE(answer.Body.find(kNotAnsweringNotice), std::string::npos);
 }
 
 TEST_F(DetailPageTest, CopiesWithoutTheirRecordStillGiveEveryRow) {
@@ -244,7 +247,7 @@ TEST_F(DetailPageTest, CopiesWithoutTheirRecordStillGiveEveryRow) {
       "<library>Main</library></copy></root>");
   TPageRequest r = gSim->Request("detail", "id=3");
   r.QXport = server.Port();
-  const std::string page = DoDetailPage(r);
+  const std::string page = DoDetailPage(r).Body;
   const std::vector<std::string> expected = {
       "<tr><td><b>&nbsp;&nbsp;</b></td><td><h3></h3></td></tr>",
       "<tr><td><b>Author(s)&nbsp;</b></td><td><b><a href=\"/SEARCH?srchtext=&srchfield=author"

@@ -27,7 +27,7 @@ class SearchPageTest : public ::testing::Test {
   void SetUp() override { gSim->Clear(); }
 
   static std::string Search(std::string_view aQuery, std::string aCommand = "search") {
-    return DoSearchPage(gSim->Request(std::move(aCommand), aQuery));
+    return DoSearchPage(gSim->Request(std::move(aCommand), aQuery)).Body;
   }
   static std::string Body(const std::string& aPage) {
     return Between(aPage, "<div role=\"main\">", "</div><footer>");
@@ -229,12 +229,21 @@ TEST_F(SearchPageTest, ValuesAreEscapedInThePageAndSearchedAsTyped) {
   EXPECT_EQ(CountOf(again, "<article"), 1);
 }
 
-TEST_F(SearchPageTest, ServerNotAnsweringStillGivesTheForm) {
+// A main server that does not answer is not an empty catalogue: the reader
+// keeps the form and is told, with 503 and when to try again; a good reply
+// with no records is still an empty list with 200.
+TEST_F(SearchPageTest, ServerNotAnsweringGivesTheFormAndTheNoticeWith503) {
   TPageRequest r = gSim->Request("search", "srchtext=cats");
   r.QXport = DeadLoopbackPort();
-  const std::string page = DoSearchPage(r);
-  EXPECT_NE(page.find("value=\"cats\""), std::string::npos);
-  EXPECT_EQ(Body(page), "\r\n</section>");
+  const THTTPAnswer answer = DoSearchPage(r);
+  EXPECT_EQ(answer.Status, 503u);
+  EXPECT_EQ(answer.Header("Retry-After"), "15");
+  EXPECT_NE(answer.Body.find("value=\"cats\""), std::string::npos);
+  EXPECT_EQ(Body(answer.Body), "\r\n" + NotAnsweringSection());
+
+  const THTTPAnswer none = DoSearchPage(gSim->Request("search", "srchtext=zzzzqqqq"));
+  EXPECT_EQ(none.Status, 200u);
+  EXPECT_EQ(none.Body.find(kNotAnsweringNotice), std::string::npos);
 }
 
 TEST_F(SearchPageTest, AMethodThatIsNoNumberIsSearchedAndSummarisedAsOne) {

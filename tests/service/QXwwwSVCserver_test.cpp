@@ -18,7 +18,6 @@
 #include "kxFiles.h"
 #include "kxINI.h"
 #include "kxSystemClock.h"
-#include "qxVars.h"
 #include "serviceTestHttp.h"
 #include "support/endedProcess.h"
 #include "support/qxsimProcess.h"
@@ -85,12 +84,16 @@ class ServiceTest : public ::testing::Test {
     TPageBuilders pages;
     pages.Search = [this](const TPageRequest& aRequest) {
       zCalls.push_back({"search", aRequest});
-      return std::string("search page");
+      THTTPAnswer answer;
+      answer.Body = "search page";
+      return answer;
     };
-    pages.Detail = [this](const TPageRequest& aRequest) -> std::string {
+    pages.Detail = [this](const TPageRequest& aRequest) {
       zCalls.push_back({"detail", aRequest});
       if (ParamValue(aRequest.Params, "id") == "fail") throw std::runtime_error("no such record");
-      return "detail page";
+      THTTPAnswer answer;
+      answer.Body = "detail page";
+      return answer;
     };
     zService = std::make_unique<TQX8_WWWservice>(zClock, pages);
     zService->ServiceCreate();
@@ -98,8 +101,12 @@ class ServiceTest : public ::testing::Test {
   }
 
   THTTPAnswer Ask(const std::string& aTarget, const std::string& aPeer = "127.0.0.1",
-                  std::vector<std::pair<std::string, std::string>> aArgs = {}) {
-    THTTPRequest request{"GET", aTarget, aPeer, std::move(aArgs)};
+                  THTTPHeaders aHeaders = {}) {
+    THTTPRequest request;
+    request.Method = "GET";
+    request.Target = aTarget;
+    request.Peer = aPeer;
+    request.Headers = std::move(aHeaders);
     return zService->HTTPSvrCommandGet(request);
   }
 
@@ -149,13 +156,17 @@ TEST_F(ServiceTest, SearchSettingsComeFromTheManagersSectionFirstThenTheServices
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Settings);
     WriteSettings(c.Settings);
-    gHideLost = !c.HideLost;  // so a value left over cannot pass
-    gMaxResults = -1;
     ASSERT_TRUE(Create().ServiceStart());
-    EXPECT_EQ(gHideLost, c.HideLost);
-    EXPECT_EQ(gHideOrdered, c.HideOrdered);
-    EXPECT_EQ(gMaxResults, c.MaxResults);
-    EXPECT_EQ(gCollList, c.CollList);
+    const std::shared_ptr<const TWebSettings> web = zService->WebSettings();
+    EXPECT_EQ(web->HideLost, c.HideLost);
+    EXPECT_EQ(web->HideOrdered, c.HideOrdered);
+    EXPECT_EQ(web->MaxResults, c.MaxResults);
+    EXPECT_EQ(web->Collections, c.CollList);
+    // ... and each page request receives that very snapshot.
+    zCalls.clear();
+    Ask("/search?srchtext=x");
+    ASSERT_EQ(zCalls.size(), 1u);
+    EXPECT_EQ(zCalls[0].Request.Web, web);
     zService->ServiceStop();
     zService.reset();
   }
@@ -218,11 +229,12 @@ TEST_F(ServiceTest, MinuteRefreshRunsWhenTheListenerComesOnAndAtSecondZero) {
   zTime = At(10, 1, 1);
   zClock.Tick();
   EXPECT_EQ(InfoRequests(), created + 3);
-  // Still registered after a stop, gone after ServiceDestroy.
+  // Still registered after a stop, but a stopped service asks nothing;
+  // gone after ServiceDestroy.
   service.ServiceStop();
   zTime = At(10, 2, 0);
   zClock.Tick();
-  EXPECT_EQ(InfoRequests(), created + 4);
+  EXPECT_EQ(InfoRequests(), created + 3);
   service.ServiceDestroy();
   EXPECT_EQ(zClock.CountOnMinute(), 0u);
   EXPECT_EQ(zClock.CountOnSecond(), 0u);
@@ -346,7 +358,7 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
     EXPECT_EQ(answer.ContentType, c.ContentType);
     EXPECT_EQ(answer.File.Valid(), !c.Body.empty());
     if (answer.File.Valid()) {
-      EXPECT_TRUE(answer.LastModified.ends_with(" GMT"));
+      EXPECT_TRUE(answer.Header("Last-Modified").ends_with(" GMT"));
     }
   }
   EXPECT_TRUE(zCalls.empty());
@@ -396,13 +408,13 @@ TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
                                                      : "-";
   };
 
-  const THTTPAnswer refused = Ask("/config?port=9090", "192.0.2.7", {{"port", "9090"}});
+  const THTTPAnswer refused = Ask("/config?port=9090", "192.0.2.7");
   EXPECT_EQ(refused.Status, 403u);
   EXPECT_EQ(storedPort(), "-");
 
   for (const std::string bad : {"1024", "abc", "70000", "", "-9090"}) {
     SCOPED_TRACE(bad);
-    const THTTPAnswer answer = Ask("/config?port=" + bad, "127.0.0.1", {{"port", bad}});
+    const THTTPAnswer answer = Ask("/config?port=" + bad, "127.0.0.1");
     EXPECT_EQ(answer.Status, 200u);
     EXPECT_EQ(answer.Body, "Configuration updated");
     EXPECT_EQ(storedPort(), "-");
@@ -411,7 +423,7 @@ TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
   }
 
   // The layer decodes "%209090" to " 9090"; the page trims it.
-  const THTTPAnswer answer = Ask("/config?port=%209090", "127.0.0.1", {{"PORT", " 9090"}});
+  const THTTPAnswer answer = Ask("/config?PORT=%209090", "127.0.0.1");
   EXPECT_EQ(answer.Body, "Configuration updated");
   EXPECT_EQ(storedPort(), "9090");
   EXPECT_EQ(service.SVCport(), 9090);
@@ -441,10 +453,9 @@ TEST_F(ServiceTest, ARecordedPortThatIsTakenLeavesTheListenerOnItsOldPort) {
   WriteSettings();
   TQX8_WWWservice& service = Create();
   ASSERT_TRUE(service.ServiceStart());
-  THTTPServer holder([](const THTTPRequest&) { return THTTPAnswer{}; });
+  THTTPServer holder({}, [](const THTTPRequest&, std::stop_token) { return THTTPAnswer{}; });
   holder.Start(0);
-  Ask("/config?port=" + std::to_string(holder.Port()), "127.0.0.1",
-      {{"port", std::to_string(holder.Port())}});
+  Ask("/config?port=" + std::to_string(holder.Port()), "127.0.0.1");
   service.RestartCheck();
   EXPECT_EQ(service.ListenerPort(), zWebPort);
   THttpClient client(zWebPort);

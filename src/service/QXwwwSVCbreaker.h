@@ -1,0 +1,70 @@
+// TQXbreaker: whether a page may ask the main server now, so that readers do
+// not each wait out the same stall (a circuit breaker). It also keeps whether
+// the main server answers and since when, for the log and the health answer.
+//
+// States and their changes:
+//   Closed  every page asks the main server.
+//           a page's request gets no answer (connection refused, time-out)
+//           -> Open for the pause.
+//   Open    pages get the notice at once, without asking.
+//           the pause has passed and a page comes -> Trial (that page asks).
+//   Trial   one page is asking; the others get the notice at once.
+//           it is answered, or a reply comes that cannot be used (the server
+//           is there) -> Closed; no answer -> Open for another pause; it was
+//           stopped -> Open with the pause over (the next page tries).
+//   From Open or Trial, a good minute refresh -> Closed.
+// "Answering" changes with every outcome (any failure: not answering) and is
+// logged once per change, not once per request.
+//
+// Thread-safety: every method may be called from any thread (the page
+// worker, the clock's thread, the listener's polling thread for health).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "qxComms.h"
+
+class TQXbreaker {
+ public:
+  using TTime = std::chrono::steady_clock::time_point;
+  using TTimeSource = std::function<TTime()>;
+  enum class TState { Closed, Open, Trial };
+
+  // What the health answer reports.
+  struct TSnapshot {
+    TState State = TState::Closed;
+    bool Answering = true;
+    std::chrono::system_clock::time_point Since;  // of Answering's last change
+    std::chrono::system_clock::time_point LastRefresh;  // epoch when none yet
+    std::string LastError;
+  };
+
+  explicit TQXbreaker(std::chrono::milliseconds aPause, TTimeSource aNow = std::chrono::steady_clock::now);
+
+  void SetPause(std::chrono::milliseconds aPause);
+  std::chrono::seconds Pause() const;
+  // True when this page may ask the main server; in Open after the pause it
+  // makes this page the trial.
+  bool Allow();
+  // The outcome of a request that Allow let through.
+  void Record(const TQXstatus& aStatus);
+  // The outcome of a minute refresh; a good one closes the breaker.
+  void RecordRefresh(bool aAnswered);
+  TSnapshot Snapshot() const;
+
+ private:
+  // REQUIRES: zLock held.
+  void xSetAnswering(bool aAnswering, const std::string& aError);
+
+  const TTimeSource zNow;
+  mutable std::mutex zLock;
+  std::chrono::milliseconds zPause;  // guarded by zLock
+  TState zState = TState::Closed;    // guarded by zLock
+  TTime zOpenUntil{};                // guarded by zLock
+  TSnapshot zHealth;                 // guarded by zLock (State unused)
+};
+
+const char* BreakerStateText(TQXbreaker::TState aState);
