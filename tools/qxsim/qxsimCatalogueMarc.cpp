@@ -1,13 +1,20 @@
-// The catalogue's MARCXML import: MARC 21 slim records (plain or gzip, with
-// or without a namespace prefix) read into titles.
+// The catalogue's MARCXML import. A record's values come catalogued: each
+// ends in the punctuation that separates it from the next element
+// ("Goldmark, Karl,", "Paris :", "10 operatic masterpieces;"), the medium
+// sits in brackets with what follows it ("[sound recording] :"), and the
+// call number is spread over several fields. The import keeps what a main
+// server holds for a title: clean values, a material type name and the
+// number its copies are shelved under.
 #include <pugixml.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <stdexcept>
 
 #include "kxStrings.h"
+#include "kxUnicode.h"
 #include "qxsimCatalogue.h"
 
 namespace {
@@ -99,24 +106,137 @@ std::string LanguageName(std::string_view aCode) {
   return it != kNames.end() ? it->second : code;
 }
 
+// ---- cataloguing punctuation -----------------------------------------------
+
+// Marks that separate one element of a record from the next.
+bool IsSeparator(char c) { return c == '/' || c == ':' || c == ';' || c == ',' || c == '='; }
+
+// Words whose full stop is part of the word, so a value may end in them
+// ("King, Martin Luther, Jr.", "Walker & Co.").
+constexpr std::string_view kAbbreviations[] = {
+    "jr", "sr", "co", "inc", "ltd", "corp", "bros", "assn", "dept", "univ", "st", "dr", "mr",
+    "mrs", "ms", "prof", "rev", "ed", "eds", "edn", "enl", "comp", "illus", "trans", "tr", "arr",
+    "vol", "vols", "no", "op", "bk", "etc", "hrsg"};
+
+// Marks that combine with the letter before them; records converted from
+// MARC-8 spell accented letters that way ("A" U+030A for "Å").
+bool IsCombiningMark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// True when the full stop after aWord belongs to it: an initial ("J.",
+// "Å."), an abbreviation with inner stops ("N.Y.", "Ph.D."), a known
+// abbreviation, or the end of an ellipsis.
+bool KeepsItsFullStop(std::string_view aWord) {
+  if (aWord.empty() || aWord.find('.') != std::string_view::npos) return true;
+  std::u32string letters = DecodeUTF8(aWord);
+  std::erase_if(letters, IsCombiningMark);
+  if (letters.size() == 1) return letters[0] < U'0' || letters[0] > U'9';
+  return std::any_of(std::begin(kAbbreviations), std::end(kAbbreviations),
+                     [&](std::string_view aAbbreviation) { return SameText(aWord, aAbbreviation); });
+}
+
+// aText without the cataloguing punctuation at its end: separators
+// (" /", " :", " ;", ",", " =") and a final full stop that is not part of
+// an abbreviation or an initial ("Saba. /" -> "Saba", "Bach, J. S." stays).
+std::string WithoutEndPunctuation(std::string_view aText) {
+  std::string text = Trim(aText);
+  while (!text.empty() && IsSeparator(text.back())) text = TrimRight(std::string_view(text).substr(0, text.size() - 1));
+  if (text.empty() || text.back() != '.') return text;
+  const std::string_view before = std::string_view(text).substr(0, text.size() - 1);
+  const std::size_t wordStart = before.find_last_of(" ([") + 1;  // npos + 1 == 0
+  if (KeepsItsFullStop(before.substr(wordStart))) return text;
+  return TrimRight(before);
+}
+
+// Runs of blanks and controls become one space; the ends are trimmed.
+std::string OneSpaced(std::string_view aText) {
+  std::string out;
+  bool blank = false;
+  for (const char c : Trim(aText)) {
+    if (static_cast<unsigned char>(c) <= ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// The material type as a name, from the medium statement (245 $h): its
+// bracketed words without what follows them, first letter upper case
+// ("[sound recording] ; La forza del destino /" -> "Sound recording").
+std::string MaterialType(std::string_view aMedium) {
+  std::string_view medium = aMedium;
+  while (!medium.empty() && static_cast<unsigned char>(medium.front()) <= ' ') medium.remove_prefix(1);
+  if (medium.starts_with('[')) {
+    medium.remove_prefix(1);
+    medium = medium.substr(0, medium.find(']'));
+  } else {
+    medium = medium.substr(0, medium.find_first_of(".,:;/=]"));
+  }
+  std::string name = OneSpaced(medium);
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+// Title and remainder of title (245 $a, $b). The mark that introduces the
+// remainder is catalogued at the end of the medium when one sits between
+// them ("Règne Amour" "[sound recording] :" "love songs ..."), so it moves
+// into the title with the remainder.
+std::string TitleOf(const TMarcRecord& aRec) {
+  std::string title = aRec.Sub("245", 'a');
+  const std::string remainder = aRec.Sub("245", 'b');
+  if (remainder.empty()) return WithoutEndPunctuation(title);
+  const std::string medium = TrimRight(aRec.Sub("245", 'h'));
+  const bool titleHasMark = !title.empty() && IsSeparator(title.back());
+  if (!titleHasMark && !medium.empty() && (medium.back() == ':' || medium.back() == ';' || medium.back() == '='))
+    title += std::string(" ") + medium.back();
+  return WithoutEndPunctuation(title + " " + remainder);
+}
+
+// The number the title's copies are shelved under: its Dewey class (082 $a)
+// without the segmentation marks that show where it may be cut
+// ("782.1/092/4" -> "782.10924"); else the local call number (090), else the
+// Library of Congress one (050), each as class and item number
+// ("MT95" ".T36" -> "MT95 .T36").
+std::string CallNumber(const TMarcRecord& aRec) {
+  if (std::string dewey = aRec.Sub("082", 'a'); !dewey.empty()) {
+    std::erase_if(dewey, [](char c) { return c == '/' || c == '\''; });
+    return Trim(dewey);
+  }
+  for (const char* tag : {"090", "050"}) {
+    for (auto field : aRec.DataFields(tag)) {
+      std::string number = TMarcRecord::SubOf(field, 'a');
+      if (number.empty()) continue;
+      if (const std::string item = TMarcRecord::SubOf(field, 'b'); !item.empty()) number += " " + item;
+      return number;
+    }
+  }
+  return {};
+}
+
 TSimTitle TitleFromMarc(const TMarcRecord& aRec) {
   TSimTitle t;
-  t.Title = aRec.Sub("245", 'a');
-  if (const std::string b = aRec.Sub("245", 'b'); !b.empty()) t.Title += " " + b;
-  t.GMD = aRec.Sub("245", 'h');
+  t.Title = TitleOf(aRec);
+  t.GMD = MaterialType(aRec.Sub("245", 'h'));
   t.Author = aRec.Sub("100", 'a');
   if (t.Author.empty()) t.Author = aRec.Sub("110", 'a');
   if (t.Author.empty()) t.Author = aRec.Sub("111", 'a');
+  t.Author = WithoutEndPunctuation(t.Author);
   t.ISBN = aRec.Sub("020", 'a');
-  t.Dewey = aRec.Sub("082", 'a');
+  t.Dewey = CallNumber(aRec);
   t.Edition = aRec.Sub("250", 'a');
   const bool has260 = !aRec.DataFields("260").empty();
   const char* pubTag = has260 ? "260" : "264";
-  t.Publisher = aRec.Sub(pubTag, 'b');
-  t.PubPlace = aRec.Sub(pubTag, 'a');
+  t.Publisher = WithoutEndPunctuation(aRec.Sub(pubTag, 'b'));
+  t.PubPlace = WithoutEndPunctuation(aRec.Sub(pubTag, 'a'));
   t.PubDate = aRec.Sub(pubTag, 'c');
   const char* seriesTag = aRec.DataFields("490").empty() ? "830" : "490";
-  t.Series = aRec.Sub(seriesTag, 'a');
+  t.Series = WithoutEndPunctuation(aRec.Sub(seriesTag, 'a'));
   t.SeriesNo = aRec.Sub(seriesTag, 'v');
   t.Subject = aRec.Subjects();
   for (auto field : aRec.DataFields("655")) {
@@ -155,4 +275,3 @@ int TSimCatalogue::LoadMarcXml(const std::filesystem::path& aFile) {
   }
   return added;
 }
-
