@@ -190,7 +190,7 @@ TEST_F(SearchPageTest, ARecordIsListedWithItsFieldsAndDisplayNames) {
             "\r\n<table><tr>\r\n<td>"
             "\r\n<img src=\"/empty.jpg\" alt=\"/empty.jpg\" width=\"74\" height=\"120\">&nbsp;&nbsp;"
             "\r\n</td><td><table>"
-            "\r\n<tr><td>Call No.</td><td>636.8  [ [Sound_recording] ]<br></td></tr>"
+            "\r\n<tr><td>Call No.</td><td>636.8  [ Sound_recording ]<br></td></tr>"
             "\r\n<tr><td>Author(s)</td><td><a href=\"/SEARCH?srchtext=Zeta,%20Anna&srchfield=author"
             "&srchmethod=1&sortorder=title\">Zeta, Anna</a><br></td></tr>"
             "\r\n</table></td>\r\n</tr></table>\r\n");

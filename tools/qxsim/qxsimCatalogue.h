@@ -51,8 +51,11 @@ struct TSimTitle {
 class TSimCatalogue {
  public:
   // Adds every record of a MARC 21 slim collection (plain or gzip, with or
-  // without a namespace prefix). Returns the number of records added;
-  // throws std::runtime_error when the file cannot be read or parsed.
+  // without a namespace prefix) as a main server holds it: values without
+  // their cataloguing punctuation, the material type as a name, the call
+  // number from the Dewey class or the call number fields. Returns the
+  // number of records added; throws std::runtime_error when the file cannot
+  // be read or parsed.
   int LoadMarcXml(const std::filesystem::path& aFile);
   // Adds aCount titles made from fixed word lists, chosen by aSeed.
   void AddSynthetic(int aCount, std::uint64_t aSeed);

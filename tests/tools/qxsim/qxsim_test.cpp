@@ -9,12 +9,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kxXMLutils.h"
@@ -144,6 +146,38 @@ TSearchReply DoSearch(const TSim& aSim, const TSearch& aSearch) {
     reply.Copies.push_back(hit);
   }
   return reply;
+}
+
+// One title as resourceget gives it: its values by element name, and the call
+// number each of its copies carries.
+struct TTitleRecord {
+  std::map<std::string, std::string> Values;
+  std::vector<std::string> CopyCallNumbers;
+};
+
+// Every title of the catalogue in load order: the record of each title's
+// first copy; the next title's first copy follows its last one.
+std::vector<TTitleRecord> AllTitles(const TSim& aSim) {
+  std::vector<TTitleRecord> titles;
+  for (int id = 1;;) {
+    const IXMLDocument doc = Xml(Get(aSim.Url("/resourceget?id=" + std::to_string(id))).Body);
+    const IXMLNode res = XMLfindNode(doc->document_element(), "resource", false);
+    if (!res) break;
+    TTitleRecord t;
+    for (IXMLNode value : res.children()) t.Values[value.name()] = XMLgetStr(res, value.name(), "");
+    int next = id;
+    for (IXMLNode copy : doc->document_element().children("copy")) {
+      t.CopyCallNumbers.push_back(XMLgetStr(copy, "dewey", ""));
+      next = std::max(next, XMLgetAttrInt(copy, "id", 0) + 1);
+    }
+    titles.push_back(std::move(t));
+    if (next == id) {
+      ADD_FAILURE() << "copy " << id << " is not among its title's copies";
+      break;
+    }
+    id = next;
+  }
+  return titles;
 }
 
 // ---- fixtures --------------------------------------------------------------
@@ -345,15 +379,15 @@ TEST(SimMarcTest, MapsFieldsAndEscapesValuesLikeTheMainServer) {
   IXMLNode res = XMLfindNode(reply->document_element(), "resource", false);
   const std::map<std::string, std::string> expected = {
       {"title", "Carmen : opéra & more"},
-      {"gmd", "[sound recording] /"},
-      {"author", "Main Street Players."},
+      {"gmd", "Sound recording"},
+      {"author", "Main Street Players"},
       {"isbn", "9780141036144 (pbk.)"},
       {"dewey", "782.1"},
       {"edition", "2nd ed.\r\nrevised"},
-      {"publisher", "Gallimard,"},
-      {"pubplace", "Paris :"},
+      {"publisher", "Gallimard"},
+      {"pubplace", "Paris"},
       {"pubdate", "1999."},
-      {"series", "Opera classics ;"},
+      {"series", "Opera classics"},
       {"seriesno", "12"},
       {"subject", "Operas-Stories, plots, etc.-France;Seville (Spain)"},
       {"url", "http://opera.example/carmen"},
@@ -385,6 +419,148 @@ TEST(SimMarcTest, ServesTheOperaCollection) {
   int sameCC = 0;
   for (const auto& c : reply.Copies) sameCC += c.CC == first.CC;
   EXPECT_EQ(copies, sameCC);
+}
+
+// The import's clean-up, one record per case: cataloguing punctuation off
+// the ends of titles, authors, publishers, places and series (abbreviations
+// and initials keep their full stop), the material type as a name, and the
+// call number from 082, else 090, else 050.
+TEST(SimMarcTest, ImportCleansValuesAndBuildsCallNumbers) {
+  const auto titled = [](const std::string& aTitle) { return Field("", "245", {{'a', aTitle}}); };
+  const auto with = [&](const std::string& aTag, char aCode, const std::string& aValue) {
+    return titled("Case") + Field("", aTag, {{aCode, aValue}});
+  };
+  struct TCase {
+    std::string Record, Value, Expected;
+  };
+  const TCase cases[] = {
+      // Separators go, with the blank before them.
+      {titled("10 operatic masterpieces;"), "title", "10 operatic masterpieces"},
+      {titled("Alceste et l'absolutisme /"), "title", "Alceste et l'absolutisme"},
+      {titled("Parallel title ="), "title", "Parallel title"},
+      {with("100", 'a', "Goldmark, Karl,"), "author", "Goldmark, Karl"},
+      {with("260", 'b', "Editora Vozes ;"), "publisher", "Editora Vozes"},
+      {with("260", 'a', "Rimini :"), "pubplace", "Rimini"},
+      {with("490", 'a', "Politeama ;"), "series", "Politeama"},
+      {with("830", 'a', "Quaderni per la ricerca (Milan, Italy) ;"), "series", "Quaderni per la ricerca (Milan, Italy)"},
+      // A final full stop goes, also behind a separator and after a number...
+      {titled("La morte d'Orfeo. "), "title", "La morte d'Orfeo"},
+      {titled("Die Königin von Saba. /"), "title", "Die Königin von Saba"},
+      {titled("Symphony no. 5."), "title", "Symphony no. 5"},
+      {with("100", 'a', "Tosca, Pino."), "author", "Tosca, Pino"},
+      {with("110", 'a', "Main Street Players."), "author", "Main Street Players"},
+      // ...unless it ends an initial, an abbreviation or an ellipsis.
+      {with("100", 'a', "Bach, J. S."), "author", "Bach, J. S."},
+      {with("100", 'a', "Bach, J. S.,"), "author", "Bach, J. S."},
+      {with("100", 'a', "Ibsen, Å.,"), "author", "Ibsen, Å."},
+      {with("100", 'a', "Ibsen, A\u030A.,"), "author", "Ibsen, A\u030A."},  // the same, decomposed
+      {with("100", 'a', "King, Martin Luther, Jr.,"), "author", "King, Martin Luther, Jr."},
+      {with("260", 'b', "Walker &amp; Co.,"), "publisher", "Walker & Co."},
+      {with("260", 'a', "New York, N.Y. :"), "pubplace", "New York, N.Y."},
+      {with("260", 'a', "[S.l.] :"), "pubplace", "[S.l.]"},
+      {titled("Songs, 2nd ed."), "title", "Songs, 2nd ed."},
+      {titled("Lisa Buchmann ..."), "title", "Lisa Buchmann ..."},
+      {titled("Traicionero aguardiente! /"), "title", "Traicionero aguardiente!"},
+      // Inside a value, punctuation stays; the mark that ends the medium
+      // joins the title to its remainder.
+      {Field("", "245", {{'a', "Carmen :"}, {'b', "opéra /"}}), "title", "Carmen : opéra"},
+      {Field("", "245", {{'a', "Règne Amour"}, {'h', "[sound recording] :"}, {'b', "love songs from the operas /"}}),
+       "title", "Règne Amour : love songs from the operas"},
+      {Field("", "245", {{'a', "Danton's death"}, {'h', "[sound recording] /"}, {'b', "Büchner"}}), "title",
+       "Danton's death Büchner"},
+      // The material type: the medium's words alone, first letter upper case.
+      {with("245", 'h', "[sound recording] :"), "gmd", "Sound recording"},
+      {with("245", 'h', "[sound recording] ; La forza del destino. La Vergine degli angeli /"), "gmd", "Sound recording"},
+      {with("245", 'h', "sound recording"), "gmd", "Sound recording"},
+      {with("245", 'h', "[Sound  recording]"), "gmd", "Sound recording"},
+      {with("245", 'h', "[computer file]."), "gmd", "Computer file"},
+      // The call number.
+      {with("082", 'a', "782.1/092/4"), "dewey", "782.10924"},
+      {titled("Case") + Field("", "082", {{'a', "811/.52"}}) + Field("", "050", {{'a', "PS3537.A618"}}), "dewey", "811.52"},
+      {titled("Case") + Field("", "050", {{'a', "MT95"}, {'b', ".T36"}}), "dewey", "MT95 .T36"},
+      {titled("Case") + Field("", "050", {{'a', "QA76"}, {'b', ".J3"}}) + Field("", "090", {{'a', "005.13"}, {'b', "JAV"}}),
+       "dewey", "005.13 JAV"},
+      {titled("Case") + Field("", "050", {{'b', "K6"}}) + Field("", "050", {{'a', "SDB 33644"}}), "dewey", "SDB 33644"},
+  };
+  std::vector<std::string> records;
+  for (const auto& c : cases) records.push_back(c.Record);
+  TTempDir dir;
+  std::ofstream(dir.Path() / "cases.xml") << Collection("", records);
+  TSim sim({"--marcxml", (dir.Path() / "cases.xml").string()});
+  const auto titles = AllTitles(sim);
+  ASSERT_EQ(titles.size(), std::size(cases));
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const auto& values = titles[i].Values;
+    const auto it = values.find(cases[i].Value);
+    EXPECT_EQ(it == values.end() ? "<none>" : it->second, cases[i].Expected) << cases[i].Record;
+  }
+}
+
+// The demo catalogue (the 46 Library of Congress records of scripts/demo):
+// values checked against the records themselves (which spell accented
+// letters decomposed: a letter, then its combining mark), and every copy
+// carries its title's call number.
+TEST(SimMarcTest, DemoRecordsReadAsAMainServerHoldsThem) {
+  const fs::path examples = "/usr/share/doc/idzebra-2.0/examples/marcxml";
+  if (!fs::exists(examples / "collection-opera-43.xml.gz")) GTEST_SKIP() << "idzebra-2.0-examples is not installed";
+  TSim sim({"--marcxml", (examples / "collection-opera-43.xml.gz").string(), "--marcxml",
+            (examples / "collection-2.xml.gz").string(), "--marcxml", (examples / "collection-sandburg-1.xml").string()});
+  const auto titles = AllTitles(sim);
+  ASSERT_EQ(titles.size(), 46u);
+  struct TCase {
+    int CC;
+    std::string Value, Expected;
+  };
+  const TCase cases[] = {
+      {1, "title", "10 operatic masterpieces"},  // 245 $a "10 operatic masterpieces;"
+      {1, "dewey", "782.08"},                    // 082 $a
+      {3, "dewey", "PT8876 .P65 1998"},          // no 082; 050 $a "PT8876" $b ".P65 1998"
+      {4, "dewey", "RWD 5185-RWD 5188"},         // 050 $a only
+      {4, "gmd", "Sound recording"},             // 245 $h "[sound recording]."
+      {10, "title", "Die ko\u0308nigin von Saba---The queen of Sheba; opera in four acts"},  // $b "... acts. "
+      {10, "author", "Goldmark, Karl"},          // 100 $a "Goldmark, Karl,"
+      {17, "title", "Re\u0300gne Amour : love songs from the operas"},  // $h "[sound recording] :" $b "... operas /"
+      {17, "publisher", "Hyperion"},             // 260 $b "Hyperion,"
+      {17, "pubplace", "London, England"},       // 260 $a "London, England :"
+      {19, "dewey", "RGA 5216 (playback copy)"}, // the first of two 050s
+      {20, "pubplace", "New York, N.Y."},        // 260 $a "New York, N.Y. :"
+      {23, "publisher", "Aprelevskii\u0306 zavod pami\u0361ati 1905 g."},  // 260 $b "... 1905 g.,"
+      {25, "dewey", "<none>"},                   // neither 082 nor 050 nor 090
+      {33, "dewey", "782.10924"},                // 082 $a "782.1/092/4"
+      {33, "series", "Politeama"},               // 490 $a "Politeama ;"
+      {39, "gmd", "Sound recording"},            // 245 $h "sound recording"
+      {42, "title", "Ai\u0308da"},                   // 245 $a "Aïda."
+      {42, "gmd", "Sound recording"},            // "[sound recording] ; La forza del destino. La Vergine degli angeli /"
+      {45, "gmd", "Computer file"},              // "[computer file]."
+      {45, "pubplace", "Washington, D.C."},      // "Washington, D.C. :"
+      {46, "title", "Arithmetic"},               // "Arithmetic /"
+      {46, "author", "Sandburg, Carl"},          // "Sandburg, Carl,"
+      {46, "dewey", "811.52"},                   // "811/.52"
+  };
+  for (const auto& c : cases) {
+    const auto& values = titles[c.CC - 1].Values;
+    ASSERT_EQ(values.at("cc"), std::to_string(c.CC));
+    const auto it = values.find(c.Value);
+    EXPECT_EQ(it == values.end() ? "<none>" : it->second, c.Expected) << "CC " << c.CC << " " << c.Value;
+  }
+  int withCallNumber = 0;
+  for (const auto& t : titles) {
+    const auto it = t.Values.find("dewey");
+    const std::string callNumber = it == t.Values.end() ? "" : it->second;
+    withCallNumber += !callNumber.empty();
+    for (const auto& copy : t.CopyCallNumbers) EXPECT_EQ(copy, callNumber) << t.Values.at("title");
+    // No value ends in a separator; no material type keeps its brackets.
+    for (const char* name : {"title", "author", "publisher", "pubplace", "series", "gmd"}) {
+      const auto value = t.Values.find(name);
+      if (value == t.Values.end() || value->second.empty()) continue;
+      EXPECT_EQ(std::string_view("/:;,=").find(value->second.back()), std::string_view::npos)
+          << name << " '" << value->second << "'";
+    }
+    if (const auto gmd = t.Values.find("gmd"); gmd != t.Values.end()) {
+      EXPECT_EQ(gmd->second.find_first_of("[]"), std::string::npos) << gmd->second;
+    }
+  }
+  EXPECT_EQ(withCallNumber, 45);
 }
 
 TEST(SimSyntheticTest, FiltersLimitAndCollections) {
