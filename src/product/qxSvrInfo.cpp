@@ -153,6 +153,16 @@ void TSvrInfo::xSetDefault(const TSvrPropDef& aDef) {
 
 void TSvrInfo::Validate() {
   std::unique_lock lock(zLock);
+  // A reply may leave a port out: it gets the port every server starts with.
+  for (const TSvrProp port : {TSvrProp::SVRport, TSvrProp::DBport, TSvrProp::XMLport,
+                              TSvrProp::HTTPport}) {
+    const TSvrPropDef& def = SvrPropDef(port);
+    if (!Trim(XMLgetStr(FindChild(zXML->document_element(), def.Section), def.Element, "")).empty())
+      continue;
+    std::int32_t value = 0;
+    if (TryStrToInt(def.DefaultText, value) && value > 0 && value <= 65535)
+      xSetWord(port, static_cast<std::uint16_t>(value));
+  }
   for (const TSvrProp mode : {TSvrProp::PatBarcodeMode, TSvrProp::ResBarcodeMode}) {
     const std::int32_t value = xGetInt(mode);
     if (value < 1 || value > 9) xSetInt(mode, 1);
@@ -247,6 +257,8 @@ void TSvrInfo::CheckReply(const IXMLDocument& aReply) {
   };
   for (const TSvrProp port : {TSvrProp::SVRport, TSvrProp::DBport, TSvrProp::XMLport,
                               TSvrProp::HTTPport}) {
+    // A port left out is completed by Validate; one given must be a port.
+    if (Trim(value(port)).empty()) continue;
     const std::int32_t number = XMLstrToInt(value(port), 0);
     if (number < 1 || number > 65535)
       throw std::runtime_error(std::string(SvrPropDef(port).Name) + " is not a port: \"" +

@@ -186,10 +186,11 @@ class TSvrInfo {
   void SetXML(std::string_view aText);
   // Whether an "info" reply may replace the record of the main server:
   // document element "root" with at least one element child, within the
-  // bounds of SetXML, the four ports of section Communications 1 to 65535,
-  // and a HostList of at most kSvrMaxHosts IPv4 addresses (the addresses
-  // the client scans and connects to). Throws std::runtime_error naming
-  // the first fault.
+  // bounds of SetXML, each of the four ports of section Communications that
+  // the reply gives 1 to 65535 (one left out takes its default through
+  // Validate), and a HostList of at most kSvrMaxHosts IPv4 addresses (the
+  // addresses the client scans and connects to). Throws std::runtime_error
+  // naming the first fault.
   static void CheckReply(const IXMLDocument& aReply);
   // Local date-time of the last change through a setter; 0 before the first.
   TDateTime Modified();

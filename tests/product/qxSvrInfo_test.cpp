@@ -570,7 +570,7 @@ TEST(TSvrInfoDocument, CheckReplyAcceptsOnlyASaneInfoReply) {
       {"<root>text</root>", false, "text only"},
       {"<root><!-- x --></root>", false, "no element"},
       {"<html><body><h1>502 Bad Gateway</h1></body></html>", false, "a proxy's page"},
-      {reply(""), false, "no Communications: every port 0"},
+      {reply(""), true, "no Communications: every port completed"},
       {reply("<Communications><QXcomms>0</QXcomms><QXdb>0</QXdb><XMLport>0</XMLport>"
              "<HTTPport>0</HTTPport></Communications>"),
        false, "ports 0"},
@@ -582,7 +582,12 @@ TEST(TSvrInfoDocument, CheckReplyAcceptsOnlyASaneInfoReply) {
        false, "negative port"},
       {reply("<Communications><QXcomms>16000</QXcomms><QXdb>16000</QXdb><XMLport>16001</XMLport>"
              "</Communications>"),
-       false, "HTTPport missing"},
+       true, "HTTPport missing: completed"},
+      {reply("<Communications><QXcomms>16000</QXcomms><QXdb></QXdb><XMLport>16001</XMLport>"
+             "</Communications>"),
+       true, "QXdb empty: completed"},
+      {reply("<Communications><QXcomms>16000</QXcomms><QXdb>70000</QXdb></Communications>"),
+       false, "a port given as 70000"},
       {reply(comms("<HostList>library.example.org</HostList>")), false, "a host name"},
       {reply(comms("<HostList>10.0.0.2/info?x#</HostList>")), false, "URL text"},
       {reply(comms("<HostList>10.0.0.256</HostList>")), false, "not an address"},
@@ -601,6 +606,23 @@ TEST(TSvrInfoDocument, CheckReplyAcceptsOnlyASaneInfoReply) {
     else
       EXPECT_THROW(TSvrInfo::CheckReply(doc), std::runtime_error) << c.Why;
   }
+}
+
+// A reply that leaves ports out is taken, and the record gets their defaults.
+TEST(TSvrInfoDocument, AReplyWithoutSomePortsIsCompletedWithTheirDefaults) {
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  ASSERT_TRUE(XMLloadText(doc, "<root><Communications><QXcomms>16100</QXcomms><XMLport>16101"
+                               "</XMLport></Communications><Licence><Owner>Hill School</Owner>"
+                               "</Licence></root>"));
+  EXPECT_NO_THROW(TSvrInfo::CheckReply(doc));
+  TSvrInfo info;
+  info.SetXML(doc);
+  EXPECT_EQ(info.SVRport(), 16100);
+  EXPECT_EQ(info.XMLport(), 16101);
+  EXPECT_EQ(info.DBport(), 16000);    // the table's default
+  EXPECT_EQ(info.HTTPport(), 8181);
+  EXPECT_EQ(info.Owner(), "Hill School");
 }
 
 TEST(TSvrInfoDocument, AnotherDocumentElementIsKept) {
