@@ -63,8 +63,17 @@ struct THttpReply {
 
 class THttpClient {
  public:
-  explicit THttpClient(std::uint16_t aPort) {
+  // aFrom: the loopback address to connect from ("127.0.0.2"), so a test
+  // can be another reader; empty: the system's choice.
+  explicit THttpClient(std::uint16_t aPort, const char* aFrom = nullptr) {
     zFd = socket(AF_INET, SOCK_STREAM, 0);
+    if (aFrom && zFd >= 0) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, aFrom, &source.sin_addr);
+      if (bind(zFd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+        throw std::runtime_error(std::string("cannot connect from ") + aFrom);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(aPort);
@@ -141,6 +150,11 @@ class THttpClient {
     return Read();
   }
   // True when the server closed the connection within aTimeout.
+  // True while nothing of an answer has arrived.
+  bool Pending() {
+    pollfd p{zFd, POLLIN, 0};
+    return zBuffer.empty() && poll(&p, 1, 0) == 0;
+  }
   bool ClosedByPeer(std::chrono::milliseconds aTimeout) {
     const auto deadline = std::chrono::steady_clock::now() + aTimeout;
     while (xFill(deadline)) {
