@@ -6,6 +6,20 @@
 #include "kxLog.h"
 #include "kxStrings.h"
 
+namespace {
+
+// These answers are pages a browser shows too: each names its language and
+// has a title, and the configuration's one line is a paragraph.
+std::string SmallPage(std::string_view aTitle, std::string_view aText) {
+  std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+  page.append(aTitle).append("</title></head><body>");
+  if (!aText.empty()) page.append("<p>").append(aText).append("</p>");
+  page.append("</body></html>");
+  return page;
+}
+
+}  // namespace
+
 std::string TQX8_WWWservice::DoConfigPage(const THTTPRequest& aRequest) {
   TTraceScope trace("Config");
   TINI ini(gAppInfo->PRODini());
@@ -29,20 +43,20 @@ std::string TQX8_WWWservice::DoConfigPage(const THTTPRequest& aRequest) {
     zSVCport = static_cast<std::uint16_t>(port);
     zRestart = true;
   }
-  return "Configuration updated";
+  return SmallPage("Configuration", "Configuration updated");
 }
 
 std::string TQX8_WWWservice::DoLoginPage() {
   TTraceScope trace("Search");
-  return {};
+  return SmallPage("Login", "");
 }
 
 std::string TQX8_WWWservice::DoCircPatPage() {
   TTraceScope trace("CircPat");
-  return {};
+  return SmallPage("Circulation", "");
 }
 
 std::string TQX8_WWWservice::DoCircResPage() {
   TTraceScope trace("CircRes");
-  return {};
+  return SmallPage("Circulation", "");
 }
