@@ -25,15 +25,15 @@
 namespace {
 
 // Elements and attributes the page builders and the skeleton write.
-constexpr std::array<std::string_view, 33> kElements = {
+constexpr std::array<std::string_view, 34> kElements = {
     "html", "head",    "meta",  "title",    "link",  "script", "body",  "p",     "em",    "a",    "table",
     "colgroup", "col", "tr",    "td",       "th",    "thead",  "tbody", "br",    "b",     "hr",   "h1",
-    "h3",   "section", "header", "footer",  "article", "div",  "img",   "form",  "input", "select", "option"};
-// ("default" in quotes is the search form's own fixed markup.)
-constexpr std::array<std::string_view, 25> kAttributes = {
+    "h2",   "section", "header", "footer",  "article", "div",  "img",   "form",  "input", "select", "option",
+    "label"};
+constexpr std::array<std::string_view, 26> kAttributes = {
     "action",   "alt",   "autocomplete", "autofocus", "border",  "charset",    "class", "content", "height",
     "href",     "http-equiv", "id",      "lang",      "name",    "placeholder", "rel",  "required", "role",
-    "selected", "src",   "style",        "type",      "value",   "width",      "\"default\""};
+    "selected", "src",   "style",        "type",      "value",   "width",      "for",  "scope"};
 
 std::string gReply;  // what the main server answers to the current input
 

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
 
-// The skeleton around the title, description and the three parts. The public
-// jQuery address is only ever a fallback target; the page works without it.
+// The skeleton around the title, description and the three parts. It loads
+// only files of the web root: a page asks no other host for anything.
 constexpr std::string_view kPageStart =
     "<!doctype html><!--[if lt IE 7]> <html class=\"no-js lt-ie9 lt-ie8 lt-ie7\" lang=\"en\"> "
     "<![endif]--><!--[if IE 7]>    <html class=\"no-js lt-ie9 lt-ie8\" lang=\"en\"> <![endif]-->"
@@ -19,10 +19,9 @@ constexpr std::string_view kPageStart =
     "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\"><title>";
 constexpr std::string_view kAfterTitle = "</title><meta name=\"description\" content=\"";
 constexpr std::string_view kAfterDescription =
-    "\"><meta name=\"viewport\" content=\"width=device-width; initial-scale=1.0; \">"
+    "\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"
     "<meta name=\"format-detection\" content=\"telephone=no\">"
     "<link rel=\"stylesheet\" href=\"css/style.css\">"
-    "<script src=\"js/libs/modernizr-2.5.3.min.js\"></script>"
     "</head><body>"
     "<!--[if lt IE 7]><p class=chromeframe>Your browser is <em>ancient!</em> "
     "<a href=\"https://browsehappy.com/\">Upgrade to a different browser</a> or "
@@ -30,10 +29,6 @@ constexpr std::string_view kAfterDescription =
     "Frame</a> to experience this site.</p><![endif]-->";
 constexpr std::string_view kPageEnd =
     "<!-- JavaScript at the bottom for fast page loading -->"
-    "<!-- Grab Google CDNs jQuery, with a protocol relative URL; fall back to local if offline -->"
-    "<script src=\"//ajax.googleapis.com/ajax/libs/jquery/1.7.1/jquery.min.js\"></script>"
-    "<script>window.jQuery || document.write('<script "
-    "src=\"js/libs/jquery-1.7.1.min.js\"><\\/script>')</script>"
     "<!-- scripts concatenated and minified via build script -->"
     "<script src=\"js/plugins.js\"></script><script src=\"js/script.js\"></script>"
     "<!-- end scripts --></body></html>";

@@ -7,6 +7,22 @@
 #include "kxLog.h"
 #include "kxStrings.h"
 
+namespace {
+
+// These answers are pages a browser shows too: each names its language and
+// has a title, and the configuration's one line is a paragraph.
+THTTPAnswer SmallPage(std::string_view aTitle, std::string_view aText) {
+  std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+  page.append(aTitle).append("</title></head><body>");
+  if (!aText.empty()) page.append("<p>").append(aText).append("</p>");
+  page.append("</body></html>");
+  THTTPAnswer answer;
+  answer.Body = std::move(page);
+  return answer;
+}
+
+}  // namespace
+
 THTTPAnswer TQX8_WWWservice::DoConfigPage(const TPageRequest& aRequest) {
   TTraceScope trace("Config");
   TINI ini(gAppInfo->PRODini());
@@ -25,22 +41,20 @@ THTTPAnswer TQX8_WWWservice::DoConfigPage(const TPageRequest& aRequest) {
     zSVCport = static_cast<std::uint16_t>(port);
     zRestart = true;
   }
-  THTTPAnswer answer;
-  answer.Body = "Configuration updated";
-  return answer;
+  return SmallPage("Configuration", "Configuration updated");
 }
 
 THTTPAnswer TQX8_WWWservice::DoLoginPage(const TPageRequest&) {
   TTraceScope trace("Search");
-  return {};
+  return SmallPage("Login", "");
 }
 
 THTTPAnswer TQX8_WWWservice::DoCircPatPage(const TPageRequest&) {
   TTraceScope trace("CircPat");
-  return {};
+  return SmallPage("Circulation", "");
 }
 
 THTTPAnswer TQX8_WWWservice::DoCircResPage(const TPageRequest&) {
   TTraceScope trace("CircRes");
-  return {};
+  return SmallPage("Circulation", "");
 }

@@ -66,15 +66,17 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
 
   const std::int32_t id = XMLgetInt(aRecord, "id", 0);
   const std::string isbn = XMLgetStr(aRecord, "isbn", "");
-  const std::string cover = HTMLattr(CoverURL(id, isbn));
-  aPage.AddToBody("<br><br><img src=\"" + cover + "\" alt=\"" + cover +
-                  "\" width=\"150\" height=\"245\">&nbsp;&nbsp;");
+  const std::string title = XMLgetStr(aRecord, "title", "");
+  const std::string cover = CoverURL(id, isbn);
+  aPage.AddToBody("<br><br><img src=\"" + HTMLattr(cover) + "\" alt=\"" +
+                  HTMLattr(CoverAlt(cover, title)) + "\" width=\"150\" height=\"245\">&nbsp;&nbsp;");
   gSvrInfo->SetShowQRcodes(1);
   const std::string url = XMLgetStr(aRecord, "url", "");
   if (!url.empty() && WriteQRImage(id, url)) {
     const std::string qr = "\\cover\\QR" + std::to_string(id) + ".png";
-    aPage.AddToBody("<br><br><img src=\"" + qr + "\" alt=\"" + qr +
-                    "\" width=\"150\" height=\"150\">&nbsp;&nbsp;");
+    aPage.AddToBody("<br><br><img src=\"" + qr +
+                    "\" alt=\"QR code of this title's web address\" width=\"150\" "
+                    "height=\"150\">&nbsp;&nbsp;");
   }
   aPage.AddToBody("</td><td>");
   aPage.AddToBody(
@@ -89,36 +91,43 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
     return SearchLink(aIn.User, aIn.Pswd, aMethod, aIn.SortOrder, aField, aText);
   };
 
-  AddDetailRow(aPage, "title", "&nbsp;", "<h3>" + HTMLtext(XMLgetStr(aRecord, "title", "")) + "</h3>");
+  // No row gives an empty heading or an empty link: a value that is missing
+  // leaves its row out.
+  if (!title.empty()) AddDetailRow(aPage, "title", "&nbsp;", "<h2>" + HTMLtext(title) + "</h2>");
   if (const std::string link = MakeLink(url); !link.empty())
     AddDetailRow(aPage, "url", "Link", "<a href=\"" + HTMLattr(link) + "\">Link</a>");
   AddDetailRow(aPage, "isbn", dn("isbn"), HTMLtext(isbn));
-  const std::string author = XMLgetStr(aRecord, "author", "");
-  AddDetailRow(aPage, "author", dn("author"),
-               "<b><a href=\"" + searchLink(aIn.Method, "author", author) + "\">" +
-                   HTMLtext(author) + "</a></b><br>");
+  if (const std::string author = XMLgetStr(aRecord, "author", ""); !author.empty())
+    AddDetailRow(aPage, "author", dn("author"),
+                 "<b><a href=\"" + searchLink(aIn.Method, "author", author) + "\">" +
+                     HTMLtext(author) + "</a></b><br>");
   const std::string series = XMLgetStr(aRecord, "series", "");
   const std::string seriesNo = XMLgetStr(aRecord, "seriesno", "");
-  AddDetailRow(aPage, "series", dn("series"),
-               "<b><a href=\"" + searchLink(aIn.Method, "series", series) + "\">" +
-                   HTMLtext(series) + "</a>" + (seriesNo.empty() ? "" : " - " + HTMLtext(seriesNo)) +
-                   "</b><br/>");
+  if (!series.empty())
+    AddDetailRow(aPage, "series", dn("series"),
+                 "<b><a href=\"" + searchLink(aIn.Method, "series", series) + "\">" +
+                     HTMLtext(series) + "</a>" +
+                     (seriesNo.empty() ? "" : " - " + HTMLtext(seriesNo)) + "</b><br/>");
   AddDetailRow(aPage, "edition", dn("edition"), HTMLtext(XMLgetStr(aRecord, "edition", "")));
   AddDetailRow(aPage, "publisher", dn("publisher"), HTMLtext(Publication(aRecord)));
   const std::string language = XMLgetStr(aRecord, "language", "");
   AddDetailRow(aPage, "language", dn("language"), HTMLtext(language.empty() ? "English" : language));
 
   const std::vector<std::string> subjects = SplitString(XMLgetStr(aRecord, "subject", ""), ";");
+  bool firstSubject = true;
   for (std::size_t i = 0; i < subjects.size(); ++i) {
     const std::string s = i == 0 ? ReplaceAll(subjects[i], "-", " ") : subjects[i];
-    AddDetailRow(aPage, "subject", i == 0 ? "Subjects" : "",
+    if (Trim(s).empty()) continue;
+    AddDetailRow(aPage, "subject", firstSubject ? "Subjects" : "",
                  "<a href=\"" + searchLink("1", "subject", s) + "\">" + HTMLtext(s) + "</a><br>");
+    firstSubject = false;
   }
   const std::vector<std::string> tags = SplitString(XMLgetStr(aRecord, "tags", ""), ";");
   for (std::size_t i = 0; i < tags.size(); ++i)
     AddDetailRow(aPage, "tags", i == 0 ? "Tags" : " ", HTMLtext(tags[i]));
 
-  aPage.AddToBody("</td><td>");
+  // The record table ends here, then the outer table's third cell and itself.
+  aPage.AddToBody("</table></td><td>");
   aPage.AddToBody("</td></tr></table>");
   aPage.AddToBody("</section>");
 }
@@ -127,10 +136,13 @@ void AddCopies(THTML5& aPage, IXMLNode aRoot) {
   aPage.AddToBody("<section>");
   aPage.AddToBody("<br>Copies ....<br><table border=1 style=\"width:100%; \">");
   aPage.AddToBody(
-      "<col style=\"width:8%; \"><colgroup><col style=\"width:20%; \"><col style=\"width:20%; \">"
+      "<colgroup><col style=\"width:8%; \"><col style=\"width:20%; \"><col style=\"width:20%; \">"
       "<col style=\"width:20%; \"><col style=\"width:32%; \"></colgroup>");
-  for (const char* line : {"<thead><tr>", "<th>Status</th>", "<th>Expected</th>", "<th>Dewey</th>",
-                           "<th>Barcode</th>", "<th>Library</th>", "</tr>", "</thead>", "<tbody>"})
+  // Each heading says it heads its column, for screen readers that walk the cells.
+  for (const char* line :
+       {"<thead><tr>", "<th scope=\"col\">Status</th>", "<th scope=\"col\">Expected</th>",
+        "<th scope=\"col\">Dewey</th>", "<th scope=\"col\">Barcode</th>",
+        "<th scope=\"col\">Library</th>", "</tr>", "</thead>", "<tbody>"})
     aPage.AddToBody(line);
   for (IXMLNode copy = aRoot.first_child(); copy; copy = copy.next_sibling()) {
     if (copy.type() != pugi::node_element || !SameText(copy.name(), "copy")) continue;

@@ -18,6 +18,9 @@ namespace {
 // The maker's web site, linked from every page's footer.
 constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 
+// The cover image of a record that has none (drawn "No cover").
+constexpr std::string_view kPlaceholder = "/empty.jpg";
+
 // Month abbreviation of the process locale for 1..12.
 std::string MonthAbbreviation(int aMonth) {
   std::tm tm{};
@@ -50,11 +53,15 @@ std::string FormatDateTimeShort(TDateTime aValue) {
 }
 
 std::string PageHeader(std::string_view aExtra) {
+  const std::string owner = gSvrInfo->Owner();
   std::string out =
       "<table style=\"width:90%; \"><colgroup><col style=\"width:10%; \"><col "
       "style=\"width:55%; \"><col style=\"width:35%; font-size:small;\"></colgroup><tr><td><img "
-      "src=\"/logo.jpg\" alt=\"QX Logo\" width=\"100\" height=\"50\"></td><td><h1>";
-  out.append(HTMLtext(gSvrInfo->Owner()));
+      "src=\"/logo.jpg\" alt=\"";
+  // The logo stands for the library, so it is announced by the library's name.
+  out.append(HTMLattr(owner));
+  out.append("\" width=\"100\" height=\"50\"></td><td><h1>");
+  out.append(HTMLtext(owner));
   out.append("</h1></td><td>");
   out.append(aExtra);
   out.append("</td><td><a href=\"Clear\">New&nbsp;Search</a><br></td></tr></table>");
@@ -114,7 +121,11 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
     const std::string byISBN = std::string(aISBN) + ".jpg";
     if (aImages.HasFile(byISBN)) return "/cover/" + URLencode(byISBN);
   }
-  return "/empty.jpg";
+  return std::string(kPlaceholder);
+}
+
+std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle) {
+  return aCoverURL == kPlaceholder ? "No cover" : std::string(aTitle);
 }
 
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {

@@ -6,7 +6,8 @@
 // Every value that one of these puts into markup passes through kxHTML's
 // encoders: HTMLtext in element content, HTMLattr in attribute values,
 // URLencode in link queries. The fixed markup around the values is text of
-// the pages' contract and stays byte for byte.
+// the pages' contract and stays byte for byte, except where readers needed
+// it mended (labels, heading levels, closed tables, text alternatives).
 //
 // Thread-safety: no state of their own; PageHeader reads gSvrInfo (under its
 // lock), CoverURL the file system, PageFooter the clock. The page builders
@@ -72,6 +73,9 @@ class TImageFolder {
 };
 // CoverURL with the images folder given.
 std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN);
+// The text alternative of the image at aCoverURL (plain text, not escaped):
+// a cover shows its title; the placeholder "/empty.jpg" shows "No cover".
+std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle);
 
 // A request value as the pages read it: percent-decoded as UTF-8 and
 // trimmed. The search page's values go through DecodeHTML first

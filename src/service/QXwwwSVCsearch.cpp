@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view kFields[] = {"searchable", "title",   "series", "author",   "dewey",
                                         "subject",    "genre",   "tags",   "publisher"};
 constexpr std::int32_t kMethodsOffered = 3;  // 0 to 2
+constexpr std::string_view kNoTitle = "(no title)";
 
 struct TSearchInput {
   std::string Text;       // as the form shows it
@@ -53,28 +54,36 @@ TSearchInput ReadInput(const TPageRequest& aRequest) {
   return in;
 }
 
+// Each control has an id that its visible label names (the label texts are
+// the form's own), so a screen reader announces what the control is for.
 std::string SearchForm(const TSearchInput& aIn) {
   std::string f =
-      "<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;Search Text&nbsp;&nbsp;</b>"
-      "<input type=\"search\" name=\"srchtext\" value=\"";
+      "<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;<label for=\"srchtext\">"
+      "Search Text</label>&nbsp;&nbsp;</b>"
+      "<input type=\"search\" id=\"srchtext\" name=\"srchtext\" value=\"";
   f.append(HTMLattr(aIn.Text));
   f.append(
-      "\" required autofocus autocomplete=\"off\"placeholder=\"Search terms\"/>&nbsp;&nbsp;"
-      "<input type=\"submit\" value=\"Search\" \"default\"=\"default\"/></td></tr><tr>"
-      "<td>Field to Search&nbsp;<select name=\"srchfield\">");
+      "\" required autofocus autocomplete=\"off\" placeholder=\"Search terms\"/>&nbsp;&nbsp;"
+      "<input type=\"submit\" value=\"Search\"/></td></tr><tr>"
+      "<td><label for=\"srchfield\">Field to Search</label>&nbsp;"
+      "<select id=\"srchfield\" name=\"srchfield\">");
   for (const std::string_view field : kFields) {
     f.append("  <option value=\"").append(field).append("\"");
     f.append(SelectedMark(aIn.Field, field)).append(">");
     f.append(HTMLtext(FieldLabel(field))).append("</option>");
   }
-  f.append("</select>&nbsp;Search Method&nbsp;<select name=\"srchmethod\">");
+  f.append(
+      "</select>&nbsp;<label for=\"srchmethod\">Search Method</label>&nbsp;"
+      "<select id=\"srchmethod\" name=\"srchmethod\">");
   for (std::int32_t m = 0; m < kMethodsOffered; ++m) {
     const std::string number = std::to_string(m);
     f.append("  <option value=\"").append(number).append("\"");
     f.append(SelectedMark(aIn.Method, number)).append(">");
     f.append(MethodName(m)).append("</option>");
   }
-  f.append("</select>&nbsp;Results sorted by&nbsp;<select name=\"sortorder\">");
+  f.append(
+      "</select>&nbsp;<label for=\"sortorder\">Results sorted by</label>&nbsp;"
+      "<select id=\"sortorder\" name=\"sortorder\">");
   f.append("  <option value=\"title\"").append(SelectedMark(aIn.SortOrder, "title"));
   f.append(">Title</option>");
   f.append("  <option value=\"author\"").append(SelectedMark(aIn.SortOrder, "author"));
@@ -95,10 +104,11 @@ int ElementChildren(IXMLNode aNode) {
 
 std::string GroupHeading(char aGroup) {
   switch (aGroup) {
-    case '1': return "<h3>Exact Title Match</h3>";
-    case '2': return "<h3>Found at start of Title</h3>";
-    case '3': return "<h3>Found somewhere in title</h3>";
-    case '4': return "<h3>Found elsewhere in record</h3>";
+    // Second level: the page's only heading above them is the library's name.
+    case '1': return "<h2>Exact Title Match</h2>";
+    case '2': return "<h2>Found at start of Title</h2>";
+    case '3': return "<h2>Found somewhere in title</h2>";
+    case '4': return "<h2>Found elsewhere in record</h2>";
     default: return {};
   }
 }
@@ -120,17 +130,19 @@ void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC
                 const TImageFolder& aImages, const std::string& aDeweyName,
                 const std::string& aAuthorName) {
   const std::int32_t id = XMLgetAttrInt(aRes, "ID", 0);
+  const std::string title = XMLgetStr(aRes, "title", "");
   aPage.AddToBody("<article style=\"width:90%; \">");
+  // A link needs a text to be found and followed: a record without a title says so.
   aPage.AddToBody("<b><a href=\"DETAIL?id=" + std::to_string(id) + "\">" +
-                  HTMLtext(XMLgetStr(aRes, "title", "")) + "</a></b>");
+                  (title.empty() ? std::string(kNoTitle) : HTMLtext(title)) + "</a></b>");
   aPage.AddToBody("  <em>( " + std::to_string(aCount.Avail()) + " of " +
                   std::to_string(aCount.Total()) + " available )</em>");
   if (const std::string link = MakeLink(XMLgetStr(aRes, "url", "")); !link.empty())
     aPage.AddToBody("<a href=\"" + HTMLattr(link) + "\">Link</a> ");
   aPage.AddToBody("<table><tr>");
   aPage.AddToBody("<td>");
-  const std::string cover = HTMLattr(CoverURL(aImages, id, XMLgetStr(aRes, "isbn", "")));
-  aPage.AddToBody("<img src=\"" + cover + "\" alt=\"" + cover +
+  const std::string cover = CoverURL(aImages, id, XMLgetStr(aRes, "isbn", ""));
+  aPage.AddToBody("<img src=\"" + HTMLattr(cover) + "\" alt=\"" + HTMLattr(CoverAlt(cover, title)) +
                   "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
   aPage.AddToBody("</td><td><table>");
   if (const std::string gmd = Underscored(XMLgetStr(aRes, "gmd", "")); !gmd.empty())
@@ -148,13 +160,13 @@ void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC
 void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
                 const IXMLDocument& aReply) {
   const IXMLNode root = aReply->document_element();
+  // One section holds the summary and the titles; it is closed after the list.
+  aPage.AddToBody("<section>");
   if (XMLfindNode(root, "info", false)) {
-    aPage.AddToBody("<section>");
     aPage.AddToBody("\"<b>" + MethodName(aMethod) + "</b>\" search for \"<b>" +
                     HTMLtext(ReplaceAll(ReplaceAll(aIn.Text, " -", " NOT "), " +", " OR ")) +
                     "</b>\" in \"<b>" + HTMLtext(FieldLabel(aIn.Field)) + "</b>\" -> <b>" +
                     std::to_string(ElementChildren(root) - 2) + "</b> results");
-    aPage.AddToBody("</section>");
   }
 
   // Count the copies of each title and make the sort list.

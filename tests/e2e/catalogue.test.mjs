@@ -2,122 +2,54 @@
 // by playwright-core) against the real QX8_WWW service and the qxsim main
 // server simulator, both started here on free loopback ports with a private
 // data folder. No request may leave loopback: the resolver maps every other
-// name to nothing and every non-loopback request is aborted (the page
-// skeleton names a public script address).
+// name to nothing, every non-loopback request is aborted and counted, and
+// none may have been asked for. The pages are checked as a reader's tools
+// check them: axe-core (WCAG 2.0/2.1 A and AA) at desktop and phone width,
+// html-validate over the HTML as served, and a keyboard walk of the form.
 //
 //   node catalogue.test.mjs BIN_DIR OUT_DIR
 //
 // BIN_DIR holds QX8_WWW and qxsim; screenshots go to OUT_DIR. Exit status 0
 // when every check passed.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { chromium } from 'playwright-core';
+import {
+  chromiumFlags, demoCatalogue, firstRecord, fixtureCatalogue, isLoopback, startService, startSimulator,
+  stop,
+} from './catalogueServer.mjs';
+import { axeCheck, axeVersion, htmlValidateVersion, validateHtml, wcagTags } from './pageChecks.mjs';
+import { rulesOff } from './htmlvalidate.config.mjs';
 
 const binDir = path.resolve(process.argv[2] ?? 'build/bin');
 const outDir = path.resolve(process.argv[3] ?? 'build/e2e');
-const here = path.dirname(new URL(import.meta.url).pathname);
-const examples = '/usr/share/doc/idzebra-2.0/examples/marcxml';
-const catalogue = [
-  `${examples}/collection-opera-43.xml.gz`,
-  `${examples}/collection-2.xml.gz`,
-  `${examples}/collection-sandburg-1.xml`,
-  path.join(here, '..', 'fixtures', 'pages-catalogue.xml'),
-];
-const chromiumFlags = [
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
-];
-const deadline = (ms) => Date.now() + ms;
-
-function isLoopback(url) {
-  if (url.startsWith('data:') || url.startsWith('about:')) return true;
-  try {
-    const host = new URL(url).hostname;
-    return host === 'localhost' || /^127\.\d+\.\d+\.\d+$/.test(host);
-  } catch {
-    return false;
-  }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// Starts qxsim on port 0 and reads the port from its first line.
-function startSimulator() {
-  const args = ['--bind', '127.0.0.1', '--port', '0', '--owner', 'Demo School Library'];
-  for (const file of catalogue) args.push('--marcxml', file);
-  const child = spawn(path.join(binDir, 'qxsim'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    const timer = setTimeout(() => reject(new Error('qxsim did not start')), 30000);
-    child.on('exit', (code) => reject(new Error(`qxsim exited with ${code}`)));
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      const match = /listening on 127\.0\.0\.1:(\d+)/.exec(line);
-      if (!match) reject(new Error(`qxsim said: ${line}`));
-      else resolve({ child, port: Number(match[1]) });
-    });
-  });
-}
-
-// Writes the settings file the service reads and starts it in the foreground.
-async function startService(dataDir, simPort) {
-  const port = await freePort();
-  const settings = path.join(dataDir, 'Quirolex', 'v8');
-  fs.mkdirSync(settings, { recursive: true });
-  fs.writeFileSync(path.join(settings, 'Quirolex.ini'),
-    `[QX8server]\r\nHost=127.0.0.1\r\nPort=${simPort}\r\n[QX8_WWWservice]\r\nPort=${port}\r\n`);
-  const env = { ...process.env, QX_DATA_DIR: dataDir };
-  delete env.QX_EXTERNAL_IP_URL;
-  const child = spawn(path.join(binDir, 'QX8_WWW'), [], { env, stdio: ['ignore', 'inherit', 'inherit'] });
-  const base = `http://127.0.0.1:${port}`;
-  const until = deadline(30000);
-  while (Date.now() < until) {
-    if (child.exitCode !== null) throw new Error(`QX8_WWW exited with ${child.exitCode}`);
-    try {
-      const reply = await fetch(`${base}/`);
-      if (reply.ok) return { child, base };
-    } catch { /* not listening yet */ }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('QX8_WWW did not answer within 30 s');
-}
-
-function stop(child) {
-  if (!child || child.exitCode !== null) return Promise.resolve();
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-    child.once('exit', () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.kill('SIGTERM');
-  });
-}
-
 // Every request of a context: loopback ones go on, others are aborted and
-// remembered (the skeleton's public script address is one).
-async function guard(context, blocked) {
+// remembered. A style sheet, script or image must come back as one: the
+// service answers an unknown address with an empty page, so a file it does
+// not serve shows as the wrong kind (or an error status). What the browser
+// had to complain of (console errors and warnings: markup it had to repair,
+// a failed load, a script error) is remembered too.
+const expectedKinds = { stylesheet: /^text\/css/, script: /^text\/javascript/, image: /^image\// };
+async function guard(context, blocked, unserved, complaints) {
   await context.route('**/*', (route) => {
     const url = route.request().url();
     if (isLoopback(url)) return route.continue();
     blocked.push(url);
     return route.abort('blockedbyclient');
   });
+  context.on('response', (response) => {
+    const kind = expectedKinds[response.request().resourceType()];
+    const type = response.headers()['content-type'] ?? '';
+    if (response.status() >= 400 || (kind && !kind.test(type)))
+      unserved.push(`${response.url()} (${response.status()} ${type})`);
+  });
+  context.on('console', (message) => {
+    if (['error', 'warning'].includes(message.type()))
+      complaints.push(`${message.type()}: ${message.text()} (${message.location().url})`);
+  });
+  context.on('weberror', (error) => complaints.push(`script error: ${error.error().message}`));
 }
 
 async function search(page, base, text) {
@@ -136,9 +68,10 @@ check('the front page shows the form and the prompt', async ({ page, base }) => 
   await page.waitForSelector('input[name="srchtext"]');
   assert.match(await page.textContent('body'), /Please enter your Search text OR login for more options/);
   assert.equal(await page.title(), 'Search');
-  // The style sheet and the logo came from the web root.
+  // The style sheet and the logo came from the web root; the logo is
+  // announced by the library's name.
   assert.notEqual(await page.$eval('body', (b) => getComputedStyle(b).backgroundColor), 'rgba(0, 0, 0, 0)');
-  assert.ok(await page.$eval('img[alt="QX Logo"]', (img) => img.naturalWidth) > 0);
+  assert.ok(await page.$eval('img[alt="Demo School Library"]', (img) => img.naturalWidth) > 0);
 });
 
 check('a search lists grouped titles with their copies', async ({ page, base, shots }) => {
@@ -146,7 +79,7 @@ check('a search lists grouped titles with their copies', async ({ page, base, sh
   const body = await page.textContent('body');
   assert.match(body, /"Start of Word" search for "opera" in "Searchable" -> \d+ results/);
   assert.match(body, /\( \d+ of \d+ available \)/);
-  const headings = await page.$$eval('div[role="main"] h3', (hs) => hs.map((h) => h.textContent));
+  const headings = await page.$$eval('div[role="main"] h2', (hs) => hs.map((h) => h.textContent));
   assert.ok(headings.length >= 1, 'results are grouped');
   for (const h of headings)
     assert.ok(['Exact Title Match', 'Found at start of Title', 'Found somewhere in title',
@@ -155,7 +88,7 @@ check('a search lists grouped titles with their copies', async ({ page, base, sh
   await shots(page, 'search');
 });
 
-check('a title opens its record, copies and QR code', async ({ page, base, shots }) => {
+check('a title opens its record, copies and QR code', async ({ page, base, shots, phonePage }) => {
   await search(page, base, 'feminism');
   await Promise.all([page.waitForURL(/DETAIL\?id=\d+/i), page.click('article a[href^="DETAIL?id="]')]);
   assert.equal(await page.title(), 'Detail');
@@ -169,10 +102,166 @@ check('a title opens its record, copies and QR code', async ({ page, base, shots
   for (const s of states) assert.ok(s === 'IN' || s === 'OUT', s);
   const qr = await page.waitForSelector('img[src*="QR"]');
   await page.waitForFunction((img) => img.complete, qr);
-  // The QR code, not the cover placeholder in its place: a square image.
+  // The QR code, not the cover placeholder in its place: a square image,
+  // said to hold the title's address, scaled up without smoothing.
   const [width, height] = await qr.evaluate((img) => [img.naturalWidth, img.naturalHeight]);
   assert.ok(width > 0 && width === height, `the QR image loaded (${width} x ${height})`);
+  assert.equal(await qr.getAttribute('alt'), "QR code of this title's web address");
+  assert.equal(await qr.evaluate((img) => getComputedStyle(img).imageRendering), 'pixelated');
+  assert.equal(await page.getAttribute('div[role="main"] img[src$="empty.jpg"]', 'alt'), 'No cover');
+  // At desktop width the images stand left of the record, as designed.
+  const left = await page.$eval('div[role="main"] img', (img) => img.getBoundingClientRect().right);
+  const title = await page.$eval('div[role="main"] h2', (h) => h.getBoundingClientRect().left);
+  assert.ok(left <= title, `images left of the title (${left} / ${title})`);
   await shots(page, 'detail');
+
+  // On the phone: the title first, then the images; each copy one block
+  // whose values are named, and nothing that has to be scrolled sideways.
+  const phone = await phonePage.evaluate(() => {
+    const box = (el) => el.getBoundingClientRect();
+    const table = document.querySelector('table[border]');
+    const rows = [...table.tBodies[0].rows];
+    return {
+      titleBottom: box(document.querySelector('div[role="main"] h2')).bottom,
+      imagesTop: Math.min(...[...document.querySelectorAll('div[role="main"] img')].map((i) => box(i).top)),
+      sideways: [...document.querySelectorAll('div[role="main"] *')]
+        .filter((el) => el.scrollWidth > el.clientWidth + 1 && /auto|scroll/.test(getComputedStyle(el).overflowX))
+        .map((el) => el.tagName),
+      rows: rows.map((r) => ({
+        display: getComputedStyle(r).display,
+        names: [...r.cells].map((c) => getComputedStyle(c, '::before').content.replace(/ \/ ""$/, '')),
+        stacked: [...r.cells].every((c, i, cells) => i === 0 || box(c).top >= box(cells[i - 1]).bottom - 1),
+      })),
+    };
+  });
+  assert.ok(phone.titleBottom <= phone.imagesTop, `title above the images on a phone (${JSON.stringify(phone)})`);
+  assert.deepEqual(phone.sideways, []);
+  assert.ok(phone.rows.length >= 1);
+  for (const row of phone.rows) {
+    assert.equal(row.display, 'block');
+    assert.deepEqual(row.names, ['"Status"', '"Expected"', '"Dewey"', '"Barcode"', '"Library"']);
+    assert.ok(row.stacked, 'a copy\'s values stand one under another');
+  }
+});
+
+check('the search form: labelled controls, walked by the keyboard in order, focus shown', async ({ page, base, phonePage }) => {
+  await page.goto(`${base}/`);
+  // Each list and the text box are found by their visible label.
+  for (const [label, name] of [['Search Text', 'srchtext'], ['Field to Search', 'srchfield'],
+    ['Search Method', 'srchmethod'], ['Results sorted by', 'sortorder']])
+    assert.equal(await page.getByLabel(label, { exact: true }).getAttribute('name'), name, label);
+
+  // The text box has the focus on arrival; one step back is the header's link.
+  const describe = (handle) => handle.evaluate((el) => {
+    const s = getComputedStyle(el);
+    return {
+      id: el.id || el.type || el.getAttribute('href'),
+      ring: [s.outlineStyle, s.outlineWidth, s.outlineColor, s.boxShadow].join(' '),
+    };
+  });
+  const focused = async () => describe(await page.evaluateHandle(() => document.activeElement));
+  assert.equal((await focused()).id, 'srchtext');
+  await page.keyboard.press('Shift+Tab');
+  const walk = [await focused()];
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press('Tab');
+    walk.push(await focused());
+  }
+  // The link, then the text box, its button beside it, and the three lists
+  // of the second row: the order a reader sees them in.
+  assert.deepEqual(walk.map((w) => w.id), ['Clear', 'srchtext', 'submit', 'srchfield', 'srchmethod', 'sortorder']);
+  // The same controls without the focus look different: the ring is the focus.
+  await page.evaluate(() => document.activeElement.blur());
+  const selectors = ['a[href="Clear"]', '#srchtext', 'input[type="submit"]', '#srchfield', '#srchmethod', '#sortorder'];
+  for (let i = 0; i < walk.length; i++) {
+    const plain = await describe(await page.$(selectors[i]));
+    assert.notEqual(walk[i].ring, plain.ring, `focus visible on ${walk[i].id}`);
+    const [style, width] = walk[i].ring.split(' ');
+    assert.ok(style === 'solid' && parseFloat(width) >= 2, `a ring of 2px or more on ${walk[i].id}: ${walk[i].ring}`);
+  }
+
+  // On a phone no label of the form breaks inside a word.
+  await phonePage.goto(`${base}/`);
+  const labels = await phonePage.evaluate(() => [...document.querySelectorAll('form label')].map((label) => {
+    const text = label.firstChild;
+    const broken = [];
+    for (const m of text.data.matchAll(/[^\s\u00a0]+/g)) {
+      const range = document.createRange();
+      range.setStart(text, m.index);
+      range.setEnd(text, m.index + m[0].length);
+      if (new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1) broken.push(m[0]);
+    }
+    return broken;
+  }));
+  assert.equal(labels.length, 4);
+  assert.deepEqual(labels.flat(), []);
+});
+
+// The pages a reader meets, found in the demo catalogue: the front page, a
+// search with results, one without, two records (one with a link and its QR
+// code, one with a series), and the configuration and account answers.
+async function readerPages(base) {
+  return [
+    ['front', '/'],
+    ['search', '/SEARCH?srchtext=opera&srchfield=searchable&srchmethod=1&sortorder=title'],
+    ['no-result', '/SEARCH?srchtext=xyzzy&srchfield=title&srchmethod=1&sortorder=title'],
+    ['detail', await firstRecord(base, 'srchtext=feminism')],
+    ['detail-series', await firstRecord(base, 'srchtext=pets&srchfield=series')],
+    ['configuration', '/config'],
+    ['account', '/login'],
+  ];
+}
+
+check(`axe-core ${axeVersion}: no WCAG 2.0/2.1 A or AA violation, desktop and phone`, async ({ page, base, phonePage }) => {
+  // The rules in use find what the old form got wrong: a list without a name.
+  await page.goto(`${base}/`);
+  await page.setContent('<!doctype html><html lang="en"><head><title>t</title></head><body><main>' +
+    '<select name="x"><option>a</option></select><a href="y"></a></main></body></html>');
+  const bad = await axeCheck(page);
+  assert.deepEqual(bad.violations.map((v) => v.id).sort(), ['link-name', 'select-name']);
+
+  const failures = [];
+  for (const [name, address] of await readerPages(base)) {
+    for (const [width, p] of [['desktop', page], ['phone', phonePage]]) {
+      await p.goto(`${base}${address}`);
+      await p.waitForLoadState('load');
+      const result = await axeCheck(p);
+      const byRule = result.violations.map((v) => `${v.id} (${v.impact}, ${v.nodes.length}: ${v.nodes.slice(0, 3).join(', ')})`);
+      console.log(`       axe ${name.padEnd(14)} ${width.padEnd(8)} violations ${result.violations.length}` +
+        `${byRule.length ? `: ${byRule.join('; ')}` : ''}; rules passed ${result.passes}` +
+        `${result.incomplete.length ? `; to review by a person: ${result.incomplete.join(', ')}` : ''}`);
+      if (result.violations.length) failures.push(`${name} ${width}: ${byRule.join('; ')}`);
+    }
+  }
+  assert.deepEqual(failures, [], `tags ${wcagTags.join(', ')}`);
+});
+
+check(`html-validate ${htmlValidateVersion}: every page as served, zero errors`, async ({ base }) => {
+  // The configuration must still find what it is there to find: the old
+  // search form (attributes run together, a quoted attribute name), a table
+  // left open and a link without text.
+  const broken = await validateHtml('<!doctype html><html lang="en"><head><title>t</title></head><body>' +
+    '<form action="x"><input type="search" name="q" autocomplete="off"placeholder="p">' +
+    '<input type="submit" value="Go" "default"="default"></form><div><table><tr><td><a href="x"></a>' +
+    '</div></body></html>', 'broken');
+  for (const rule of ['attr-spacing', 'parser-error'])
+    assert.ok(broken.messages.some((m) => m.startsWith(`${rule} `)), `${rule} is checked: ${broken.messages}`);
+  const open = await validateHtml('<!doctype html><html lang="en"><head><title>t</title></head><body>' +
+    '<div><table><tr><td><a href="x"></a></div></body></html>', 'open');
+  for (const rule of ['close-order', 'wcag/h30'])
+    assert.ok(open.messages.some((m) => m.startsWith(`${rule} `)), `${rule} is checked: ${open.messages}`);
+
+  console.log(`       html-validate rules off: ${Object.entries(rulesOff).map(([r, why]) => `${r} (${why})`).join('; ')}`);
+  const failures = [];
+  for (const [name, address] of await readerPages(base)) {
+    const reply = await fetch(`${base}${address}`);
+    assert.equal(reply.status, 200, address);
+    const report = await validateHtml(await reply.text(), name);
+    console.log(`       html-validate ${name.padEnd(14)} errors ${report.errors}, warnings ${report.warnings}` +
+      `${report.messages.length ? `: ${report.messages.join('; ')}` : ''}`);
+    if (report.errors || report.warnings) failures.push(`${name}: ${report.messages.join('; ')}`);
+  }
+  assert.deepEqual(failures, []);
 });
 
 check('a search text with markup is shown, never run', async ({ page, base }) => {
@@ -198,9 +287,11 @@ async function main() {
   let browser;
   let failed = 0;
   const blocked = [];
+  const unserved = [];
+  const complaints = [];
   try {
-    sim = await startSimulator();
-    service = await startService(dataDir, sim.port);
+    sim = await startSimulator(binDir, [...demoCatalogue, fixtureCatalogue]);
+    service = await startService(binDir, dataDir, sim.port);
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
@@ -211,8 +302,8 @@ async function main() {
     const phone = await browser.newContext({
       viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
     });
-    await guard(desktop, blocked);
-    await guard(phone, blocked);
+    await guard(desktop, blocked, unserved, complaints);
+    await guard(phone, blocked, unserved, complaints);
     const page = await desktop.newPage();
     const phonePage = await phone.newPage();
     // A screenshot of the page at desktop width, then of the same address on a phone.
@@ -240,16 +331,20 @@ async function main() {
     };
     for (const { name, fn } of checks) {
       try {
-        await fn({ page, base: service.base, shots });
+        await fn({ page, base: service.base, shots, phonePage });
         console.log(`ok     ${name}`);
       } catch (error) {
         failed++;
         console.log(`FAILED ${name}\n       ${String(error.stack ?? error).split('\n').join('\n       ')}`);
       }
     }
-    // Only the skeleton's public script address may have been asked for, and it was stopped.
-    for (const url of blocked) assert.match(url, /^https?:\/\/ajax\.googleapis\.com\//, url);
-    console.log(`ok     no request left loopback (${blocked.length} stopped: ${[...new Set(blocked)].join(', ')})`);
+    // No page asked another host for anything, nor for a file the service does not serve.
+    assert.deepEqual(blocked, [], 'requests that would have left loopback');
+    console.log('ok     no request left loopback (none had to be stopped)');
+    assert.deepEqual(unserved, [], 'requests for files the service does not serve');
+    console.log('ok     every style sheet, script and image asked for was served');
+    assert.deepEqual(complaints, [], 'what the browser complained of');
+    console.log('ok     the browser reported no error or warning on any page');
   } catch (error) {
     failed++;
     console.log(`FAILED ${String(error.stack ?? error)}`);

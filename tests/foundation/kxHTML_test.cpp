@@ -12,19 +12,16 @@ const std::string kHead =
     "<html class=\"no-js\" lang=\"en\"> <!--<![endif]--><head><meta charset=\"utf-8\"><meta "
     "http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\"><title>";
 const std::string kMeta =
-    "\"><meta name=\"viewport\" content=\"width=device-width; initial-scale=1.0; \"><meta "
+    "\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\"><meta "
     "name=\"format-detection\" content=\"telephone=no\"><link rel=\"stylesheet\" "
-    "href=\"css/style.css\"><script src=\"js/libs/modernizr-2.5.3.min.js\"></script></head><body>"
+    "href=\"css/style.css\"></head><body>"
     "<!--[if lt IE 7]><p class=chromeframe>Your browser is <em>ancient!</em> <a "
     "href=\"https://browsehappy.com/\">Upgrade to a different browser</a> or <a "
     "href=\"https://www.google.com/chromeframe/?redirect=true\">install Google Chrome Frame</a> to "
     "experience this site.</p><![endif]-->";
 const std::string kTail =
-    "<!-- JavaScript at the bottom for fast page loading --><!-- Grab Google CDNs jQuery, with a "
-    "protocol relative URL; fall back to local if offline --><script "
-    "src=\"//ajax.googleapis.com/ajax/libs/jquery/1.7.1/jquery.min.js\"></script><script>"
-    "window.jQuery || document.write('<script src=\"js/libs/jquery-1.7.1.min.js\"><\\/script>')"
-    "</script><!-- scripts concatenated and minified via build script --><script "
+    "<!-- JavaScript at the bottom for fast page loading --><!-- scripts concatenated and "
+    "minified via build script --><script "
     "src=\"js/plugins.js\"></script><script src=\"js/script.js\"></script><!-- end scripts -->"
     "</body></html>";
 

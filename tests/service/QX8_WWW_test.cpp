@@ -267,7 +267,7 @@ TEST_F(QX8_WWWTest, ConfigFromLoopbackMovesTheListenerWithinSeconds) {
   {
     THttpClient client(zWebPort);
     const THttpReply reply = client.Get("/config?port=" + std::to_string(newPort));
-    EXPECT_EQ(reply.Body, "Configuration updated");
+    EXPECT_NE(reply.Body.find("<p>Configuration updated</p>"), std::string::npos) << reply.Body;
   }
   EXPECT_TRUE(
       ReadINI(service.Settings())["qx8_wwwservice"].contains("port=" + std::to_string(newPort)));

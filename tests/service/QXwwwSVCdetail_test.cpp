@@ -40,7 +40,7 @@ class DetailPageTest : public ::testing::Test {
   // The record table's rows, "<tr>...</tr>" each.
   static std::vector<std::string> RecordRows(const std::string& aPage) {
     std::vector<std::string> rows;
-    const std::string table = Between(aPage, "</colgroup>", "\r\n</td><td>\r\n</td></tr></table>");
+    const std::string table = Between(aPage, "</colgroup>", "\r\n</table></td><td>\r\n</td></tr></table>");
     for (const std::string& line : SplitString(table, "\r\n"))
       if (line.starts_with("<tr><td><b>")) rows.push_back(line);
     return rows;
@@ -80,14 +80,20 @@ TEST_F(DetailPageTest, ARecordWithItsRowsLinkAndQRCode) {
   fs::remove(QRFile(1));
   const std::string page = Detail("id=1");
   EXPECT_EQ(gSim->LastRequest(), "/resourceget?id=1");
-  EXPECT_NE(page.find("<tr><td>\r\n<br><br><img src=\"/empty.jpg\" alt=\"/empty.jpg\" width=\"150\" "
+  // The images say what they show: no cover, and the QR code of the address.
+  EXPECT_NE(page.find("<tr><td>\r\n<br><br><img src=\"/empty.jpg\" alt=\"No cover\" width=\"150\" "
                       "height=\"245\">&nbsp;&nbsp;\r\n<br><br><img src=\"\\cover\\QR1.png\" "
-                      "alt=\"\\cover\\QR1.png\" width=\"150\" height=\"150\">&nbsp;&nbsp;\r\n"
-                      "</td><td>\r\n"),
+                      "alt=\"QR code of this title's web address\" width=\"150\" height=\"150\">"
+                      "&nbsp;&nbsp;\r\n</td><td>\r\n"),
+            std::string::npos);
+  // The record table is closed before the outer table's last cell, and the
+  // outer table before the copies.
+  EXPECT_NE(page.find("</a><br></td></tr>\r\n</table></td><td>\r\n</td></tr></table>\r\n</section>"
+                      "\r\n<section>\r\n<br>Copies"),
             std::string::npos);
   // Labels are the server's display names (author "Author(s)") or the defaults.
   const std::vector<std::string> expected = {
-      "<tr><td><b>&nbsp;&nbsp;</b></td><td><h3>Cats</h3></td></tr>",
+      "<tr><td><b>&nbsp;&nbsp;</b></td><td><h2>Cats</h2></td></tr>",
       "<tr><td><b>Link&nbsp;</b></td><td><a href=\"https://library.example/cats?a=1&amp;b=2\">Link"
       "</a></td></tr>",
       "<tr><td><b>ISBN&nbsp;</b></td><td>9780000000011</td></tr>",
@@ -198,8 +204,8 @@ TEST_F(DetailPageTest, ServerValuesAreEscaped) {
   const std::vector<std::string> rows = RecordRows(page);
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[0],
-            "<tr><td><b>&nbsp;&nbsp;</b></td><td><h3>&lt;script&gt;alert(\"t\")&lt;/script&gt; "
-            "&amp; 'Tom'</h3></td></tr>");
+            "<tr><td><b>&nbsp;&nbsp;</b></td><td><h2>&lt;script&gt;alert(\"t\")&lt;/script&gt; "
+            "&amp; 'Tom'</h2></td></tr>");
   EXPECT_EQ(rows[1], "<tr><td><b>Link&nbsp;</b></td><td><a href=\"http://javascript:alert(1)\">"
                      "Link</a></td></tr>");
   EXPECT_EQ(rows[2], "<tr><td><b>ISBN&nbsp;</b></td><td>\"&gt;&lt;img src=x onerror=alert(1)&gt;"
@@ -226,10 +232,11 @@ TEST_F(DetailPageTest, NoRecordNumberNoRequest) {
 TEST_F(DetailPageTest, UnknownRecordOrNoServerGivesAnEmptyCopiesTable) {
   const std::string kEmptyCopies =
       "\r\n<section>\r\n<section>\r\n<br>Copies ....<br><table border=1 style=\"width:100%; \">"
-      "\r\n<col style=\"width:8%; \"><colgroup><col style=\"width:20%; \"><col style=\"width:20%; "
+      "\r\n<colgroup><col style=\"width:8%; \"><col style=\"width:20%; \"><col style=\"width:20%; "
       "\"><col style=\"width:20%; \"><col style=\"width:32%; \"></colgroup>\r\n<thead><tr>\r\n"
-      "<th>Status</th>\r\n<th>Expected</th>\r\n<th>Dewey</th>\r\n<th>Barcode</th>\r\n"
-      "<th>Library</th>\r\n</tr>\r\n</thead>\r\n<tbody>\r\n</tbody>\r\n</table>\r\n</section>"
+      "<th scope=\"col\">Status</th>\r\n<th scope=\"col\">Expected</th>\r\n<th scope=\"col\">Dewey</th>"
+      "\r\n<th scope=\"col\">Barcode</th>\r\n<th scope=\"col\">Library</th>\r\n</tr>\r\n</thead>\r\n"
+      "<tbody>\r\n</tbody>\r\n</table>\r\n</section>"
       "\r\n</section>";
   EXPECT_EQ(Body(Detail("id=99999")), kEmptyCopies);
   TPageRequest r = gSim->Request("detail", "id=1");
@@ -248,19 +255,28 @@ TEST_F(DetailPageTest, CopiesWithoutTheirRecordStillGiveEveryRow) {
   TPageRequest r = gSim->Request("detail", "id=3");
   r.QXport = server.Port();
   const std::string page = DoDetailPage(r).Body;
-  const std::vector<std::string> expected = {
-      "<tr><td><b>&nbsp;&nbsp;</b></td><td><h3></h3></td></tr>",
-      "<tr><td><b>Author(s)&nbsp;</b></td><td><b><a href=\"/SEARCH?srchtext=&srchfield=author"
-      "&srchmethod=&sortorder=\"></a></b><br></td></tr>",
-      "<tr><td><b>Series&nbsp;</b></td><td><b><a href=\"/SEARCH?srchtext=&srchfield=series"
-      "&srchmethod=&sortorder=\"></a></b><br/></td></tr>",
-      "<tr><td><b>Language&nbsp;</b></td><td>English</td></tr>",
-      "<tr><td><b>Subjects&nbsp;</b></td><td><a href=\"/SEARCH?srchtext=&srchfield=subject"
-      "&srchmethod=1&sortorder=\"></a><br></td></tr>",
-  };
-  EXPECT_EQ(RecordRows(page), expected);
+  // No empty heading and no link without text: only the language is left.
+  EXPECT_EQ(RecordRows(page),
+            std::vector<std::string>{"<tr><td><b>Language&nbsp;</b></td><td>English</td></tr>"});
+  EXPECT_EQ(page.find("<h2>"), std::string::npos);
+  EXPECT_EQ(page.find("\"></a>"), std::string::npos);
   // A due date that is not a number counts as none; a missing library is "0".
   EXPECT_EQ(CopyRows(page), (std::vector<std::string>{"IN|On Shelf||R1|0", "OUT|On Loan||R2|Main"}));
+}
+
+// Empty subjects make no empty links; the label goes to the first one shown.
+TEST_F(DetailPageTest, EmptySubjectsAndSeriesLeaveNoEmptyLink) {
+  const TCannedServer server(
+      "<root><resource><id>3</id><title>Birds</title><subject>; Birds;  ;Nests</subject>"
+      "<seriesno>4</seriesno></resource></root>");
+  TPageRequest r = gSim->Request("detail", "id=3");
+  r.QXport = server.Port();
+  const std::vector<std::string> rows = RecordRows(DoDetailPage(r).Body);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2], "<tr><td><b>Subjects&nbsp;</b></td><td><a href=\"/SEARCH?srchtext=%20Birds"
+                     "&srchfield=subject&srchmethod=1&sortorder=\"> Birds</a><br></td></tr>");
+  EXPECT_EQ(rows[3], "<tr><td><b>&nbsp;</b></td><td><a href=\"/SEARCH?srchtext=Nests"
+                     "&srchfield=subject&srchmethod=1&sortorder=\">Nests</a><br></td></tr>");
 }
 
 TEST_F(DetailPageTest, AQRImageThatCannotBeWrittenFailsThePage) {

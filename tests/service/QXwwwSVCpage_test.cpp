@@ -19,7 +19,8 @@ TEST(PagePartsTest, HeaderShowsTheLibrarysNameEscaped) {
   EXPECT_EQ(PageHeader("<i>x</i>"),
             "<table style=\"width:90%; \"><colgroup><col style=\"width:10%; \"><col "
             "style=\"width:55%; \"><col style=\"width:35%; font-size:small;\"></colgroup><tr><td>"
-            "<img src=\"/logo.jpg\" alt=\"QX Logo\" width=\"100\" height=\"50\"></td><td><h1>"
+            "<img src=\"/logo.jpg\" alt=\"Smith &amp; Jones &lt;High&gt;\" width=\"100\" "
+            "height=\"50\"></td><td><h1>"
             "Smith &amp; Jones &lt;High&gt;</h1></td><td><i>x</i></td><td><a href=\"Clear\">"
             "New&nbsp;Search</a><br></td></tr></table>");
   gSvrInfo->SetOwner(owner);

@@ -6,6 +6,7 @@
 
 #include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCpageTestSim.h"
+#include "cannedServer.h"
 #include "kxApplicationInfo.h"
 #include "qxVars.h"
 
@@ -36,22 +37,26 @@ class SearchPageTest : public ::testing::Test {
   static inline TPageSim* gSim = nullptr;
 };
 
-// The header of a page without a search: the form with the default choices.
+// The header of a page without a search: the form with the default choices,
+// each control named by its label.
 const std::string kDefaultForm =
-    "\r\n<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;Search Text&nbsp;&nbsp;</b>"
-    "<input type=\"search\" name=\"srchtext\" value=\"\" required autofocus autocomplete=\"off\""
-    "placeholder=\"Search terms\"/>&nbsp;&nbsp;<input type=\"submit\" value=\"Search\" "
-    "\"default\"=\"default\"/></td></tr><tr><td>Field to Search&nbsp;<select name=\"srchfield\">"
+    "\r\n<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;<label for=\"srchtext\">"
+    "Search Text</label>&nbsp;&nbsp;</b><input type=\"search\" id=\"srchtext\" name=\"srchtext\" "
+    "value=\"\" required autofocus autocomplete=\"off\" placeholder=\"Search terms\"/>&nbsp;&nbsp;"
+    "<input type=\"submit\" value=\"Search\"/></td></tr><tr><td><label for=\"srchfield\">Field to "
+    "Search</label>&nbsp;<select id=\"srchfield\" name=\"srchfield\">"
     "  <option value=\"searchable\" selected=selected>Searchable</option>"
     "  <option value=\"title\">Title</option>  <option value=\"series\">Series</option>"
     "  <option value=\"author\">Author</option>  <option value=\"dewey\">Call Number</option>"
     "  <option value=\"subject\">subject</option>  <option value=\"genre\">Genre</option>"
     "  <option value=\"tags\">tags</option>  <option value=\"publisher\">Publisher</option>"
-    "</select>&nbsp;Search Method&nbsp;<select name=\"srchmethod\">"
+    "</select>&nbsp;<label for=\"srchmethod\">Search Method</label>&nbsp;"
+    "<select id=\"srchmethod\" name=\"srchmethod\">"
     "  <option value=\"0\">Whole Word</option>"
     "  <option value=\"1\" selected=selected>Start of Word</option>"
-    "  <option value=\"2\">Anywhere in Text</option></select>&nbsp;Results sorted by&nbsp;"
-    "<select name=\"sortorder\">  <option value=\"title\" selected=selected>Title</option>"
+    "  <option value=\"2\">Anywhere in Text</option></select>&nbsp;<label for=\"sortorder\">"
+    "Results sorted by</label>&nbsp;<select id=\"sortorder\" name=\"sortorder\">"
+    "  <option value=\"title\" selected=selected>Title</option>"
     "  <option value=\"author\">Author</option>  <option value=\"dewey\">Call Number</option>"
     "</select></td></tr></table></form><hr>"
     "\r\nPlease enter your Search text OR login for more options</header>";
@@ -110,13 +115,15 @@ TEST_F(SearchPageTest, NotWordLeavesItsTitlesOut) {
 }
 
 TEST_F(SearchPageTest, TitlesAreGroupedByHowTheyMatched) {
-  // "Cats", "Cats" (Match 1) and "Big Cats" (Match 3).
+  // "Cats", "Cats" (Match 1) and "Big Cats" (Match 3). One section holds
+  // the summary and the groups, headed one level below the library's name.
   const std::string body = Body(Search("srchtext=cats&srchfield=title&srchmethod=0"));
-  EXPECT_NE(body.find("\r\n<section>\r\n\"<b>Whole Word</b>\" search for \"<b>cats</b>\" in "
-                      "\"<b>Title</b>\" -> <b>3</b> results\r\n</section>"),
-            std::string::npos);
-  const std::size_t exact = body.find("\r\n<hr>\r\n<h3>Exact Title Match</h3>\r\n<article");
-  const std::size_t somewhere = body.find("\r\n<hr>\r\n<h3>Found somewhere in title</h3>\r\n<article");
+  EXPECT_TRUE(body.starts_with("\r\n<section>\r\n\"<b>Whole Word</b>\" search for \"<b>cats</b>\" in "
+                               "\"<b>Title</b>\" -> <b>3</b> results\r\n<hr>"))
+      << body;
+  EXPECT_EQ(CountOf(body, "<section>"), 1);
+  const std::size_t exact = body.find("\r\n<hr>\r\n<h2>Exact Title Match</h2>\r\n<article");
+  const std::size_t somewhere = body.find("\r\n<hr>\r\n<h2>Found somewhere in title</h2>\r\n<article");
   ASSERT_NE(exact, std::string::npos);
   ASSERT_NE(somewhere, std::string::npos);
   EXPECT_EQ(CountOf(body, "<hr>"), 2);
@@ -136,9 +143,9 @@ TEST_F(SearchPageTest, SortOrderAuthorOrDeweyListsUnderOneRule) {
   for (const auto& c : cases) {
     const std::string body =
         Body(Search("srchtext=cats&srchfield=title&sortorder=" + std::string(c.sort)));
-    EXPECT_NE(body.find("</section>\r\n<hr>\r\n<article"), std::string::npos) << c.sort;
+    EXPECT_NE(body.find(" results\r\n<hr>\r\n<article"), std::string::npos) << c.sort;
     EXPECT_EQ(CountOf(body, "<hr>"), 1) << c.sort;
-    EXPECT_EQ(body.find("<h3>"), std::string::npos) << c.sort;
+    EXPECT_EQ(body.find("<h2>"), std::string::npos) << c.sort;
     std::size_t at = 0;
     for (const std::string& link : c.order) {
       const std::size_t next = body.find(link);
@@ -149,7 +156,7 @@ TEST_F(SearchPageTest, SortOrderAuthorOrDeweyListsUnderOneRule) {
   // Any other order sorts by title.
   const std::string page = Search("srchtext=cats&srchfield=title&sortorder=xyz");
   EXPECT_NE(page.find("<option value=\"title\" selected=selected>"), std::string::npos);
-  EXPECT_NE(page.find("<h3>Exact Title Match</h3>"), std::string::npos);
+  EXPECT_NE(page.find("<h2>Exact Title Match</h2>"), std::string::npos);
 }
 
 TEST_F(SearchPageTest, ATitleIsListedOnceWithItsCopiesCounted) {
@@ -171,13 +178,20 @@ TEST_F(SearchPageTest, CoversFromTheImagesFolderElseThePlaceholder) {
   const std::string body = Body(Search("srchtext=cats&srchfield=title"));
   fs::remove(images / "9780000000028.jpg");
   fs::remove(images / "_4.jpg");
-  for (const auto& [id, cover] : {std::pair{"1", "/empty.jpg"}, {"2", "/cover/9780000000028.jpg"},
-                                  {"4", "/cover/_4.jpg"}}) {
-    const std::string article = Between(body, "DETAIL?id=" + std::string(id) + "\"", "</article>");
-    EXPECT_NE(article.find("<img src=\"" + std::string(cover) + "\" alt=\"" + cover +
+  // A cover is announced by its title, the placeholder as what it shows.
+  struct {
+    const char* id;
+    const char* cover;
+    const char* alt;
+  } cases[] = {{"1", "/empty.jpg", "No cover"},
+               {"2", "/cover/9780000000028.jpg", "Cats"},
+               {"4", "/cover/_4.jpg", "Big Cats"}};
+  for (const auto& c : cases) {
+    const std::string article = Between(body, "DETAIL?id=" + std::string(c.id) + "\"", "</article>");
+    EXPECT_NE(article.find("<img src=\"" + std::string(c.cover) + "\" alt=\"" + c.alt +
                            "\" width=\"74\" height=\"120\">&nbsp;&nbsp;"),
               std::string::npos)
-        << id;
+        << c.id;
   }
 }
 
@@ -188,7 +202,7 @@ TEST_F(SearchPageTest, ARecordIsListedWithItsFieldsAndDisplayNames) {
             "Cats</a></b>\r\n  <em>( 1 of 1 available )</em>"
             "\r\n<a href=\"https://library.example/cats?a=1&amp;b=2\">Link</a> "
             "\r\n<table><tr>\r\n<td>"
-            "\r\n<img src=\"/empty.jpg\" alt=\"/empty.jpg\" width=\"74\" height=\"120\">&nbsp;&nbsp;"
+            "\r\n<img src=\"/empty.jpg\" alt=\"No cover\" width=\"74\" height=\"120\">&nbsp;&nbsp;"
             "\r\n</td><td><table>"
             "\r\n<tr><td>Call No.</td><td>636.8  [ Sound_recording ]<br></td></tr>"
             "\r\n<tr><td>Author(s)</td><td><a href=\"/SEARCH?srchtext=Zeta,%20Anna&srchfield=author"
@@ -244,6 +258,19 @@ TEST_F(SearchPageTest, ServerNotAnsweringGivesTheFormAndTheNoticeWith503) {
   const THTTPAnswer none = DoSearchPage(gSim->Request("search", "srchtext=zzzzqqqq"));
   EXPECT_EQ(none.Status, 200u);
   EXPECT_EQ(none.Body.find(kNotAnsweringNotice), std::string::npos);
+}
+
+// A record without a title still gets a link a reader can find and follow.
+TEST_F(SearchPageTest, ARecordWithoutTitleIsListedWithALinkText) {
+  const TCannedServer server(
+      "<root><info/><resource ID=\"7\" CC=\"7\" Match=\"4\"><author>Nobody, N.</author></resource>"
+      "<resource ID=\"8\" CC=\"8\" Match=\"4\"><title>Named</title></resource></root>");
+  TPageRequest r = gSim->Request("search", "srchtext=n");
+  r.QXport = server.Port();
+  const std::string body = Body(DoSearchPage(r).Body);
+  EXPECT_NE(body.find("<b><a href=\"DETAIL?id=7\">(no title)</a></b>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<b><a href=\"DETAIL?id=8\">Named</a></b>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("\"></a>"), std::string::npos) << body;
 }
 
 TEST_F(SearchPageTest, AMethodThatIsNoNumberIsSearchedAndSummarisedAsOne) {

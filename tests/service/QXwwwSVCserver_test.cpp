@@ -245,22 +245,29 @@ TEST_F(ServiceTest, MinuteRefreshRunsWhenTheListenerComesOnAndAtSecondZero) {
 TEST_F(ServiceTest, CommandWordsReachTheirPages) {
   WriteSettings();
   Create();
+  // The reserved account words answer a page with a title and nothing on it.
+  const std::string login =
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Login</title></head>"
+      "<body></body></html>";
+  const std::string circulation =
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Circulation</title>"
+      "</head><body></body></html>";
   struct TCase {
-    std::string Target, Builder, Command;
+    std::string Target, Builder, Command, Body;
   } cases[] = {
-      {"/", "search", ""},
-      {"/?srchtext=x", "search", ""},
-      {"/Search", "search", "search"},
-      {"/FIND", "search", "find"},
-      {"/logout", "search", "logout"},
-      {"/Clear", "search", "clear"},
-      {"/detail?id=12", "detail", "detail"},
-      {"/DETAIL.htm", "", ""},
-      {"/login?user=x", "", ""},
-      {"/circpat", "", ""},
-      {"/CIRCRES", "", ""},
-      {"/unknown", "", ""},
-      {"/css/missing.css", "", ""},
+      {"/", "search", "", "search page"},
+      {"/?srchtext=x", "search", "", "search page"},
+      {"/Search", "search", "search", "search page"},
+      {"/FIND", "search", "find", "search page"},
+      {"/logout", "search", "logout", "search page"},
+      {"/Clear", "search", "clear", "search page"},
+      {"/detail?id=12", "detail", "detail", "detail page"},
+      {"/DETAIL.htm", "", "", ""},
+      {"/login?user=x", "", "", login},
+      {"/circpat", "", "", circulation},
+      {"/CIRCRES", "", "", circulation},
+      {"/unknown", "", "", ""},
+      {"/css/missing.css", "", "", ""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Target);
@@ -268,15 +275,14 @@ TEST_F(ServiceTest, CommandWordsReachTheirPages) {
     THTTPAnswer answer = Ask(c.Target);
     EXPECT_EQ(answer.Status, 200u);
     EXPECT_EQ(answer.ContentType, "text/html; charset=utf-8");
+    EXPECT_EQ(answer.Body, c.Body);
     if (c.Builder.empty()) {
       EXPECT_TRUE(zCalls.empty());
-      EXPECT_EQ(answer.Body, "");
       continue;
     }
     ASSERT_EQ(zCalls.size(), 1u);
     EXPECT_EQ(zCalls[0].Builder, c.Builder);
     EXPECT_EQ(zCalls[0].Request.Command, c.Command);
-    EXPECT_EQ(answer.Body, c.Builder + " page");
   }
 }
 
@@ -398,6 +404,11 @@ TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
 
 // --- Configuration page ---------------------------------------------------
 
+// Every answer to /config that reaches the page, whatever it changed.
+const std::string kConfigUpdated =
+    "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Configuration</title>"
+    "</head><body><p>Configuration updated</p></body></html>";
+
 TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
   WriteSettings();
   TQX8_WWWservice& service = Create();
@@ -416,7 +427,7 @@ TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
     SCOPED_TRACE(bad);
     const THTTPAnswer answer = Ask("/config?port=" + bad, "127.0.0.1");
     EXPECT_EQ(answer.Status, 200u);
-    EXPECT_EQ(answer.Body, "Configuration updated");
+    EXPECT_EQ(answer.Body, kConfigUpdated);
     EXPECT_EQ(storedPort(), "-");
     EXPECT_EQ(service.SVCport(), before);
     EXPECT_FALSE(service.RestartPending());
@@ -424,7 +435,7 @@ TEST_F(ServiceTest, ConfigRecordsAValidPortFromLoopbackOnly) {
 
   // The layer decodes "%209090" to " 9090"; the page trims it.
   const THTTPAnswer answer = Ask("/config?PORT=%209090", "127.0.0.1");
-  EXPECT_EQ(answer.Body, "Configuration updated");
+  EXPECT_EQ(answer.Body, kConfigUpdated);
   EXPECT_EQ(storedPort(), "9090");
   EXPECT_EQ(service.SVCport(), 9090);
   EXPECT_TRUE(service.RestartPending());
@@ -438,7 +449,7 @@ TEST_F(ServiceTest, RestartCheckMovesTheListenerToTheRecordedPort) {
   {
     THttpClient client(zWebPort);
     const THttpReply reply = client.Get("/config?port=" + std::to_string(newPort));
-    EXPECT_EQ(reply.Body, "Configuration updated");
+    EXPECT_EQ(reply.Body, kConfigUpdated);
   }
   EXPECT_EQ(service.ListenerPort(), zWebPort);  // nothing moves before the check
   zTime = At(10, 0, 31);
