@@ -7,6 +7,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <iostream>
 #include <map>
@@ -20,7 +21,9 @@ struct TRatioPair {
 
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit TRatioReporter(std::vector<TRatioPair> aPairs) : zPairs(std::move(aPairs)) {}
+  // Colours only on a terminal, so logs stay plain text.
+  explicit TRatioReporter(std::vector<TRatioPair> aPairs)
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular), zPairs(std::move(aPairs)) {}
 
   void ReportRuns(const std::vector<Run>& aRuns) override {
     ConsoleReporter::ReportRuns(aRuns);
