@@ -11,6 +11,7 @@
 #include <string>
 
 #include "QXwwwSVCpages.h"
+#include "benchRatios.h"
 #include "kxStrings.h"
 #include "qxProcess.h"
 #include "support/qxsimProcess.h"
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
   gPort = sim.Port();
   std::filesystem::create_directories(gAppInfo->FolderImage());
   FindRecords();
-  benchmark::RunSpecifiedBenchmarks();
+  TRatioReporter reporter({{"BM_SearchPage", "BM_SearchBackend"},
+                           {"BM_DetailPage/1", "BM_DetailBackend"},
+                           {"BM_DetailPage/0", "BM_DetailBackend"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,12 @@
 // Unescaping one large stored value (10 MB, the kind a runaway reply can
 // carry) with XMLdecode, against the row-by-row table pass over the same
-// text, measured in the same run.
+// text; and the value readers on a search reply, against the same values
+// read straight from the DOM. Each pair is measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "benchRatios.h"
 #include "kxXMLutils.h"
 #include "support/orderedTableDecode.h"
 
@@ -39,6 +41,78 @@ void BM_OrderedTableDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderedTableDecode)->Unit(benchmark::kMillisecond);
 
+// A search reply as the main server sends it: 102 copies of 50 titles, each
+// a resource element with five attributes and six text children, values
+// escaped (a blank is stored as "%20;").
+IXMLDocument SearchReply() {
+  std::string text = "<root><info found=\"713\" titles=\"50\" copies=\"102\"/>";
+  for (int copy = 0; copy < 102; ++copy) {
+    const int title = copy / 2;
+    const std::string n = std::to_string(title);
+    text += "<resource CC=\"" + n + "\" ID=\"" + std::to_string(1000 + copy) + "\" LocID=\"" +
+            std::to_string(copy % 3) + "\" LibID=\"1\" Match=\"3\">";
+    text += "<title>" + XMLencode("A History of Art, part " + n) + "</title>";
+    text += "<author>" + XMLencode("Lee, Mia " + n + ".") + "</author>";
+    text += "<dewey>" + XMLencode("567.9 LEE") + "</dewey>";
+    text += "<url>https://library.example/title/" + n + "</url>";
+    text += "<isbn>97811429" + std::to_string(30806 + title) + "</isbn><gmd>Book</gmd></resource>";
+  }
+  text += "</root>";
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  XMLloadText(doc, text);
+  return doc;
+}
+
+// Every value the search page reads from each copy, through the readers
+// (shared lock, case-insensitive child search, decode, trim).
+void BM_XMLreaders(benchmark::State& state) {
+  const IXMLDocument doc = SearchReply();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (IXMLNode res = doc->document_element().child("resource"); res;
+         res = res.next_sibling("resource")) {
+      bytes += static_cast<std::size_t>(XMLgetAttrInt(res, "CC", 0) + XMLgetAttrInt(res, "ID", 0));
+      bytes += XMLgetAttrStr(res, "LibID", "").size() + XMLgetAttrStr(res, "LocID", "").size();
+      bytes += XMLgetAttrStr(res, "Match", "").size();
+      for (const char* name : {"title", "author", "dewey", "url", "isbn", "gmd"})
+        bytes += XMLgetStr(res, name, "").size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_XMLreaders)->Unit(benchmark::kMicrosecond);
+
+// The same values straight from pugixml: exact names, no lock, no decoding
+// or trimming, each text copied into a string. The floor of a DOM walk.
+void BM_PugiReads(benchmark::State& state) {
+  const IXMLDocument doc = SearchReply();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (IXMLNode res = doc->document_element().child("resource"); res;
+         res = res.next_sibling("resource")) {
+      bytes += static_cast<std::size_t>(res.attribute("CC").as_int() + res.attribute("ID").as_int());
+      bytes += std::string(res.attribute("LibID").value()).size() +
+               std::string(res.attribute("LocID").value()).size();
+      bytes += std::string(res.attribute("Match").value()).size();
+      for (const char* name : {"title", "author", "dewey", "url", "isbn", "gmd"})
+        bytes += std::string(res.child(name).text().get()).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_PugiReads)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TXMLlockOwner xml_lock;  // the readers take it; nothing else of the process is needed
+  TRatioReporter reporter({{"BM_XMLdecode", "BM_OrderedTableDecode"},
+                           {"BM_XMLreaders", "BM_PugiReads"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

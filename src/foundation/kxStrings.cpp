@@ -16,7 +16,6 @@ namespace {
 
 std::atomic<char> gDecimalSeparator{'.'};
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -51,12 +50,14 @@ std::string TrimRight(std::string_view aText) {
   return std::string(aText.substr(0, e));
 }
 
-std::string Trim(std::string_view aText) {
+std::string_view TrimView(std::string_view aText) {
   std::size_t b = 0, e = aText.size();
   while (b < e && IsBlank(aText[b])) ++b;
   while (e > b && IsBlank(aText[e - 1])) --e;
-  return std::string(aText.substr(b, e - b));
+  return aText.substr(b, e - b);
 }
+
+std::string Trim(std::string_view aText) { return std::string(TrimView(aText)); }
 
 std::string LowerCase(std::string_view aText) {
   std::string s(aText);
@@ -110,6 +111,13 @@ bool SameText(std::string_view aLeft, std::string_view aRight) {
     }
   }
   return i == aLeft.size() && j == aRight.size();
+}
+
+bool SameAsciiText(std::string_view aLeft, std::string_view aRight) {
+  if (aLeft.size() != aRight.size()) return false;
+  for (std::size_t i = 0; i < aLeft.size(); ++i)
+    if (AsciiLower(aLeft[i]) != AsciiLower(aRight[i])) return false;
+  return true;
 }
 
 bool StartsText(std::string_view aPrefix, std::string_view aText) {

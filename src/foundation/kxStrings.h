@@ -11,12 +11,19 @@
 
 // Removes characters at or below the space (controls included) from the ends.
 std::string Trim(std::string_view aText);
+// What Trim keeps, as a view into aText (nothing copied).
+std::string_view TrimView(std::string_view aText);
 std::string TrimLeft(std::string_view aText);
 std::string TrimRight(std::string_view aText);
 
 // ASCII case mapping; other bytes (UTF-8 sequences) are left as they are.
 std::string LowerCase(std::string_view aText);
 std::string UpperCase(std::string_view aText);
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+// Equal ignoring ASCII case only: for words of a fixed ASCII vocabulary
+// ("true", "&amp;"), which no other letter may stand in for (SameText
+// matches "s" with the long s U+017F).
+bool SameAsciiText(std::string_view aLeft, std::string_view aRight);
 // Equal ignoring case, for every letter Unicode gives a case ("B\xC3\xBC" "cher"
 // matches "B\xC3\x9C" "CHER"), whatever the process locale. Malformed bytes
 // match only themselves.

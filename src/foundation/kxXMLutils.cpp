@@ -22,7 +22,7 @@ constexpr std::string_view kControlChars[32] = {
 
 // Node names as a DOM reports them, so non-element children compare by
 // their "#text" style names rather than matching an empty name.
-std::string_view NodeName(const pugi::xml_node& aNode) {
+const char* NodeName(const pugi::xml_node& aNode) {
   switch (aNode.type()) {
     case pugi::node_element: return aNode.name();
     case pugi::node_pcdata: return "#text";
@@ -33,6 +33,33 @@ std::string_view NodeName(const pugi::xml_node& aNode) {
   }
 }
 
+// A child's name against the name looked for, ignoring case. Names are
+// nearly always ASCII on both sides: those compare byte by byte, without
+// measuring the child's name first. A byte beyond ASCII on either side hands
+// the pair to SameText, whose Unicode case rules can match names of other
+// lengths (the Kelvin sign "\xE2\x84\xAA" matches "k").
+bool NameMatches(const char* aNodeName, std::string_view aName) {
+  for (std::size_t i = 0;; ++i) {
+    const char c = aNodeName[i];
+    // Each side gives one character per step, so a longer name never matches.
+    if (i == aName.size()) return c == '\0';
+    const char n = aName[i];
+    if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(n) >= 0x80)
+      return SameText(aNodeName, aName);
+    if (c == '\0' || AsciiLower(c) != AsciiLower(n)) return false;
+  }
+}
+
+// Attribute names match exactly, as the DOM's own look-up does (which reads
+// the name as a C string: it ends at a NUL byte).
+bool IsExactName(const char* aStored, std::string_view aName) {
+  for (std::size_t i = 0; i < aName.size(); ++i) {
+    if (aName[i] == '\0') return aStored[i] == '\0';
+    if (aStored[i] != aName[i]) return false;
+  }
+  return aStored[aName.size()] == '\0';
+}
+
 bool IsTextElement(const pugi::xml_node& aNode) {
   const pugi::xml_node first = aNode.first_child();
   return first && !first.next_sibling() &&
@@ -40,7 +67,7 @@ bool IsTextElement(const pugi::xml_node& aNode) {
 }
 
 bool HasElementChild(const pugi::xml_node& aNode) {
-  for (const pugi::xml_node& c : aNode.children())
+  for (pugi::xml_node c = aNode.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) return true;
   return false;
 }
@@ -56,13 +83,168 @@ int HexDigitValue(char c) {
 constexpr std::size_t kFirstAmpersandForm = 34;
 
 // The row whose escaped form, without its leading "&", starts aTail
-// (ignoring case); null when none does.
+// (ignoring case); null when none does. The forms are ASCII, so only ASCII
+// case applies: a letter of another length (the long s for "s") leaves
+// too few bytes for the rest of the form, as it would under SameText.
 const THTMLpair* AmpersandForm(std::string_view aTail) {
   for (std::size_t row = kFirstAmpersandForm; row < std::size(HTMLpairs); ++row) {
     const THTMLpair& pair = HTMLpairs[row];
-    if (StartsText(pair.B.substr(1), aTail)) return &pair;
+    const std::string_view form = pair.B.substr(1);
+    if (aTail.size() >= form.size() && SameAsciiText(aTail.substr(0, form.size()), form)) return &pair;
   }
   return nullptr;
+}
+
+// Every escaped form starts with one of "#", "%" or "&": text from aFrom
+// without them decodes to itself.
+std::size_t NextEscape(std::string_view aText, std::size_t aFrom) {
+  for (std::size_t i = aFrom; i < aText.size(); ++i) {
+    const char c = aText[i];
+    if (c == '#' || c == '%' || c == '&') return i;
+  }
+  return std::string_view::npos;
+}
+
+// Appends what the escaped form at aText[i] stands for and returns the
+// position after it; returns i (and appends nothing) when none starts there.
+// One pass gives what the rows give applied one after another:
+// - "#hh;" (00 to 1F) and "%20;" cannot overlap each other or an "&" form,
+//   and what they turn into (a control character or a blank) is part of
+//   no escaped form, so their order among themselves does not matter;
+// - "&amp;" runs before the other "&" forms, so the "&" it leaves starts
+//   one of them when the text right after it completes one ("&amp;lt;"
+//   reads as "<"), but never a second "&amp;" (a pass does not rescan
+//   what it produced);
+// - the other "&" forms cannot overlap and produce nothing that a later
+//   row matches.
+std::size_t DecodeForm(std::string_view aText, std::size_t i, std::string& aOut) {
+  const std::size_t n = aText.size();
+  const char c = aText[i];
+  if (c == '#' && i + 3 < n && aText[i + 3] == ';' && (aText[i + 1] == '0' || aText[i + 1] == '1')) {
+    const int low = HexDigitValue(aText[i + 2]);
+    if (low < 0) return i;
+    aOut.push_back(static_cast<char>((aText[i + 1] - '0') * 16 + low));
+    return i + 4;
+  }
+  if (c == '%' && aText.substr(i + 1, 3) == "20;") {
+    aOut.push_back(' ');
+    return i + 4;
+  }
+  if (c == '&') {
+    std::size_t tail = i + 1;
+    if (SameAsciiText(aText.substr(tail, 4), "amp;")) tail += 4;
+    if (const THTMLpair* pair = AmpersandForm(aText.substr(tail))) {
+      aOut.append(pair->A);
+      return tail + pair->B.size() - 1;
+    }
+    if (tail != i + 1) {  // a lone "&amp;"
+      aOut.push_back('&');
+      return tail;
+    }
+  }
+  return i;
+}
+
+// XMLdecode appending to aOut: runs without an escape are copied whole.
+void DecodeAppend(std::string_view aText, std::string& aOut) {
+  std::size_t i = 0;
+  while (i < aText.size()) {
+    const std::size_t escape = NextEscape(aText, i);
+    if (escape == std::string_view::npos) break;
+    aOut.append(aText.substr(i, escape - i));
+    i = DecodeForm(aText, escape, aOut);
+    if (i == escape) aOut.push_back(aText[i++]);  // no form starts here
+  }
+  if (i < aText.size()) aOut.append(aText.substr(i));
+}
+
+// Length of the text before the first character that can start an escaped
+// form ("#", "%", "&"); at the end of aStored, nothing in it needs decoding.
+// (A plain loop: values are a few dozen bytes, too short for strcspn's
+// vector set-up to pay.)
+std::size_t PlainPrefix(const char* aStored) {
+  std::size_t i = 0;
+  for (char c = aStored[0]; c != '\0' && c != '#' && c != '%' && c != '&'; c = aStored[++i]) {
+  }
+  return i;
+}
+
+// A stored value as the string readers give it: decoded, then trimmed when
+// aTrim. The result is the only copy made; text with nothing to decode is
+// copied straight from the document.
+std::string StoredString(const char* aStored, bool aTrim) {
+  const std::size_t plain = PlainPrefix(aStored);
+  if (aStored[plain] == '\0') {
+    const std::string_view text(aStored, plain);
+    return std::string(aTrim ? TrimView(text) : text);
+  }
+  const std::string_view text(aStored);
+  std::string value;
+  value.reserve(text.size());
+  DecodeAppend(text, value);
+  if (aTrim) {
+    const std::string_view kept = TrimView(value);
+    const std::size_t first = static_cast<std::size_t>(kept.data() - value.data());
+    value.erase(first + kept.size());
+    value.erase(0, first);
+  }
+  return value;
+}
+
+// Hands aConvert a stored value decoded (and trimmed when aTrim), copying it
+// only when there is something to decode.
+template <typename TConvert>
+auto ConvertStored(const char* aStored, bool aTrim, TConvert aConvert) {
+  const std::size_t plain = PlainPrefix(aStored);
+  if (aStored[plain] == '\0') {
+    const std::string_view text(aStored, plain);
+    return aConvert(aTrim ? TrimView(text) : text);
+  }
+  const std::string decoded = XMLdecode(aStored);
+  return aConvert(aTrim ? TrimView(decoded) : std::string_view(decoded));
+}
+
+// The stored text that the child readers read from aNode's child aName;
+// null when they read the default instead: no such child, no text, or a
+// child holding elements (readers never throw on what a peer sent).
+// REQUIRES: XMLlock held; aNode not null.
+const char* StoredChildText(IXMLNode aNode, std::string_view aName) {
+  const IXMLNode child = XMLfindNode(aNode, aName, false);
+  if (!child) return nullptr;
+  // Nearly every value is an element's one text node.
+  const pugi::xml_node first = child.first_child();
+  if (first && first.type() == pugi::node_pcdata && !first.next_sibling()) return first.value();
+  if (HasElementChild(child)) return nullptr;
+  const pugi::xml_text text = child.text();
+  return text ? text.get() : nullptr;
+}
+
+// The stored value of aNode's attribute aName; null when it has none.
+// REQUIRES: XMLlock held; aNode not null.
+const char* StoredAttr(IXMLNode aNode, std::string_view aName) {
+  for (pugi::xml_attribute a = aNode.first_attribute(); a; a = a.next_attribute())
+    if (IsExactName(a.name(), aName)) return a.value();
+  return nullptr;
+}
+
+// The typed child readers: aConvert of the value XMLgetStr reads, "" when
+// it would read its default. The value is used where it lies, so under the
+// shared lock.
+template <typename TConvert>
+auto ConvertChild(IXMLNode aNode, std::string_view aName, TConvert aConvert) {
+  std::shared_lock lock(XMLlock());
+  const char* stored = StoredChildText(aNode, aName);
+  return ConvertStored(stored ? stored : "", true, aConvert);
+}
+
+// The typed attribute readers: aDefault for a nil node or a missing
+// attribute, else aConvert of the decoded (untrimmed) value.
+template <typename T, typename TConvert>
+T ConvertAttr(IXMLNode aNode, std::string_view aName, T aDefault, TConvert aConvert) {
+  if (!aNode) return aDefault;
+  std::shared_lock lock(XMLlock());
+  const char* stored = StoredAttr(aNode, aName);
+  return stored ? ConvertStored(stored, false, aConvert) : aDefault;
 }
 
 void WriteStamp(IXMLNode aNode) {
@@ -168,50 +350,9 @@ std::string XMLencode(std::string_view aText) {
 }
 
 std::string XMLdecode(std::string_view aText) {
-  // One pass that gives what the rows give applied one after another:
-  // - "#hh;" (00 to 1F) and "%20;" cannot overlap each other or an "&" form,
-  //   and what they turn into (a control character or a blank) is part of
-  //   no escaped form, so their order among themselves does not matter;
-  // - "&amp;" runs before the other "&" forms, so the "&" it leaves starts
-  //   one of them when the text right after it completes one ("&amp;lt;"
-  //   reads as "<"), but never a second "&amp;" (a pass does not rescan
-  //   what it produced);
-  // - the other "&" forms cannot overlap and produce nothing that a later
-  //   row matches.
   std::string out;
   out.reserve(aText.size());
-  const std::size_t n = aText.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = aText[i];
-    if (c == '#' && i + 3 < n && aText[i + 3] == ';' && (aText[i + 1] == '0' || aText[i + 1] == '1')) {
-      const int low = HexDigitValue(aText[i + 2]);
-      if (low >= 0) {
-        out.push_back(static_cast<char>((aText[i + 1] - '0') * 16 + low));
-        i += 4;
-        continue;
-      }
-    } else if (c == '%' && aText.substr(i + 1, 3) == "20;") {
-      out.push_back(' ');
-      i += 4;
-      continue;
-    } else if (c == '&') {
-      std::size_t tail = i + 1;
-      if (StartsText("amp;", aText.substr(tail))) tail += 4;
-      if (const THTMLpair* pair = AmpersandForm(aText.substr(tail))) {
-        out.append(pair->A);
-        i = tail + pair->B.size() - 1;
-        continue;
-      }
-      if (tail != i + 1) {  // a lone "&amp;"
-        out.push_back('&');
-        i = tail;
-        continue;
-      }
-    }
-    out.push_back(c);
-    ++i;
-  }
+  DecodeAppend(aText, out);
   return out;
 }
 
@@ -239,15 +380,15 @@ std::string XMLfloatToStr(double aValue) {
 
 double XMLstrToFloat(std::string_view aText, double aDefault) {
   double v;
-  return TryStrToFloat(Trim(aText), v) ? v : aDefault;
+  return TryStrToFloat(TrimView(aText), v) ? v : aDefault;
 }
 
 std::string XMLboolToStr(bool aValue) { return aValue ? "1" : "0"; }
 
 bool XMLstrToBool(std::string_view aText, bool aDefault) {
-  const std::string t = LowerCase(Trim(aText));
-  if (t == "true" || t == "1") return true;
-  if (t == "false" || t == "0") return false;
+  const std::string_view t = TrimView(aText);
+  if (t == "1" || SameAsciiText(t, "true")) return true;
+  if (t == "0" || SameAsciiText(t, "false")) return false;
   return aDefault;
 }
 
@@ -267,14 +408,16 @@ bool XMLisName(std::string_view aName) {
 
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
   if (!aParent) return IXMLNode();
-  if (!IsTextElement(aParent)) {
-    for (IXMLNode child : aParent.children())
-      if (SameText(NodeName(child), aName)) return child;
+  for (IXMLNode child = aParent.first_child(); child; child = child.next_sibling()) {
+    if (!NameMatches(NodeName(child), aName)) continue;
+    // The one text node of an element holding only text is its value, not
+    // a child ("#text" finds nothing there).
+    if (IsTextElement(aParent)) break;
+    return child;
   }
   if (!aCreate) return IXMLNode();
   RequireName(aName);
   return aParent.append_child(std::string(aName).c_str());
-  return IXMLNode();
 }
 
 void XMLclear(IXMLNode aNode) {
@@ -327,9 +470,9 @@ bool XMLreadAttr(IXMLNode aNode, std::string_view aName, std::string& aValue) {
   std::shared_lock lock(XMLlock());
   aValue.clear();
   if (!aNode) return false;
-  const pugi::xml_attribute a = aNode.attribute(std::string(aName).c_str());
-  if (!a) return false;
-  aValue = XMLdecode(a.value());
+  const char* stored = StoredAttr(aNode, aName);
+  if (!stored) return false;
+  aValue = StoredString(stored, false);
   return true;
 }
 
@@ -337,14 +480,8 @@ bool XMLreadValue(IXMLNode aNode, std::string_view aName, std::string& aValue,
                   std::string_view aDefault) {
   std::shared_lock lock(XMLlock());
   if (!aNode) return false;
-  const IXMLNode child = XMLfindNode(aNode, aName, false);
-  // A child holding elements instead of text reads as missing: readers
-  // never throw on what a peer sent.
-  if (child && !HasElementChild(child) && child.text()) {
-    aValue = XMLdecode(child.text().get());
-  } else {
-    aValue = std::string(aDefault);
-  }
+  const char* stored = StoredChildText(aNode, aName);
+  aValue = stored ? StoredString(stored, false) : std::string(aDefault);
   return true;
 }
 
@@ -379,60 +516,61 @@ IXMLNode XMLwriteValue(IXMLNode aNode, std::string_view aName, std::string_view 
 }
 
 std::string XMLgetAttrStr(IXMLNode aNode, std::string_view aName, std::string_view aDefault) {
-  std::string v;
-  if (!aNode || !XMLreadAttr(aNode, aName, v)) return std::string(aDefault);
-  return Trim(v);
+  if (!aNode) return std::string(aDefault);
+  std::shared_lock lock(XMLlock());
+  const char* stored = StoredAttr(aNode, aName);
+  return stored ? StoredString(stored, true) : std::string(aDefault);
 }
 
 std::int32_t XMLgetAttrInt(IXMLNode aNode, std::string_view aName, std::int32_t aDefault) {
-  std::string v;
-  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
-  return XMLstrToInt(v, aDefault);
+  return ConvertAttr(aNode, aName, aDefault,
+                     [aDefault](std::string_view aText) { return XMLstrToInt(aText, aDefault); });
 }
 
 std::int64_t XMLgetAttrInt64(IXMLNode aNode, std::string_view aName, std::int64_t aDefault) {
-  std::string v;
-  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
-  return StrToInt64Def(v, aDefault);
+  return ConvertAttr(aNode, aName, aDefault,
+                     [aDefault](std::string_view aText) { return StrToInt64Def(aText, aDefault); });
 }
 
 double XMLgetAttrFloat(IXMLNode aNode, std::string_view aName, double aDefault) {
-  std::string v;
-  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
-  return XMLstrToFloat(v, aDefault);
+  return ConvertAttr(aNode, aName, aDefault,
+                     [aDefault](std::string_view aText) { return XMLstrToFloat(aText, aDefault); });
 }
 
 bool XMLgetAttrBool(IXMLNode aNode, std::string_view aName, bool aDefault) {
-  std::string v;
-  if (!aNode || !XMLreadAttr(aNode, aName, v)) return aDefault;
-  return XMLstrToBool(v, aDefault);
+  return ConvertAttr(aNode, aName, aDefault,
+                     [aDefault](std::string_view aText) { return XMLstrToBool(aText, aDefault); });
 }
 
 std::string XMLgetStr(IXMLNode aNode, std::string_view aName, std::string_view aDefault) {
   if (!aNode) return std::string(aDefault);
-  std::string v;
-  XMLreadValue(aNode, aName, v, aDefault);
-  return Trim(v);
+  std::shared_lock lock(XMLlock());
+  const char* stored = StoredChildText(aNode, aName);
+  return stored ? StoredString(stored, true) : std::string(TrimView(aDefault));
 }
 
 std::int32_t XMLgetInt(IXMLNode aNode, std::string_view aName, std::int32_t aDefault) {
   if (!aNode) return aDefault;
-  return XMLstrToInt(XMLgetStr(aNode, aName, ""), aDefault);
+  return ConvertChild(aNode, aName,
+                      [aDefault](std::string_view aText) { return XMLstrToInt(aText, aDefault); });
 }
 
 std::int64_t XMLgetInt64(IXMLNode aNode, std::string_view aName, std::int64_t aDefault) {
   if (!aNode) return aDefault;
-  return StrToInt64Def(XMLgetStr(aNode, aName, ""), aDefault);
+  return ConvertChild(aNode, aName,
+                      [aDefault](std::string_view aText) { return StrToInt64Def(aText, aDefault); });
 }
 
 double XMLgetFloat(IXMLNode aNode, std::string_view aName, double aDefault) {
   if (!aNode) return aDefault;
-  return XMLstrToFloat(XMLgetStr(aNode, aName, ""), aDefault);
+  return ConvertChild(aNode, aName,
+                      [aDefault](std::string_view aText) { return XMLstrToFloat(aText, aDefault); });
 }
 
 bool XMLgetBool(IXMLNode aNode, std::string_view aName, bool aDefault) {
   if (!aNode) return aDefault;
-  return XMLstrToBool(XMLgetStr(aNode, aName, ""), aDefault);
+  return ConvertChild(aNode, aName,
+                      [aDefault](std::string_view aText) { return XMLstrToBool(aText, aDefault); });
 }
 
 double XMLgetDateTime(IXMLNode aNode, std::string_view aName, double aDefault) {

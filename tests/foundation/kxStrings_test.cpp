@@ -13,6 +13,8 @@ class StringsTest : public ::testing::Test {
 
 TEST_F(StringsTest, TrimAndCase) {
   EXPECT_EQ(Trim("\t a b \r\n"), "a b");
+  EXPECT_EQ(TrimView("\x01 a b \x1F"), "a b");
+  EXPECT_EQ(TrimView(" \t "), "");
   EXPECT_EQ(TrimLeft("  x "), "x ");
   EXPECT_EQ(TrimRight("  x "), "  x");
   EXPECT_TRUE(SameText("Host", "hOST"));
@@ -43,6 +45,15 @@ TEST(SameText, FoldsTheCaseOfEveryLetter) {
       {"", "", true},
   };
   for (const auto& c : cases) EXPECT_EQ(SameText(c.Left, c.Right), c.Same) << c.Left << " | " << c.Right;
+}
+
+TEST(SameAsciiText, OnlyAsciiLettersFold) {
+  EXPECT_TRUE(SameAsciiText("TrUe", "true"));
+  EXPECT_TRUE(SameAsciiText("", ""));
+  EXPECT_FALSE(SameAsciiText("true", "tru"));
+  EXPECT_FALSE(SameAsciiText("\xE2\x84\xAA" "elvin", "kelvin"));  // SameText matches these
+  EXPECT_FALSE(SameAsciiText("B\xC3\xBC" "cher", "B\xC3\x9C" "cher"));
+  EXPECT_TRUE(SameAsciiText("B\xC3\xBC" "CHER", "b\xC3\xBC" "cher"));
 }
 
 TEST_F(StringsTest, TextToBoolReadsAnyNumber) {

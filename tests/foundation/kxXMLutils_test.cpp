@@ -77,7 +77,8 @@ TEST(XMLescape, DecodeMatchesTheOrderedTableOnRandomValues) {
       "copy;", "trade;", "TRADE;", "&lt",  "&tr", "#",    "#0",    "#1",    "#1F;",
       "#0a;",  "#0A;",  "#20;",  "#0G;", "%",    "%20;",  "%20",   "20;",   ";",
       "0",     "1",     "a",     "F",    "e",    " ",     "\xC2",  "\xA9",  "\xC2\xAE",
-      "\xFF",  {"\0", 1}};
+      "\xFF",  {"\0", 1},
+      "\xC5\xBF" /* long s, folds to "s" */, "apo\xC5\xBF;", "\xE2\x84\xAA" /* Kelvin sign */};
   std::mt19937 random(20261213);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   std::uniform_int_distribution<int> length(0, 24);
@@ -259,6 +260,103 @@ TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
   // Letters beyond ASCII too.
   XMLsetStr(zRoot, "B\xC3\xBC" "cher", "books");
   EXPECT_EQ(XMLgetStr(zRoot, "B\xC3\x9C" "CHER", ""), "books");
+}
+
+// The name search compares ASCII names byte by byte and hands anything
+// else to SameText; the two must agree, also where Unicode's case rules
+// match names of different byte lengths.
+TEST_F(XMLutilsTest, NameSearchAgreesWithSameTextOnEveryPair) {
+  const char* names[] = {"k",  "K", "\xE2\x84\xAA" /* Kelvin sign */, "s",  "\xC5\xBF" /* long s */,
+                         "ab", "AbC", "abcd", "abc", "B\xC3\xBC" "cher", "b\xC3\x9C" "CHER", "Bucher",
+                         "x\xC5\xBF" "y", "XSY", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", ""};
+  for (const char* child : names) {
+    if (*child == '\0') continue;  // no element has an empty name
+    IXMLNode parent = zRoot.append_child("p");
+    parent.append_child(child).text().set("v");
+    for (const char* wanted : names)
+      EXPECT_EQ(static_cast<bool>(XMLfindNode(parent, wanted, false)), SameText(child, wanted))
+          << "child " << child << ", looked for " << wanted;
+    zRoot.remove_child(parent);
+  }
+  // What the general rules give, written out.
+  IXMLNode parent = zRoot.append_child("p");
+  parent.append_child("\xE2\x84\xAA").text().set("kelvin");
+  parent.append_child("x\xC5\xBF" "y").text().set("long s");
+  parent.append_child("abc").text().set("ascii");
+  EXPECT_EQ(XMLgetStr(parent, "K", ""), "kelvin");
+  EXPECT_EQ(XMLgetStr(parent, "XSY", ""), "long s");
+  EXPECT_EQ(XMLgetStr(parent, "ABC", ""), "ascii");
+  EXPECT_EQ(XMLgetStr(parent, "AB", "none"), "none");
+  EXPECT_EQ(XMLgetStr(parent, "abcd", "none"), "none");
+
+  // Other nodes go by their DOM names, except the one text node of an
+  // element holding only text: that is its value, not a child.
+  IXMLNode mixed = zRoot.append_child("mixed");
+  mixed.append_child(pugi::node_comment).set_value("note");
+  mixed.append_child(pugi::node_pcdata).set_value("words");
+  EXPECT_EQ(XMLfindNode(mixed, "#COMMENT", false), mixed.first_child());
+  EXPECT_EQ(XMLfindNode(mixed, "#text", false), mixed.last_child());
+  const IXMLNode text = zRoot.append_child("text");
+  text.text().set("only");
+  EXPECT_FALSE(XMLfindNode(text, "#text", false));
+}
+
+// Values with nothing to decode or trim are read in place; the others are
+// decoded, then trimmed. Both ways must give what decoding and trimming the
+// stored text gives.
+TEST_F(XMLutilsTest, ValuesReadInPlaceOrDecodedGiveTheSame) {
+  const struct {
+    const char* Stored;
+    const char* Str;     // XMLgetStr and XMLgetAttrStr: decoded, trimmed
+    std::int32_t Child;  // XMLgetInt: trimmed
+    std::int32_t Attr;   // XMLgetAttrInt: untrimmed (leading blanks pass)
+  } cases[] = {
+      {"plain", "plain", -1, -1},
+      {"12", "12", 12, 12},
+      {"  12  ", "12", 12, -1},
+      {"%20;12", "12", 12, 12},
+      {"12%20;", "12", 12, -1},
+      {"#09;12#0A;", "12", 12, -1},
+      {"a%20;b", "a b", -1, -1},
+      {"%20;%20;", "", -1, -1},
+      {"&amp;lt;x&gt;", "<x>", -1, -1},
+      {"#1", "#1", -1, -1},       // starts like an escape, is none
+      {"50%", "50%", -1, -1},
+      {"&", "&", -1, -1},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    zRoot.remove_child("v");
+    zRoot.remove_attribute("v");
+    zRoot.append_child("v").text().set(c.Stored);
+    zRoot.append_attribute("v").set_value(c.Stored);
+    EXPECT_EQ(Trim(XMLdecode(c.Stored)), c.Str);
+    EXPECT_EQ(XMLgetStr(zRoot, "v", "d"), c.Str);
+    EXPECT_EQ(XMLgetAttrStr(zRoot, "v", "d"), c.Str);
+    EXPECT_EQ(XMLgetInt(zRoot, "v", -1), c.Child);
+    EXPECT_EQ(XMLgetAttrInt(zRoot, "v", -1), c.Attr);
+    std::string raw;
+    EXPECT_TRUE(XMLreadAttr(zRoot, "v", raw));
+    EXPECT_EQ(raw, XMLdecode(c.Stored));
+    EXPECT_TRUE(XMLreadValue(zRoot, "v", raw, "d"));
+    EXPECT_EQ(raw, XMLdecode(c.Stored));
+  }
+}
+
+TEST(XMLconvert, BoolWordsIgnoreOnlyAsciiCase) {
+  const struct {
+    const char* Text;
+    bool Default, Read;
+  } cases[] = {
+      {"TrUe", false, true},
+      {"\tFALSE\n", true, false},
+      {"fal\xC5\xBF" "e", true, true},  // the long s is no "s" here
+      {"fal\xC5\xBF" "e", false, false},
+      {"\xC5\xBF", true, true},
+      {"true1", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XMLstrToBool(c.Text, c.Default), c.Read) << c.Text;
 }
 
 TEST_F(XMLutilsTest, EveryWriteStampsTheDocumentBeyond32Bits) {
