@@ -275,8 +275,10 @@ TEST_F(MainServerTest, AnotherReadersSearchWaitsAtMostAboutOnePage) {
     for (std::size_t n = 0; n < lines0 && at != std::string::npos; ++n) at = log.find('\n', at) + 1;
     const std::size_t mine = log.find("MINE" + std::to_string(i), at);
     ASSERT_NE(mine, std::string::npos);
-    const std::string between = log.substr(at, mine - at);
-    worstAhead = std::max<int>(worstAhead, static_cast<int>(std::count(between.begin(), between.end(), '\n')));
+    // Searches only: a minute refresh ("info") may fall in between.
+    int ahead = 0;
+    for (std::size_t p = at; (p = log.find("/search?", p)) != std::string::npos && p < mine; ++p) ++ahead;
+    worstAhead = std::max(worstAhead, ahead);
   }
   stop = true;
   load.clear();
