@@ -44,7 +44,7 @@ TEST_F(WebSettingsTest, EachProgramsDefaultsAreTheTables) {
       EXPECT_FALSE(row.Why.empty());
     }
   }
-  // The spec'd values, written out once more independently of the table.
+  // The values each program has always used, written out apart from the table.
   EXPECT_EQ(service.MaxResults, 50);
   EXPECT_EQ(manager.MaxResults, 100);
   EXPECT_EQ(service.Collections, "1,2,3,4,5,6,7,8");
