@@ -14,6 +14,7 @@
 #include "kxFiles.h"
 #include "kxServiceManager.h"
 #include "kxServiceManagerImpl.h"
+#include "kxServiceState.h"
 #include "kxStrings.h"
 
 namespace {
@@ -29,15 +30,6 @@ std::string ProgramOf(std::string_view aService) {
 }
 
 // The value of "aKey=value" among the lines of aText, trimmed; "" when absent.
-std::string ValueOf(std::string_view aText, std::string_view aKey) {
-  for (const std::string& line : SplitString(aText, "\n")) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.size() > aKey.size() && trimmed.starts_with(aKey) && trimmed[aKey.size()] == '=')
-      return Trim(std::string_view(trimmed).substr(aKey.size() + 1));
-  }
-  return "";
-}
-
 // The path behind /proc/<pid>/exe; "" when it cannot be read. A program
 // file replaced while it runs reads with " (deleted)" after its name.
 std::string ExeOfProcess(long aPid) {
@@ -171,20 +163,18 @@ TPidFileServices::TState TPidFileServices::xRead(std::string_view aService) cons
   TState result;
   std::string installed;
   if (!ReadFileText(InstalledFile(aService), installed)) return result;
-  const std::string exe = ValueOf(installed, "exe");
+  const std::string exe = ServiceRecordValue(installed, "exe");
   if (exe.empty()) return result;
   result.Code = kSvcStopped;
   std::string state;
   if (!ReadFileText(StateFile(aService), state)) return result;
-  std::int64_t pid = 0;
-  if (!TryStrToInt64(ValueOf(state, "pid"), pid) || !IsProcessOf(static_cast<long>(pid), exe))
-    return result;
-  const std::string word = ValueOf(state, "state");
-  if (word == "starting") result.Code = kSvcStartPending;
-  else if (word == "running") result.Code = kSvcRunning;
-  else if (word == "stopping") result.Code = kSvcStopPending;
+  const std::optional<TServiceStateRecord> record = ParseServiceState(state);
+  if (!record || !IsProcessOf(record->Pid, exe)) return result;
+  if (record->State == kServiceStarting) result.Code = kSvcStartPending;
+  else if (record->State == kServiceRunning) result.Code = kSvcRunning;
+  else if (record->State == kServiceStopping) result.Code = kSvcStopPending;
   else result.Code = kSvcNoStatus;
-  result.Pid = static_cast<long>(pid);
+  result.Pid = record->Pid;
   return result;
 }
 
@@ -233,7 +223,7 @@ bool TPidFileServices::Start(std::string_view aService) {
     case kSvcStopped: {
       std::string installed, why;
       ReadFileText(InstalledFile(aService), installed);
-      spawned = SpawnDetached(ValueOf(installed, "exe"), why);
+      spawned = SpawnDetached(ServiceRecordValue(installed, "exe"), why);
       if (spawned < 0) {
         SvcLog("cannot start " + name + ": " + why);
         return false;

@@ -19,6 +19,7 @@
 #include "QXwwwSVCserver.h"
 #include "QXwwwSVCserverState.h"
 #include "kxLog.h"
+#include "kxServiceState.h"
 #include "kxVersionInfo.h"
 #include "qxProcess.h"
 
@@ -55,7 +56,7 @@ TMode ParseMode(int argc, char** argv) {
 // Runs the service until a stop signal; the process's exit code.
 int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   TServiceStateFile state;
-  state.Write("starting");
+  state.Write(kServiceStarting);
 
   // The start runs on its own thread so that a stop signal can interrupt
   // the search for the main server.
@@ -94,7 +95,7 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   }
 
   if (signal != 0) {
-    state.Write("stopping");
+    state.Write(kServiceStopping);
     gLogger->Log("Stop requested while starting");
     starter.request_stop();
     std::unique_lock lock(doneLock);
@@ -125,11 +126,11 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
     return 1;
   }
 
-  state.Write("running");
+  state.Write(kServiceRunning);
   sd_notifyf(0, "READY=1\nSTATUS=Listening on port %u",
              static_cast<unsigned>(aService.ListenerPort()));
   sigwait(&aStopSignals, &signal);
-  state.Write("stopping");
+  state.Write(kServiceStopping);
   sd_notify(0, "STOPPING=1");
   aService.ServiceStop();
   return 0;

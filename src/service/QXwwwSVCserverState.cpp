@@ -14,6 +14,7 @@
 #include "kxApplicationInfo.h"
 #include "kxFiles.h"
 #include "kxLog.h"
+#include "kxServiceState.h"
 #include "kxStrings.h"
 
 namespace fs = std::filesystem;
@@ -72,9 +73,7 @@ void TServiceStateFile::Remove() {
 
 void TServiceStateFile::Write(std::string_view aState) {
   try {
-    fs::create_directories(zPath.parent_path());
-    WriteFileAtomic(zPath,
-                    "pid=" + std::to_string(getpid()) + "\nstate=" + std::string(aState) + "\n");
+    WriteServiceState(zPath, getpid(), aState);
     zWritten = true;
   } catch (const std::exception& e) {
     if (zReported) return;

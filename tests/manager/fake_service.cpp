@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "kxServiceState.h"
+
 namespace {
 
 std::filesystem::path RunFolder() {
@@ -22,14 +24,8 @@ std::filesystem::path RunFolder() {
   return std::filesystem::path(data ? data : "/nonexistent") / "Quirolex" / "v8" / "run";
 }
 
-void WriteState(const std::string& aState) {
-  const std::filesystem::path file = RunFolder() / "FAKE.state";
-  const std::filesystem::path tmp = RunFolder() / "FAKE.state.tmp";
-  {
-    std::ofstream out(tmp);
-    out << "pid=" << getpid() << "\nstate=" << aState << "\n";
-  }
-  std::filesystem::rename(tmp, file);
+void WriteState(std::string_view aState) {
+  WriteServiceState(RunFolder() / "FAKE.state", getpid(), aState);
 }
 
 void RemoveState() {
@@ -51,7 +47,7 @@ int main() {
   if (mode == "stubborn") signal(SIGTERM, SIG_IGN);
   else sigprocmask(SIG_BLOCK, &stop, nullptr);
 
-  WriteState("starting");
+  WriteState(kServiceStarting);
   if (mode == "fail") {
     Pause(100);
     RemoveState();
@@ -59,16 +55,16 @@ int main() {
   }
   if (mode == "normal") {
     Pause(200);
-    WriteState("running");
+    WriteState(kServiceRunning);
   }
   if (mode == "stubborn") {
-    WriteState("running");
+    WriteState(kServiceRunning);
     for (;;) pause();
   }
   int sig = 0;
   sigwait(&stop, &sig);
   if (mode == "normal") {
-    WriteState("stopping");
+    WriteState(kServiceStopping);
     Pause(200);
   }
   RemoveState();
