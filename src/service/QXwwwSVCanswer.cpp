@@ -27,6 +27,10 @@ std::string THTTPAnswer::Header(std::string_view aName) const {
   return header ? header->second : std::string();
 }
 
+bool THTTPAnswer::HasHeader(std::string_view aName) const {
+  return FindHeader(Headers, aName) != nullptr;
+}
+
 THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText) {
   THTTPAnswer answer;
   answer.Status = aStatus;

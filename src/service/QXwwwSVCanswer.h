@@ -44,6 +44,7 @@ struct THTTPAnswer {
   }
   // The first header named aName (any case); "" when there is none.
   std::string Header(std::string_view aName) const;
+  bool HasHeader(std::string_view aName) const;
 };
 
 // Plain-text answers of the listener itself.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "QXwwwSVCserver.h"
+#include "QXwwwSVCwire.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxStrings.h"
@@ -103,8 +104,11 @@ bool IsLoopback(std::string_view aPeer) {
   return aPeer.starts_with("127.") || aPeer == "::1" || aPeer.starts_with("::ffff:127.");
 }
 
-// The file at aPath, opened now, as an answer.
-THTTPAnswer FileAnswer(const std::string& aPath) {
+// The file at aPath, opened now, as an answer: its caching policy and
+// validators (304 when the reader's copy is current), and its gzip form
+// (kept in aGzip while the file is unchanged) when the reader takes it.
+THTTPAnswer FileAnswer(const THTTPRequest& aRequest, const std::string& aPath, TGzipCache& aGzip,
+                       bool aChangesWithCatalogue) {
   TFileHandle file(open(aPath.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -114,7 +118,25 @@ THTTPAnswer FileAnswer(const std::string& aPath) {
   answer.FileSize = static_cast<std::uint64_t>(info.st_size);
   answer.AddHeader(MHD_HTTP_HEADER_LAST_MODIFIED, HTTPDate(info.st_mtime));
   answer.File = std::move(file);
+  const std::int64_t modifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  CacheFileAnswer(aRequest, answer, answer.FileSize, modifiedNs, aChangesWithCatalogue);
+  if (answer.Status == MHD_HTTP_NOT_MODIFIED || !IsCompressible(answer.ContentType)) return answer;
+  answer.AddHeader("Vary", "Accept-Encoding");
+  if (answer.FileSize < kGzipMinBytes || !AcceptsGzip(aRequest)) return answer;
+  if (auto gzip = aGzip.Compressed(aPath, answer.File.Get(), answer.FileSize, modifiedNs)) {
+    answer.Body = *gzip;
+    answer.File = TFileHandle();
+    answer.FileSize = 0;
+    answer.AddHeader("Content-Encoding", "gzip");
+  }
   return answer;
+}
+
+bool IsBelow(const std::string& aPath, const fs::path& aFolder) {
+  std::error_code ec;
+  const std::string folder = fs::canonical(aFolder, ec).string();
+  return !ec && aPath.size() > folder.size() && aPath.starts_with(folder) && aPath[folder.size()] == '/';
 }
 
 // The path part of a request target, percent-decoded.
@@ -222,7 +244,7 @@ std::vector<TQX8_WWWservice::TRoute> TQX8_WWWservice::xRoutes() {
       {"find", zPages.Search},
       {"logout", zPages.Search},
       {"clear", zPages.Search},
-      {"config", member(&TQX8_WWWservice::DoConfigPage), true},
+      {"config", member(&TQX8_WWWservice::DoConfigPage), true},  // loopback, same site only
       {"login", member(&TQX8_WWWservice::DoLoginPage)},
       {"detail", zPages.Detail},
       {"circpat", member(&TQX8_WWWservice::DoCircPatPage)},
@@ -247,13 +269,19 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
         return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
       case TFileCheck::File:
         gLogger->Trace("Serving File : " + file);
-        return FileAnswer(file);
+        return FileAnswer(aRequest, file, zGzip, IsBelow(file, gAppInfo->FolderImage()));
       case TFileCheck::None:
         break;
     }
-    for (const TRoute& route : zRoutes)
-      if (route.Word == target.Word && route.LoopbackOnly && !IsLoopback(aRequest.Peer))
+    for (const TRoute& route : zRoutes) {
+      if (route.Word != target.Word || !route.ChangesState) continue;
+      if (!IsLoopback(aRequest.Peer)) return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
+      if (const std::string why = CrossSiteReason(aRequest); !why.empty()) {
+        gLogger->Log("Refused /" + target.Word + " from " + aRequest.Peer + " : " + why);
         return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
+      }
+    }
+    aRequest.Client = ClientAddress(aRequest, WebSettings()->TrustedProxies);
     return std::nullopt;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
@@ -270,7 +298,11 @@ THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest, std
 
 THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop) {
   try {
-    return xPage(aRequest, aStop);
+    THTTPAnswer answer = xPage(aRequest, aStop);
+    // Pages show availability, which must be current at every view.
+    if (!answer.HasHeader("Cache-Control")) answer.AddHeader("Cache-Control", "no-cache");
+    CompressBody(aRequest, answer);
+    return answer;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
   } catch (...) {

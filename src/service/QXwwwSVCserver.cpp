@@ -184,6 +184,7 @@ void TQX8_WWWservice::Restart() {
   auto web = std::make_shared<const TWebSettings>(xLoadWebSettings());
   zSVCport = static_cast<std::uint16_t>(web->Port);
   zBreaker.SetPause(std::chrono::seconds(web->RetryPauseSeconds));
+  HTTPSvr.SetCommonHeaders(SecurityHeaders(web->FrameOrigins));
   {
     std::scoped_lock lock(zAddressLock);
     zWeb = std::move(web);

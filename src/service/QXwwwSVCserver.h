@@ -39,6 +39,7 @@
 #include "QXwwwSVCbreaker.h"
 #include "QXwwwSVCpages.h"
 #include "QXwwwSVCserverHTTP.h"
+#include "QXwwwSVCwire.h"
 
 class TClock;
 
@@ -117,7 +118,9 @@ class TQX8_WWWservice {
   struct TRoute {
     std::string_view Word;
     TPageBuilder Build;
-    bool LoopbackOnly = false;  // refused (403) from any other client
+    // Refused (403) from any client but a loopback one on the same site,
+    // and through a proxy.
+    bool ChangesState = false;
   };
   std::vector<TRoute> xRoutes();
   // The page's answer (the listener's page worker); never throws.
@@ -150,6 +153,7 @@ class TQX8_WWWservice {
   std::shared_ptr<const TWebSettings> zWeb = std::make_shared<const TWebSettings>();
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
   TQXbreaker zBreaker{std::chrono::seconds(15)};
+  TGzipCache zGzip;  // static files kept compressed while unchanged
   // Requested by ServiceStop: ends a request to the main server in
   // progress (the minute refresh; pages have the listener's own).
   std::stop_source zStopping;

@@ -80,7 +80,8 @@ struct THTTPCallbacks {
     return text;
   }
 
-  static MHD_Result Queue(MHD_Connection* aConnection, THTTPAnswer& aAnswer) {
+  static MHD_Result Queue(MHD_Connection* aConnection, THTTPAnswer& aAnswer,
+                          const THTTPHeaders& aCommon) {
     MHD_Response* response = nullptr;
     if (aAnswer.File.Valid()) {
       response = MHD_create_response_from_fd64(aAnswer.FileSize, aAnswer.File.Get());
@@ -92,6 +93,8 @@ struct THTTPCallbacks {
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, aAnswer.ContentType.c_str());
     for (const auto& [name, value] : aAnswer.Headers)
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    for (const auto& [name, value] : aCommon)
       MHD_add_response_header(response, name.c_str(), value.c_str());
     const MHD_Result result = MHD_queue_response(aConnection, aAnswer.Status, response);
     MHD_destroy_response(response);
@@ -105,12 +108,12 @@ struct THTTPCallbacks {
       auto server = static_cast<THTTPServer*>(aServer);
       auto job = static_cast<THTTPServer::TJob*>(*aJob);
       if (!job) return MHD_NO;
-      if (job->Done.load()) return Queue(aConnection, job->Answer);
+      if (job->Done.load()) return Queue(aConnection, job->Answer, server->zCommonHeaders);
       if (std::strcmp(aMethod, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(aMethod, MHD_HTTP_METHOD_HEAD) != 0) {
         THTTPAnswer refused = PlainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed");
         refused.AddHeader(MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-        return Queue(aConnection, refused);
+        return Queue(aConnection, refused, server->zCommonHeaders);
       }
       // The first call comes with the headers, the last one (no upload
       // data) once the request is complete; a response queued before that
@@ -137,14 +140,14 @@ struct THTTPCallbacks {
         }
         if (now) {
           job->Queued = true;  // answered: a later call must not queue it
-          return Queue(aConnection, *now);
+          return Queue(aConnection, *now, server->zCommonHeaders);
         }
       }
       if (job->Request.Client.empty()) job->Request.Client = job->Request.Peer;
       job->Queued = true;
       if (!server->xEnqueue(job)) {
         THTTPAnswer busy = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
-        return Queue(aConnection, busy);
+        return Queue(aConnection, busy, server->zCommonHeaders);
       }
       return MHD_YES;
     } catch (...) {

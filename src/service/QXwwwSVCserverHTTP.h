@@ -78,6 +78,9 @@ class THTTPServer {
   // every connection and the port. Nothing happens when not active.
   void Stop();
   bool Active() const;
+  // Headers added to every answer, the listener's own included.
+  // REQUIRES: not active (the polling thread reads them unguarded).
+  void SetCommonHeaders(THTTPHeaders aHeaders) { zCommonHeaders = std::move(aHeaders); }
   // The bound port (0 when not active).
   std::uint16_t Port() const;
   // Page requests read and waiting for the worker.
@@ -100,6 +103,7 @@ class THTTPServer {
   const THTTPDispatcher zDispatcher;
   const THTTPHandler zHandler;
   const THTTPLimits zLimits;
+  THTTPHeaders zCommonHeaders;  // written only while not active
   MHD_Daemon* zDaemon = nullptr;        // set by Start, cleared by Stop
   std::atomic<std::uint16_t> zPort{0};  // 0 while not active
 

@@ -42,10 +42,14 @@ async function guard(context, blocked, unserved, complaints) {
   context.on('response', (response) => {
     const kind = expectedKinds[response.request().resourceType()];
     const type = response.headers()['content-type'] ?? '';
-    if (response.status() >= 400 || (kind && !kind.test(type)))
+    // A page the service answers 503 (the main server failing) is no file.
+    const notice = response.request().resourceType() === 'document' && response.status() === 503;
+    if (!notice && (response.status() >= 400 || (kind && !kind.test(type))))
       unserved.push(`${response.url()} (${response.status()} ${type})`);
   });
   context.on('console', (message) => {
+    // The browser notes a page that came with 503 (the notice); that is no fault of the page.
+    if (/status of 503/.test(message.text()) && /\/(SEARCH|DETAIL)\?/i.test(message.location().url)) return;
     if (['error', 'warning'].includes(message.type()))
       complaints.push(`${message.type()}: ${message.text()} (${message.location().url})`);
   });
@@ -264,6 +268,65 @@ check(`html-validate ${htmlValidateVersion}: every page as served, zero errors`,
   assert.deepEqual(failures, []);
 });
 
+// A second view of a page fetches no unchanged style sheet, script or
+// image again: each comes from the browser's cache or is revalidated (304).
+check('a second view fetches no unchanged file again', async ({ page, base }) => {
+  // A context of its own: request interception (the guard) turns the
+  // browser's cache off. The resolver flags still keep it on loopback.
+  const context = await page.context().browser().newContext();
+  try {
+    const view = await context.newPage();
+    const asked = [];
+    view.on('request', (r) => asked.push(r.url()));
+    await view.goto(`${base}/`);
+    await view.waitForLoadState('load');
+    const firstView = new Set(asked);
+    const cdp = await context.newCDPSession(view);
+    await cdp.send('Network.enable');
+    const cached = new Set();
+    const responses = [];
+    cdp.on('Network.requestServedFromCache', ({ requestId }) => cached.add(requestId));
+    cdp.on('Network.responseReceived', ({ requestId, response, type }) => {
+      if (type !== 'Document') responses.push({ requestId, response });
+    });
+    await view.goto(`${base}/SEARCH?srchtext=opera`);
+    await view.waitForLoadState('load');
+    await cdp.detach();
+    const fromServer = responses.filter(
+      ({ requestId, response }) => !cached.has(requestId) && !response.fromDiskCache);
+    // Files the first view loaded that came from the server again, in full.
+    const fetched = fromServer.filter(({ response }) => response.status !== 304)
+      .filter(({ response }) => firstView.has(response.url))
+      .map(({ response }) => `${response.status} ${response.url}`);
+    const revalidated = fromServer.filter(({ response }) => response.status === 304);
+    // Covers change with the catalogue: they may come again; so does
+    // anything that is not a file (the browser's favicon.ico question).
+    assert.deepEqual(fetched.filter((u) => !/\/cover\/|favicon\.ico/.test(u)), [],
+      'unchanged files fetched again');
+    assert.ok(asked.every(isLoopback), 'a request left loopback');
+    console.log(`       second view: ${responses.length - fromServer.length} files from the cache, ` +
+      `${revalidated.length} revalidated (304), ${fetched.length} fetched`);
+  } finally {
+    await context.close();
+  }
+});
+
+// When the main server fails, the reader is told so with the form kept.
+check('a search while the main server fails shows the notice', async ({ page, base, simBase }) => {
+  await fetch(`${simBase}/_sim/fault?mode=status500&command=search`);
+  try {
+    const response = await page.goto(`${base}/SEARCH?srchtext=opera`);
+    assert.equal(response.status(), 503);
+    assert.ok(Number(response.headers()['retry-after']) > 0);
+    assert.match(await page.textContent('div[role="main"]'),
+      /The library catalogue is not answering at the moment\. Please try again in a minute\./);
+    assert.equal(await page.inputValue('input[name="srchtext"]'), 'opera');
+    await page.screenshot({ path: path.join(outDir, 'notice-desktop.png'), fullPage: true });
+  } finally {
+    await fetch(`${simBase}/_sim/clear`);
+  }
+});
+
 check('a search text with markup is shown, never run', async ({ page, base }) => {
   const typed = `<script>window.__ran=1</script>"'&<img/src=x/onerror=window.__ran=2>`;
   const dialogs = [];
@@ -331,7 +394,7 @@ async function main() {
     };
     for (const { name, fn } of checks) {
       try {
-        await fn({ page, base: service.base, shots, phonePage });
+        await fn({ page, base: service.base, shots, phonePage, simBase: `http://127.0.0.1:${sim.port}` });
         console.log(`ok     ${name}`);
       } catch (error) {
         failed++;

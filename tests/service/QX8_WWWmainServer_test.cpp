@@ -260,8 +260,9 @@ TEST_F(MainServerTest, AnotherReadersSearchWaitsAtMostAboutOnePage) {
     });
   std::this_thread::sleep_for(300ms);  // every load connection has a search waiting
   // Order, not time: between sending a search from 127.0.0.2 and its
-  // arrival at the main server, at most the running page and one more of
-  // the busy address reach it.
+  // arrival at the main server, at most three of the busy address's reach
+  // it: the one running, one that may start before ours is read, and one
+  // whose turn comes first. Without turns it would be up to sixteen.
   int worstAhead = 0;
   std::vector<double> busy;
   for (int i = 0; i < 10; ++i) {
@@ -287,7 +288,7 @@ TEST_F(MainServerTest, AnotherReadersSearchWaitsAtMostAboutOnePage) {
               "for them), p50 %.1f ms alone; at most %d of the busy address's searches went first\n",
               busy[busy.size() / 2], busy[busy.size() * 95 / 100], loadPages.load(),
               idle[idle.size() / 2], worstAhead);
-  EXPECT_LE(worstAhead, 2);
+  EXPECT_LE(worstAhead, 3);
   EXPECT_GT(loadPages, 0);
 }
 

@@ -172,6 +172,36 @@ TEST_F(ServiceTest, SearchSettingsComeFromTheManagersSectionFirstThenTheServices
   }
 }
 
+// Every answer carries the security headers, the listener's own refusals
+// included; pages say they must not be reused unchecked.
+TEST_F(ServiceTest, EveryAnswerCarriesTheSecurityHeaders) {
+  WriteSettings("[QX8_WWWservice]\nFrameOrigins=https://school.example\n");
+  ASSERT_TRUE(Create().ServiceStart());
+  struct TCase {
+    std::string Request;
+    int Status;
+  } const cases[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+      {"GET /css/style.css HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+      {"GET /../x HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+      {"GET /config?port=9 HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Request.substr(0, c.Request.find('\r')));
+    THttpClient client(zWebPort);
+    client.SendRaw(c.Request);
+    const THttpReply reply = client.Read();
+    EXPECT_EQ(reply.Status, c.Status);
+    EXPECT_EQ(reply.Header("x-content-type-options"), "nosniff");
+    EXPECT_EQ(reply.Header("referrer-policy"), "strict-origin-when-cross-origin");
+    EXPECT_NE(reply.Header("content-security-policy").find("frame-ancestors 'self' https://school.example"),
+              std::string::npos);
+  }
+  THttpClient client(zWebPort);
+  EXPECT_EQ(client.Get("/search?srchtext=x").Header("cache-control"), "no-cache");
+}
+
 TEST_F(ServiceTest, TheManagersWebPortAndRootWin) {
   const std::uint16_t managerPort = FreeLoopbackPort();
   const fs::path root = zBase / "site";
@@ -368,6 +398,53 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
     }
   }
   EXPECT_TRUE(zCalls.empty());
+}
+
+// Files carry their caching policy and validators; a reader's current
+// copy gets 304; text files go out compressed when the reader takes gzip,
+// compressed again only once the file changed.
+TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
+  const fs::path big = fs::path(zService->WWWpath()) / "css" / "big.css";
+  WriteText(big, std::string(4000, 'a'));
+  THTTPAnswer plain = Ask("/css/big.css");
+  const std::string etag = plain.Header("ETag");
+  EXPECT_FALSE(etag.empty());
+  EXPECT_EQ(plain.Header("Cache-Control"), "public, max-age=86400");
+  EXPECT_EQ(plain.Header("Vary"), "Accept-Encoding");
+  EXPECT_EQ(BodyOf(plain), std::string(4000, 'a'));
+  EXPECT_EQ(Ask("/cover/_12.jpg").Header("Cache-Control"), "no-cache");  // changes with the catalogue
+  EXPECT_FALSE(Ask("/cover/_12.jpg").HasHeader("Vary"));
+
+  struct TCase {
+    std::string Name, Value;
+    unsigned Status;
+  } const cases[] = {
+      {"If-None-Match", etag, 304},
+      {"If-None-Match", "\"other\", " + etag, 304},
+      {"If-None-Match", "\"other\"", 200},
+      {"If-Modified-Since", plain.Header("Last-Modified"), 304},
+      {"If-Modified-Since", "Sun, 06 Nov 1994 08:49:37 GMT", 200},
+      {"If-Modified-Since", "not a date", 200},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name + ": " + c.Value);
+    THTTPAnswer answer = Ask("/css/big.css", "127.0.0.1", {{c.Name, c.Value}});
+    EXPECT_EQ(answer.Status, c.Status);
+    if (c.Status == 304) {
+      EXPECT_FALSE(answer.File.Valid());
+      EXPECT_TRUE(answer.Body.empty());
+    }
+  }
+
+  const THTTPAnswer gzip = Ask("/css/big.css", "127.0.0.1", {{"Accept-Encoding", "gzip"}});
+  EXPECT_EQ(gzip.Header("Content-Encoding"), "gzip");
+  EXPECT_LT(gzip.Body.size(), 100u);
+  EXPECT_EQ(Ask("/css/style.css", "127.0.0.1", {{"Accept-Encoding", "gzip"}}).Header("Content-Encoding"),
+            "");  // under 1 KB: as it is
+  WriteText(big, std::string(5000, 'b'));
+  const THTTPAnswer changed = Ask("/css/big.css", "127.0.0.1", {{"Accept-Encoding", "gzip"}});
+  EXPECT_NE(changed.Body, gzip.Body);
+  EXPECT_NE(changed.Header("ETag"), etag);
 }
 
 TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
