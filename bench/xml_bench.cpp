@@ -64,44 +64,47 @@ IXMLDocument SearchReply() {
   return doc;
 }
 
+// Reads every copy of the reply with aRead (which returns the bytes it
+// read) in each iteration.
+template <typename TRead>
+void ReadEveryCopy(benchmark::State& state, TRead aRead) {
+  const IXMLDocument doc = SearchReply();
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (IXMLNode res = doc->document_element().child("resource"); res;
+         res = res.next_sibling("resource"))
+      bytes += aRead(res);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+constexpr const char* kChildren[] = {"title", "author", "dewey", "url", "isbn", "gmd"};
+
 // Every value the search page reads from each copy, through the readers
 // (shared lock, case-insensitive child search, decode, trim).
 void BM_XMLreaders(benchmark::State& state) {
-  const IXMLDocument doc = SearchReply();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    for (IXMLNode res = doc->document_element().child("resource"); res;
-         res = res.next_sibling("resource")) {
-      bytes += static_cast<std::size_t>(XMLgetAttrInt(res, "CC", 0) + XMLgetAttrInt(res, "ID", 0));
-      bytes += XMLgetAttrStr(res, "LibID", "").size() + XMLgetAttrStr(res, "LocID", "").size();
-      bytes += XMLgetAttrStr(res, "Match", "").size();
-      for (const char* name : {"title", "author", "dewey", "url", "isbn", "gmd"})
-        bytes += XMLgetStr(res, name, "").size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  ReadEveryCopy(state, [](IXMLNode aRes) {
+    std::size_t bytes = static_cast<std::size_t>(XMLgetAttrInt(aRes, "CC", 0) + XMLgetAttrInt(aRes, "ID", 0));
+    bytes += XMLgetAttrStr(aRes, "LibID", "").size() + XMLgetAttrStr(aRes, "LocID", "").size();
+    bytes += XMLgetAttrStr(aRes, "Match", "").size();
+    for (const char* name : kChildren) bytes += XMLgetStr(aRes, name, "").size();
+    return bytes;
+  });
 }
 BENCHMARK(BM_XMLreaders)->Unit(benchmark::kMicrosecond);
 
 // The same values straight from pugixml: exact names, no lock, no decoding
 // or trimming, each text copied into a string. The floor of a DOM walk.
 void BM_PugiReads(benchmark::State& state) {
-  const IXMLDocument doc = SearchReply();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    for (IXMLNode res = doc->document_element().child("resource"); res;
-         res = res.next_sibling("resource")) {
-      bytes += static_cast<std::size_t>(res.attribute("CC").as_int() + res.attribute("ID").as_int());
-      bytes += std::string(res.attribute("LibID").value()).size() +
-               std::string(res.attribute("LocID").value()).size();
-      bytes += std::string(res.attribute("Match").value()).size();
-      for (const char* name : {"title", "author", "dewey", "url", "isbn", "gmd"})
-        bytes += std::string(res.child(name).text().get()).size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
+  ReadEveryCopy(state, [](IXMLNode aRes) {
+    std::size_t bytes =
+        static_cast<std::size_t>(aRes.attribute("CC").as_int() + aRes.attribute("ID").as_int());
+    bytes += std::string(aRes.attribute("LibID").value()).size() +
+             std::string(aRes.attribute("LocID").value()).size();
+    bytes += std::string(aRes.attribute("Match").value()).size();
+    for (const char* name : kChildren) bytes += std::string(aRes.child(name).text().get()).size();
+    return bytes;
+  });
 }
 BENCHMARK(BM_PugiReads)->Unit(benchmark::kMicrosecond);
 

@@ -3,9 +3,19 @@
 // through it, so every request has the same bounds: a connect and an overall
 // time-out, a cap on the body (a larger body aborts the transfer), no
 // redirects followed, HTTP error statuses as failures, no proxy from the
-// environment, no connection kept between requests, and an optional stop
-// request that ends the transfer within a second.
-// Free function; thread-safe (one libcurl handle per call).
+// environment, and an optional stop request that ends the transfer within a
+// second.
+//
+// By default a request opens its own connection and closes it. With
+// THttpLimits::KeepAlive the calling thread keeps one connection (HTTP/1.1
+// keep-alive) in a libcurl handle of its own for its next request; a kept
+// connection that the server closed is replaced, and a request that went
+// out on a kept connection which then turned out closed (no byte of an
+// answer) is sent once more on a new one. Nothing else is retried.
+//
+// Free function; thread-safe: a request uses a handle of its own or its
+// thread's kept handle, never another thread's. A thread's kept handle and
+// its connection go when the thread ends.
 #pragma once
 
 #include <chrono>
@@ -17,10 +27,15 @@
 // Bounds of one request; tests lower them.
 struct THttpLimits {
   std::chrono::milliseconds ConnectTimeout{5000};
+  // The whole request, a repeat on a new connection included.
   std::chrono::milliseconds TotalTimeout{30000};
   std::size_t MaxBody = std::size_t{64} * 1024 * 1024;
   // The URL schemes allowed, as libcurl lists them ("http", "http,https").
   std::string Protocols = "http";
+  // Keep the connection for this thread's next request (to any server;
+  // the thread keeps one). For the many small requests of the pages to the
+  // main server; the others need not hold a connection open.
+  bool KeepAlive = false;
 };
 
 // A failed request: no connection, a time-out, an HTTP error or redirect

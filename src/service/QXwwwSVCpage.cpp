@@ -139,6 +139,7 @@ TQXstatus AskMainServer(const TPageRequest& aRequest,
   TQXlimits limits = gComms->Limits();
   limits.ConnectTimeout = std::chrono::milliseconds(aRequest.Web->PageConnectMs);
   limits.TotalTimeout = std::chrono::milliseconds(aRequest.Web->PageTimeoutMs);
+  limits.KeepAlive = true;  // the page worker keeps one connection to the main server
   const TQXstatus status = aAsk(TQXcall{&limits, aRequest.Stop});
   if (aRequest.Breaker) aRequest.Breaker->Record(status);
   return status;
