@@ -301,19 +301,28 @@ TEST_F(QX8_WWWTest, ALogThatCannotBeWrittenFailsNoRequest) {
 }
 
 TEST_F(QX8_WWWTest, DefaultWebContentIsCopiedIntoAWebRootWithoutAStyleSheet) {
-  // A copy of the program in an installed layout: bin/ beside share/quirolex/www.
-  const fs::path prefix = zData.Path() / "prefix";
-  fs::create_directories(prefix / "bin");
-  fs::copy_file(QX8_WWW_PATH, prefix / "bin" / "QX8_WWW");
-  const fs::path content = prefix / "share" / "quirolex" / "www";
-  fs::create_directories(content / "css");
-  fs::create_directories(content / "js");
-  std::ofstream(content / "css" / "style.css") << "default style";
-  std::ofstream(content / "js" / "script.js") << "default script";
+  // Copies of the program in the package's layout and in the build's.
+  struct TLayout {
+    const char* Program;  // below the prefix
+    const char* Content;
+  };
+  for (const TLayout& layout : {TLayout{"sbin/QX8_WWW", "share/quirolex-www/www"},
+                                TLayout{"bin/QX8_WWW", "share/quirolex/www"}}) {
+    SCOPED_TRACE(layout.Program);
+    const fs::path prefix = zData.Path() / "prefix";
+    fs::remove_all(prefix);
+    fs::remove_all(WebRoot());
+    const fs::path program = prefix / layout.Program;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(QX8_WWW_PATH, program);
+    const fs::path content = prefix / layout.Content;
+    fs::create_directories(content / "css");
+    fs::create_directories(content / "js");
+    std::ofstream(content / "css" / "style.css") << "default style";
+    std::ofstream(content / "js" / "script.js") << "default script";
 
-  WriteSettings();
-  {
-    TServiceProcess service(zData.Path(), {}, {}, (prefix / "bin" / "QX8_WWW").string());
+    WriteSettings();
+    TServiceProcess service(zData.Path(), {}, {}, program.string());
     ASSERT_TRUE(service.WaitForState("running")) << service.Log();
     THttpClient client(zWebPort);
     EXPECT_EQ(client.Get("/css/style.css").Body, "default style");
@@ -325,7 +334,7 @@ TEST_F(QX8_WWWTest, DefaultWebContentIsCopiedIntoAWebRootWithoutAStyleSheet) {
   std::ofstream(WebRoot() / "css" / "style.css") << "staff style";
   fs::remove(WebRoot() / "js" / "script.js");
   WriteSettings();
-  TServiceProcess service(zData.Path(), {}, {}, (prefix / "bin" / "QX8_WWW").string());
+  TServiceProcess service(zData.Path(), {}, {}, (zData.Path() / "prefix" / "bin" / "QX8_WWW").string());
   ASSERT_TRUE(service.WaitForState("running")) << service.Log();
   EXPECT_EQ(TServiceProcess::Read(WebRoot() / "css" / "style.css"), "staff style");
   EXPECT_FALSE(fs::exists(WebRoot() / "js" / "script.js"));
