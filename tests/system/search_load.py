@@ -68,13 +68,14 @@ def main():
         w.join()
 
     failed = [r for r in results if r[2] != 200]
-    in_flight = [r for r in results if r[0] < stop_sent < r[1]]
+    # In flight at some moment between the stop signal and the end.
+    in_flight = [r for r in results if r[0] < stop_done and r[1] > stop_sent]
     late_failures = [r for r in failed if r[0] >= stop_done]
     print(f"searches sent: {len(results)} in {seconds:.0f} s by {threads} clients;"
           f" answered (200): {len(results) - len(failed)}; failed: {len(failed)}")
     print(f"instance on port {port_a} stopped {stop_sent - start:.1f} s in;"
           f" it took {stop_done - stop_sent:.2f} s to end;"
-          f" searches in flight at that moment: {len(in_flight)}")
+          f" searches in flight meanwhile: {len(in_flight)}")
     for r in failed[:5]:
         print(f"  failed search: began {r[0] - start:.2f} s, ended {r[1] - start:.2f} s:"
               f" {r[2] if r[2] else r[3]}")
@@ -89,7 +90,7 @@ def main():
             if finished < start:
                 continue
             began = finished - float(request_time)
-            tried = [u.strip() for u in upstreams.replace(":", " ", 0).split(",")]
+            tried = [u.strip() for u in upstreams.split(",")]
             last = tried[-1].rsplit(":", 1)[-1].strip()
             after = began >= stop_done
             if status == "200" and last in by:
@@ -110,7 +111,7 @@ def main():
         print(f"FAIL: {len(late_failures)} searches begun after the stop failed")
         ok = False
     if len(failed) > len(in_flight):
-        print("FAIL: more searches failed than were in flight at the stop")
+        print("FAIL: more searches failed than were in flight while it stopped")
         ok = False
     if late_on_a:
         print(f"FAIL: nginx answered {late_on_a} searches begun after the stop from the stopped instance")
