@@ -3,7 +3,6 @@
 // library server, listens, and stops on SIGTERM or SIGINT; its status line
 // (sd_notify STATUS=) says what it is doing or waiting for. --install and
 // --uninstall write and remove its systemd unit.
-#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,10 +11,10 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -70,12 +69,12 @@ TMode ParseMode(int argc, char** argv) {
   return TMode::Bad;
 }
 
-// Runs the service until a stop signal; the process's exit code.
 // "host:port" of the main library server the service uses or looks for.
 std::string MainServer(const TQX8_WWWservice& aService) {
   return aService.QXhost() + ":" + std::to_string(aService.QXport());
 }
 
+// Runs the service until a stop signal; the process's exit code.
 int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   TServiceStateFile state;
   state.Write("starting");
