@@ -154,7 +154,7 @@ void TLogger::Open(const std::string& aFilename, bool aOverWrite) noexcept {
     namespace fs = std::filesystem;
     const fs::path path(aFilename);
     std::error_code ec;
-    if (aOverWrite) {
+    if (aOverWrite && !KeepFile()) {
       fs::remove(path, ec);
       if (ec) xReportFailure("cannot delete " + aFilename + ": " + ec.message());
     }

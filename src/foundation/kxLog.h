@@ -71,8 +71,8 @@ class TLogger {
   TLogger& operator=(const TLogger&) = delete;
 
   // Closes an active log, remembers aFilename (creating its folder), deletes
-  // the file first when aOverWrite, then writes the opening line and leaves
-  // verbose tracing off.
+  // the file first when aOverWrite (unless KeepFile), then writes the opening
+  // line and leaves verbose tracing off.
   void Open(const std::string& aFilename, bool aOverWrite) noexcept;
   // Writes "LOG closed" and deactivates (nothing when inactive).
   void Close() noexcept;
@@ -99,6 +99,11 @@ class TLogger {
   // off after construction (the service runs as a daemon).
   bool Console() const { return zConsole.load(); }
   void SetConsole(bool aValue) { zConsole.store(aValue); }
+  // Open appends even when asked to start the file afresh; off after
+  // construction. A run that only installs or uninstalls sets it, so the
+  // running service's log keeps its lines.
+  bool KeepFile() const { return zKeepFile.load(); }
+  void SetKeepFile(bool aValue) { zKeepFile.store(aValue); }
   TLoggerEvent OnLogEvent() const;
   void SetOnLogEvent(TLoggerEvent aEvent);
   // Number of traced operations open on the calling thread.
@@ -126,6 +131,7 @@ class TLogger {
   std::atomic<bool> zTracing{false};
   std::atomic<bool> zLogTime{true};
   std::atomic<bool> zConsole{false};
+  std::atomic<bool> zKeepFile{false};
   // Per thread; an entry is dropped when its stack empties. Guarded by zLock.
   std::unordered_map<std::thread::id, TTraceStack> zTraceStacks;
   TLoggerEvent zOnLogEvent;               // guarded by zLock

@@ -58,12 +58,17 @@ std::string SvcStateText(std::uint32_t aCode) {
 
 std::uint32_t SvcGetStatus(std::string_view aMachine, std::string_view aService, std::string& aStatus) {
   std::uint32_t code = kSvcNoStatus;
+  std::string detail;
   try {
-    if (IsLocalMachine(aMachine)) code = CurrentBackend()->Status(aService);
+    if (IsLocalMachine(aMachine))
+      code = CurrentBackend()->DescribedStatus(aService, detail);
+    else
+      detail = "cannot reach the service manager of " + std::string(aMachine);
   } catch (const std::exception&) {
     code = kSvcNoStatus;
   }
   aStatus = SvcStateText(code);
+  if (!detail.empty()) aStatus += " - " + detail;
   return code;
 }
 

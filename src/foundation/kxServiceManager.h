@@ -47,7 +47,10 @@ enum : std::uint32_t {
 std::string SvcStateText(std::uint32_t aCode);
 
 // aMachine: empty (or this machine's host name) for the local machine; no
-// other machine can be reached. aStatus receives SvcStateText of the result.
+// other machine can be reached. aStatus receives SvcStateText of the result,
+// followed by " - " and the backend's word on it when it has one (systemd:
+// the service's own status line, why it has no status, or that systemd is
+// about to start it again).
 std::uint32_t SvcGetStatus(std::string_view aMachine, std::string_view aService, std::string& aStatus);
 // SvcGetStatus gives 4.
 bool SvcIsRunning(std::string_view aMachine, std::string_view aService);
@@ -71,6 +74,12 @@ class TServiceBackend {
  public:
   virtual ~TServiceBackend() = default;
   virtual std::uint32_t Status(std::string_view aService) = 0;
+  // Status, and in aDetail what the service manager says beyond the code
+  // (empty when nothing).
+  virtual std::uint32_t DescribedStatus(std::string_view aService, std::string& aDetail) {
+    aDetail.clear();
+    return Status(aService);
+  }
   virtual bool Stop(std::string_view aService) = 0;
   // Starts a stopped service; SvcStart has stopped a running one before.
   virtual bool Start(std::string_view aService) = 0;
@@ -112,11 +121,19 @@ class TPidFileServices final : public TServiceBackend {
 };
 
 // The systemd backend: unit "<service>.service" on the system bus. Requests
-// never ask for interactive authorisation, so a refusal comes back at once.
+// never ask for interactive authorisation, so a refusal comes back at once
+// (a caller who is neither root nor allowed by a polkit rule), and the log
+// says who was refused what. While systemd waits to start a unit again after
+// it ended (Restart=), no process runs: that reads as stopped, yet a stop
+// still cancels the pending restart.
 class TSystemdServices final : public TServiceBackend {
  public:
   explicit TSystemdServices(TSvcWaitLimits aLimits = {});
   std::uint32_t Status(std::string_view aService) override;
+  // The detail: the unit's status text (sd_notify STATUS=), why it failed,
+  // that a restart is pending, or why it has no status (no unit file, no
+  // system bus).
+  std::uint32_t DescribedStatus(std::string_view aService, std::string& aDetail) override;
   bool Stop(std::string_view aService) override;
   bool Start(std::string_view aService) override;
 
@@ -124,11 +141,14 @@ class TSystemdServices final : public TServiceBackend {
   TSvcWaitLimits zLimits;
 };
 
-// The code of a unit from its LoadState and ActiveState properties: a unit
-// that systemd could not load (no unit file, a broken one) has no status;
-// otherwise active and reloading are running, activating starting,
-// deactivating stopping, inactive and failed stopped.
-std::uint32_t SystemdStateCode(std::string_view aLoadState, std::string_view aActiveState);
+// The code of a unit from its LoadState, ActiveState and SubState
+// properties: a unit that systemd could not load (no unit file, a broken
+// one) has no status; otherwise active and reloading are running,
+// activating starting (but stopped in the restart delay, sub-state
+// "auto-restart", when no process runs), deactivating stopping, inactive
+// and failed stopped.
+std::uint32_t SystemdStateCode(std::string_view aLoadState, std::string_view aActiveState,
+                               std::string_view aSubState = "");
 
 // The backend chosen for this machine: systemd when it runs the machine,
 // else the pid-file backend in gAppInfo's <FolderBase>/run.

@@ -2,6 +2,10 @@
 // or pointer leaves this file; every call gets its own bus connection.
 #include <systemd/sd-bus.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +22,7 @@ constexpr const char* kDestination = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
 constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
+constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
 constexpr const char* kJobInterface = "org.freedesktop.systemd1.Job";
 // A method call that systemd does not answer within this time fails.
 constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
@@ -40,6 +45,41 @@ std::string Why(int aResult, const sd_bus_error& aError) {
   if (aError.message) return std::string(aError.name ? aError.name : "") + ": " + aError.message;
   return std::strerror(-aResult);
 }
+
+// A refusal names the caller: the fix is to run as root or as a user that
+// polkit lets control the unit.
+std::string Refusal(const char* aMethod, const std::string& aUnit, int aResult, const sd_bus_error& aError) {
+  if (!sd_bus_error_has_names(&aError, SD_BUS_ERROR_ACCESS_DENIED,
+                              SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED) &&
+      aResult != -EACCES && aResult != -EPERM)
+    return std::string(aMethod) + " " + aUnit + " refused: " + Why(aResult, aError);
+  const passwd* user = getpwuid(geteuid());
+  const std::string who = user ? user->pw_name : "uid " + std::to_string(geteuid());
+  return "user " + who + " may not control " + aUnit +
+         " (neither root nor allowed by a polkit rule); " + aMethod + " refused: " + Why(aResult, aError);
+}
+
+// A unit as systemd describes it.
+struct TUnitState {
+  std::string Load, Active, Sub;
+  std::string Text;  // the service's own status line (sd_notify STATUS=)
+  std::string Why;   // why it has no status or failed; empty otherwise
+
+  std::uint32_t Code() const { return SystemdStateCode(Load, Active, Sub); }
+  // Not on its way anywhere: running, or stopped with no restart pending.
+  bool Settled() const {
+    return Active == "active" || Active == "reloading" || Active == "inactive" || Active == "failed";
+  }
+  std::string Detail() const {
+    if (Code() == kSvcNoStatus) return Why;
+    // The status text of a process that ended cleanly is stale.
+    if (Active == "inactive") return "";
+    if (Sub == "auto-restart")
+      return "no process; systemd starts it again shortly" + (Text.empty() ? "" : " (it said: " + Text + ")");
+    if (!Why.empty()) return Text.empty() ? Why : Why + ": " + Text;
+    return Text;
+  }
+};
 
 // One connection to the system bus, closed when it goes.
 class TSystemBus {
@@ -75,13 +115,41 @@ class TSystemBus {
     return true;
   }
 
-  // The code of a unit; 0 when it cannot be read.
-  std::uint32_t UnitCode(const std::string& aUnitPath) {
-    std::string load, active;
-    if (!Property(aUnitPath, kUnitInterface, "LoadState", load) ||
-        !Property(aUnitPath, kUnitInterface, "ActiveState", active))
-      return kSvcNoStatus;
-    return SystemdStateCode(load, active);
+  // What systemd says about the unit at aUnitPath; a property that cannot
+  // be read leaves the state unloaded, with the reason in LastError.
+  TUnitState Unit(const std::string& aUnitPath) {
+    TUnitState unit;
+    if (!Property(aUnitPath, kUnitInterface, "LoadState", unit.Load) ||
+        !Property(aUnitPath, kUnitInterface, "ActiveState", unit.Active) ||
+        !Property(aUnitPath, kUnitInterface, "SubState", unit.Sub)) {
+      unit.Load.clear();
+      unit.Why = zWhy;
+      return unit;
+    }
+    if (unit.Code() == kSvcNoStatus) {
+      unit.Why = LoadError(aUnitPath);
+      if (unit.Why.empty()) unit.Why = "its unit is " + unit.Load;
+      return unit;
+    }
+    std::string result;
+    if (unit.Active == "failed" && Property(aUnitPath, kServiceInterface, "Result", result))
+      unit.Why = "failed (" + result + ")";
+    Property(aUnitPath, kServiceInterface, "StatusText", unit.Text);
+    return unit;
+  }
+
+  // Why systemd could not load the unit ("Unit X.service not found."), or
+  // empty.
+  std::string LoadError(const std::string& aUnitPath) {
+    TBusError error;
+    TBusMessage reply;
+    const char* name = nullptr;
+    const char* message = nullptr;
+    if (sd_bus_get_property(zBus, kDestination, aUnitPath.c_str(), kUnitInterface, "LoadError",
+                            &error.z, &reply.z, "(ss)") < 0 ||
+        sd_bus_message_read(reply.z, "(ss)", &name, &message) < 0)
+      return "";
+    return message ? message : "";
   }
 
   // Manager.StartUnit / StopUnit in "replace" mode; aJob receives the job's
@@ -94,7 +162,7 @@ class TSystemBus {
     const char* job = nullptr;
     if (r >= 0) r = sd_bus_message_read(reply.z, "o", &job);
     if (r < 0) {
-      zWhy = Why(r, error.z);
+      zWhy = Refusal(aMethod, aUnit, r, error.z);
       return false;
     }
     aJob = job ? job : "";
@@ -120,9 +188,10 @@ std::string UnitPath(const std::string& aUnit) {
   return path.z;
 }
 
-// Sends the start or stop job and waits for aTarget. The wait ends with
-// false when the unit leaves aPending for another state after its job has
-// finished, or when aLimit has passed.
+// Sends the start or stop job and waits for aTarget with the unit settled
+// (a stop must also cancel a pending restart). The wait ends with false when
+// the unit leaves aPending for another state after its job has finished, or
+// when aLimit has passed.
 bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarget, std::uint32_t aPending,
             std::chrono::milliseconds aLimit, std::chrono::milliseconds aPoll) {
   const std::string unit = UnitName(aService);
@@ -132,28 +201,32 @@ bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarge
     return false;
   }
   const std::string path = UnitPath(unit);
-  const std::uint32_t first = bus.UnitCode(path);
-  if (first == kSvcNoStatus) {
-    SvcLog(unit + " is not installed: " + bus.LastError());
+  const TUnitState first = bus.Unit(path);
+  if (first.Code() == kSvcNoStatus) {
+    SvcLog(unit + " is not installed: " + first.Why);
     return false;
   }
-  if (first == aTarget) return true;
+  if (first.Code() == aTarget && first.Settled()) return true;
   std::string job;
   if (!bus.UnitJob(aMethod, unit, job)) {
-    SvcLog(std::string(aMethod) + " " + unit + " refused: " + bus.LastError());
+    SvcLog(bus.LastError());
     return false;
   }
   const auto deadline = TSteady::now() + aLimit;
   for (;;) {
-    const std::uint32_t code = bus.UnitCode(path);
-    if (code == aTarget) return true;
-    if (code == kSvcNoStatus || (code != aPending && !bus.JobPending(job))) {
-      SvcLog(unit + " ended " + SvcStateText(code) + " after " + aMethod);
+    const TUnitState now = bus.Unit(path);
+    const std::uint32_t code = now.Code();
+    if (code == aTarget && now.Settled()) return true;
+    if (code == kSvcNoStatus || (code != aPending && now.Settled() && !bus.JobPending(job))) {
+      const std::string detail = now.Detail();
+      SvcLog(unit + " ended " + SvcStateText(code) + " after " + aMethod +
+             (detail.empty() ? "" : ": " + detail));
       return false;
     }
     if (TSteady::now() >= deadline) {
+      const std::string detail = now.Detail();
       SvcLog(unit + " did not reach " + SvcStateText(aTarget) + " within " +
-             std::to_string(aLimit.count()) + " ms");
+             std::to_string(aLimit.count()) + " ms" + (detail.empty() ? "" : ": " + detail));
       return false;
     }
     std::this_thread::sleep_for(aPoll);
@@ -162,11 +235,12 @@ bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarge
 
 }  // namespace
 
-std::uint32_t SystemdStateCode(std::string_view aLoadState, std::string_view aActiveState) {
+std::uint32_t SystemdStateCode(std::string_view aLoadState, std::string_view aActiveState,
+                               std::string_view aSubState) {
   if (aLoadState != "loaded" && aLoadState != "masked") return kSvcNoStatus;
   if (aActiveState == "active" || aActiveState == "reloading" || aActiveState == "refreshing")
     return kSvcRunning;
-  if (aActiveState == "activating") return kSvcStartPending;
+  if (aActiveState == "activating") return aSubState == "auto-restart" ? kSvcStopped : kSvcStartPending;
   if (aActiveState == "deactivating") return kSvcStopPending;
   if (aActiveState == "inactive" || aActiveState == "failed") return kSvcStopped;
   return kSvcNoStatus;
@@ -175,9 +249,19 @@ std::uint32_t SystemdStateCode(std::string_view aLoadState, std::string_view aAc
 TSystemdServices::TSystemdServices(TSvcWaitLimits aLimits) : zLimits(aLimits) {}
 
 std::uint32_t TSystemdServices::Status(std::string_view aService) {
+  std::string ignored;
+  return DescribedStatus(aService, ignored);
+}
+
+std::uint32_t TSystemdServices::DescribedStatus(std::string_view aService, std::string& aDetail) {
   TSystemBus bus;
-  if (!bus.Open()) return kSvcNoStatus;
-  return bus.UnitCode(UnitPath(UnitName(aService)));
+  if (!bus.Open()) {
+    aDetail = bus.LastError();
+    return kSvcNoStatus;
+  }
+  const TUnitState unit = bus.Unit(UnitPath(UnitName(aService)));
+  aDetail = unit.Detail();
+  return unit.Code();
 }
 
 bool TSystemdServices::Stop(std::string_view aService) {

@@ -1,29 +1,46 @@
 // QX8_WWW: the Quirolex web catalogue service. Without a switch it runs in
 // the foreground as the service (systemd Type=notify): it finds the main
-// library server, listens, and stops on SIGTERM or SIGINT. --install and
+// library server, listens, and stops on SIGTERM or SIGINT; its status line
+// (sd_notify STATUS=) says what it is doing or waiting for. --install and
 // --uninstall write and remove its systemd unit.
+#include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "QXwwwSVCpages.h"
 #include "QXwwwSVCserver.h"
 #include "QXwwwSVCserverState.h"
+#include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxServiceState.h"
 #include "kxVersionInfo.h"
 #include "qxProcess.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 [[gnu::used]] constinit const auto kVersionMarker =
     MakeVersionMarker("ServerAddIn", "QX8_WWW", "Quirolex WWW Search service");
@@ -33,7 +50,7 @@ constexpr std::string_view kUsage =
     "  (no switch)  run the service in the foreground until SIGTERM or SIGINT\n"
     "  --install    create the data folders, write the systemd unit QX8_WWWservice.service\n"
     "               and record this executable for the manager\n"
-    "  --uninstall  remove what --install wrote (the data stays)\n"
+    "  --uninstall  stop and disable the unit, then remove what --install wrote (the data stays)\n"
     "environment: QX_DATA_DIR (data folder, default /var/lib),\n"
     "             QX_SYSTEMD_DIR (unit folder, default /etc/systemd/system),\n"
     "             QX_EXTERNAL_IP_URL (address echo, default none)\n";
@@ -53,10 +70,21 @@ TMode ParseMode(int argc, char** argv) {
   return TMode::Bad;
 }
 
+// "host:port" of the main library server the service uses or looks for.
+std::string MainServer(const TQX8_WWWservice& aService) {
+  return aService.QXhost() + ":" + std::to_string(aService.QXport());
+}
+
 // Runs the service until a stop signal; the process's exit code.
 int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   TServiceStateFile state;
   state.Write(kServiceStarting);
+  // The search may take minutes while no main server answers (a fresh
+  // machine has none configured yet): say so where staff look, systemd's
+  // status and the log.
+  const std::string looking = "Looking for the main library server at " + MainServer(aService);
+  sd_notifyf(0, "STATUS=%s", looking.c_str());
+  gLogger->Log(looking);
 
   // The start runs on its own thread so that a stop signal can interrupt
   // the search for the main server.
@@ -122,18 +150,137 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
     return 1;
   }
   if (!started) {
+    // systemd (Restart=) starts the search again after a short delay.
+    const std::string missing = "Main library server not found at " + MainServer(aService) +
+                                "; set its address in the settings (QX8_WWWmgr)";
+    sd_notifyf(0, "STATUS=%s", missing.c_str());
     std::cerr << "QX8_WWW: QX server NOT found : ABORTING\n";
     return 1;
   }
 
   state.Write(kServiceRunning);
-  sd_notifyf(0, "READY=1\nSTATUS=Listening on port %u",
-             static_cast<unsigned>(aService.ListenerPort()));
+  sd_notifyf(0, "READY=1\nSTATUS=Listening on port %u, main library server %s",
+             static_cast<unsigned>(aService.ListenerPort()), MainServer(aService).c_str());
   sigwait(&aStopSignals, &signal);
   state.Write(kServiceStopping);
-  sd_notify(0, "STOPPING=1");
+  sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
   aService.ServiceStop();
   return 0;
+}
+
+// The account the installed unit runs the service as.
+constexpr const char* kServiceAccount = "quirolex";
+
+// Modes of the data tree: the group may write everything (staff run the
+// settings window), and new entries inherit the group from their folder.
+constexpr mode_t kTreeFolderMode = 02775;
+constexpr mode_t kTreeFileMode = 0664;
+
+// What --install and --uninstall leave in the data tree must stay writable
+// by the service, which runs as its own account: each file or folder that
+// this run created or replaced (the settings file, a new log, the web root)
+// is handed to that account with the tree's modes. Entries already there
+// and unchanged keep their owner.
+class TDataTreeHandOver {
+ public:
+  explicit TDataTreeHandOver(fs::path aTree) : zTree(std::move(aTree)) { xScan(zBefore); }
+
+  // Hands over what changed since construction; says on aOut what it did.
+  // Does nothing unless this process runs as root and the account exists.
+  void Finish(std::ostream& aOut) const {
+    const passwd* account = getpwnam(kServiceAccount);
+    if (geteuid() != 0 || !account) return;
+    std::map<std::string, TEntry> after;
+    xScan(after);
+    int handed = 0;
+    for (const auto& [path, entry] : after) {
+      if (entry.Uid != geteuid()) continue;
+      const auto before = zBefore.find(path);
+      if (before != zBefore.end() && before->second.Same(entry)) continue;
+      const mode_t mode = entry.Folder ? kTreeFolderMode : kTreeFileMode;
+      if (lchown(path.c_str(), account->pw_uid, account->pw_gid) != 0 || chmod(path.c_str(), mode) != 0) {
+        aOut << "Could not give " << path << " to " << kServiceAccount << ": " << std::strerror(errno)
+             << "\n";
+        continue;
+      }
+      ++handed;
+    }
+    if (handed > 0)
+      aOut << "Given to " << kServiceAccount << ":" << kServiceAccount << " below " << zTree.string()
+           << ": " << handed << (handed == 1 ? " file or folder\n" : " files and folders\n");
+  }
+
+ private:
+  struct TEntry {
+    ino_t Inode = 0;
+    timespec Modified{};
+    uid_t Uid = 0;
+    bool Folder = false;
+    bool Same(const TEntry& aOther) const {
+      return Inode == aOther.Inode && Modified.tv_sec == aOther.Modified.tv_sec &&
+             Modified.tv_nsec == aOther.Modified.tv_nsec;
+    }
+  };
+
+  // Regular files and folders of the tree (its root included); links are
+  // never followed.
+  void xScan(std::map<std::string, TEntry>& aEntries) const {
+    std::error_code ec;
+    xAdd(zTree, aEntries);
+    for (fs::recursive_directory_iterator it(zTree, ec), end; !ec && it != end; it.increment(ec))
+      xAdd(it->path(), aEntries);
+  }
+  static void xAdd(const fs::path& aPath, std::map<std::string, TEntry>& aEntries) {
+    struct stat st {};
+    if (lstat(aPath.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return;
+    aEntries[aPath.string()] = {st.st_ino, st.st_mtim, st.st_uid, S_ISDIR(st.st_mode)};
+  }
+
+  const fs::path zTree;
+  std::map<std::string, TEntry> zBefore;
+};
+
+// Runs systemctl with aArgs and waits for it; its messages go to our
+// standard streams. True when it succeeded.
+bool Systemctl(const std::vector<std::string>& aArgs, std::ostream& aOut) {
+  std::vector<std::string> words{"systemctl"};
+  words.insert(words.end(), aArgs.begin(), aArgs.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+  aOut << line << std::endl;  // before systemctl's own lines
+  pid_t child = 0;
+  if (posix_spawnp(&child, "systemctl", nullptr, nullptr, argv.data(), environ) != 0) {
+    aOut << "  could not run systemctl\n";
+    return false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether the unit that --install wrote is under a running systemd's care
+// (not a test's unit folder, and systemd runs the machine).
+bool UnitUnderSystemd() {
+  const char* folder = std::getenv("QX_SYSTEMD_DIR");
+  std::error_code ec;
+  return (!folder || !*folder) && fs::is_directory("/run/systemd/system", ec) &&
+         fs::exists(ServiceUnitFile(), ec);
+}
+
+// A unit file removed while its unit runs or is enabled leaves a service
+// without a unit and a dangling link: stop and disable it first, and make
+// systemd forget it afterwards.
+void Uninstall(std::ostream& aOut) {
+  const bool systemd = UnitUnderSystemd();
+  const std::string unit = std::string(TQX8_WWWservice::kName) + ".service";
+  if (systemd && !Systemctl({"disable", "--now", unit}, aOut))
+    throw std::runtime_error("could not stop and disable " + unit + "; nothing removed");
+  UninstallService(aOut);
+  if (systemd) Systemctl({"daemon-reload"}, aOut);
 }
 
 }  // namespace
@@ -166,6 +313,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   TProductObjects processObjects;
+  const bool installing = mode == TMode::Install || mode == TMode::Uninstall;
+  // Installing runs beside a service that may be running: its log goes on.
+  gLogger->SetKeepFile(installing);
+  std::optional<TDataTreeHandOver> handOver;
+  if (installing) handOver.emplace(gAppInfo->FolderBase());
   TQX8_WWWservice service(*gClock);
   service.ServiceCreate();
 
@@ -176,7 +328,7 @@ int main(int argc, char** argv) {
         InstallService(service, std::cout);
         break;
       case TMode::Uninstall:
-        UninstallService(std::cout);
+        Uninstall(std::cout);
         break;
       default:
         exitCode = RunService(service, stopSignals);
@@ -188,5 +340,6 @@ int main(int argc, char** argv) {
   }
   service.ServiceShutdown();
   service.ServiceDestroy();
+  if (handOver) handOver->Finish(std::cout);
   return exitCode;
 }

@@ -67,10 +67,18 @@ TWebSettings TQX8_WWWservice::xLoadWebSettings() const {
 
 void TQX8_WWWservice::xCopyDefaultContent() {
   if (fs::exists(fs::path(zWWWpath) / "css" / "style.css")) return;
-  const fs::path source =
-      (fs::path(gAppInfo->FolderEXE()) / ".." / "share" / "quirolex" / "www").lexically_normal();
+  // Installed: /usr/sbin/QX8_WWW beside /usr/share/quirolex-www/www (the
+  // package's layout, any prefix); a build: bin/ beside share/quirolex/www.
+  const fs::path share = fs::path(gAppInfo->FolderEXE()) / ".." / "share";
   std::error_code ec;
-  if (!fs::is_directory(source, ec)) return;
+  fs::path source;
+  for (const fs::path& candidate : {share / "quirolex-www" / "www", share / "quirolex" / "www"}) {
+    if (fs::is_directory(candidate, ec)) {
+      source = candidate.lexically_normal();
+      break;
+    }
+  }
+  if (source.empty()) return;
   fs::copy(source, zWWWpath, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
   Log(ec ? "Web content NOT copied from " + source.string() + " : " + ec.message()
          : "Web content copied from " + source.string());

@@ -154,6 +154,18 @@ TEST_F(LogTest, OverwriteStartsAfreshAppendKeepsOldContent) {
             (std::vector<std::string>{kOpened, kVerboseOff, "LOG closed"}));
 }
 
+// A run that only installs the service must not wipe the running one's log.
+TEST_F(LogTest, KeepFileAppendsEvenWhenAskedToOverwrite) {
+  fs::create_directories(zFile.parent_path());
+  WriteAll(zFile, "service line\r\n");
+  zLogger.SetLogTime(false);
+  zLogger.SetKeepFile(true);
+  zLogger.Open(zFile.string(), true);
+  zLogger.Log("installed");
+  EXPECT_EQ(Lines(ReadAll(zFile)),
+            (std::vector<std::string>{"service line", kOpened, kVerboseOff, "installed"}));
+}
+
 TEST_F(LogTest, TracingNestsAndIndents) {
   zLogger.SetLogTime(false);
   zLogger.Open(zFile.string(), true);

@@ -92,24 +92,29 @@ TEST(SystemdStateCode, UnitStatesGiveTheServiceCodes) {
   struct TCase {
     const char* Load;
     const char* Active;
+    const char* Sub;
     std::uint32_t Code;
   };
   const TCase cases[] = {
-      {"loaded", "active", kSvcRunning},
-      {"loaded", "reloading", kSvcRunning},
-      {"loaded", "activating", kSvcStartPending},
-      {"loaded", "deactivating", kSvcStopPending},
-      {"loaded", "inactive", kSvcStopped},
-      {"loaded", "failed", kSvcStopped},
-      {"masked", "inactive", kSvcStopped},  // a masked unit may still be running
-      {"masked", "active", kSvcRunning},
-      {"not-found", "inactive", kSvcNoStatus},  // no unit file: not installed
-      {"error", "inactive", kSvcNoStatus},
-      {"bad-setting", "inactive", kSvcNoStatus},
-      {"", "", kSvcNoStatus},
-      {"loaded", "something-new", kSvcNoStatus},
+      {"loaded", "active", "running", kSvcRunning},
+      {"loaded", "reloading", "reload", kSvcRunning},
+      {"loaded", "activating", "start", kSvcStartPending},
+      {"loaded", "activating", "start-pre", kSvcStartPending},
+      // Restart= delay after the process ended: nothing runs until it passes.
+      {"loaded", "activating", "auto-restart", kSvcStopped},
+      {"loaded", "deactivating", "stop-sigterm", kSvcStopPending},
+      {"loaded", "inactive", "dead", kSvcStopped},
+      {"loaded", "failed", "failed", kSvcStopped},
+      {"masked", "inactive", "dead", kSvcStopped},  // a masked unit may still be running
+      {"masked", "active", "running", kSvcRunning},
+      {"not-found", "inactive", "dead", kSvcNoStatus},  // no unit file: not installed
+      {"error", "inactive", "dead", kSvcNoStatus},
+      {"bad-setting", "inactive", "dead", kSvcNoStatus},
+      {"", "", "", kSvcNoStatus},
+      {"loaded", "something-new", "", kSvcNoStatus},
   };
-  for (const TCase& c : cases) EXPECT_EQ(SystemdStateCode(c.Load, c.Active), c.Code) << c.Load << "/" << c.Active;
+  for (const TCase& c : cases)
+    EXPECT_EQ(SystemdStateCode(c.Load, c.Active, c.Sub), c.Code) << c.Load << "/" << c.Active << "/" << c.Sub;
 }
 
 // This machine runs no systemd: every request must fail, and fail at once.
@@ -117,7 +122,9 @@ TEST(SystemdServices, WithoutSystemdEveryRoutineFailsWithoutWaiting) {
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs this machine";
   TSystemdServices systemd;
   const auto start = TSteady::now();
-  EXPECT_EQ(systemd.Status("QX8_WWWservice"), kSvcNoStatus);
+  std::string why;
+  EXPECT_EQ(systemd.DescribedStatus("QX8_WWWservice", why), kSvcNoStatus);
+  EXPECT_FALSE(why.empty()) << "no status needs its reason";
   EXPECT_FALSE(systemd.Stop("QX8_WWWservice"));
   EXPECT_FALSE(systemd.Start("QX8_WWWservice"));
   EXPECT_LT(TSteady::now() - start, 15s);

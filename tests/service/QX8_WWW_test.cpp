@@ -45,6 +45,12 @@ std::map<std::string, std::set<std::string>> ReadINI(const fs::path& aPath) {
   return result;
 }
 
+std::size_t Count(const std::string& aText, const std::string& aPart) {
+  std::size_t count = 0;
+  for (std::size_t at = aText.find(aPart); at != std::string::npos; at = aText.find(aPart, at + 1)) ++count;
+  return count;
+}
+
 // Every line of aExpected appears in aLog, in this order.
 void ExpectInOrder(const std::string& aLog, const std::vector<std::string>& aExpected) {
   std::size_t at = 0;
@@ -182,8 +188,13 @@ TEST_F(QX8_WWWTest, TellsSystemdWhenItIsReadyAndWhenItStops) {
   };
   WriteSettings();
   TServiceProcess service(zData.Path(), {}, {{"NOTIFY_SOCKET", socketPath.string()}});
+  // First what it waits for (staff see it in systemd's status), then ready.
+  const std::string looking = receive();
+  EXPECT_EQ(looking, "STATUS=Looking for the main library server at 127.0.0.1:" +
+                         std::to_string(gSim->Port()));
   const std::string ready = receive();
   EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+  EXPECT_NE(ready.find("STATUS=Listening on port " + std::to_string(zWebPort)), std::string::npos) << ready;
   // Ready means listening: the state file says so and the port answers.
   EXPECT_NE(TServiceProcess::Read(service.StateFile()).find("state=running"), std::string::npos);
   EXPECT_TRUE(Answers(zWebPort));
@@ -217,6 +228,8 @@ TEST_F(QX8_WWWTest, NoMainServerMeansNoStartAndNoPort) {
   std::string log = service.Log();
   while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
   EXPECT_TRUE(log.ends_with("QX server NOT found : ABORTING")) << log;
+  EXPECT_NE(log.find("Looking for the main library server at 127.0.0.1:" + std::to_string(dead)),
+            std::string::npos) << log;
   EXPECT_EQ(log.find("HTTP Active"), std::string::npos);
   EXPECT_FALSE(Answers(zWebPort));
   EXPECT_FALSE(fs::exists(service.StateFile()));
@@ -306,19 +319,28 @@ TEST_F(QX8_WWWTest, ALogThatCannotBeWrittenFailsNoRequest) {
 }
 
 TEST_F(QX8_WWWTest, DefaultWebContentIsCopiedIntoAWebRootWithoutAStyleSheet) {
-  // A copy of the program in an installed layout: bin/ beside share/quirolex/www.
-  const fs::path prefix = zData.Path() / "prefix";
-  fs::create_directories(prefix / "bin");
-  fs::copy_file(QX8_WWW_PATH, prefix / "bin" / "QX8_WWW");
-  const fs::path content = prefix / "share" / "quirolex" / "www";
-  fs::create_directories(content / "css");
-  fs::create_directories(content / "js");
-  std::ofstream(content / "css" / "style.css") << "default style";
-  std::ofstream(content / "js" / "script.js") << "default script";
+  // Copies of the program in the package's layout and in the build's.
+  struct TLayout {
+    const char* Program;  // below the prefix
+    const char* Content;
+  };
+  for (const TLayout& layout : {TLayout{"sbin/QX8_WWW", "share/quirolex-www/www"},
+                                TLayout{"bin/QX8_WWW", "share/quirolex/www"}}) {
+    SCOPED_TRACE(layout.Program);
+    const fs::path prefix = zData.Path() / "prefix";
+    fs::remove_all(prefix);
+    fs::remove_all(WebRoot());
+    const fs::path program = prefix / layout.Program;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(QX8_WWW_PATH, program);
+    const fs::path content = prefix / layout.Content;
+    fs::create_directories(content / "css");
+    fs::create_directories(content / "js");
+    std::ofstream(content / "css" / "style.css") << "default style";
+    std::ofstream(content / "js" / "script.js") << "default script";
 
-  WriteSettings();
-  {
-    TServiceProcess service(zData.Path(), {}, {}, (prefix / "bin" / "QX8_WWW").string());
+    WriteSettings();
+    TServiceProcess service(zData.Path(), {}, {}, program.string());
     ASSERT_TRUE(service.WaitForState("running")) << service.Log();
     THttpClient client(zWebPort);
     EXPECT_EQ(client.Get("/css/style.css").Body, "default style");
@@ -330,7 +352,7 @@ TEST_F(QX8_WWWTest, DefaultWebContentIsCopiedIntoAWebRootWithoutAStyleSheet) {
   std::ofstream(WebRoot() / "css" / "style.css") << "staff style";
   fs::remove(WebRoot() / "js" / "script.js");
   WriteSettings();
-  TServiceProcess service(zData.Path(), {}, {}, (prefix / "bin" / "QX8_WWW").string());
+  TServiceProcess service(zData.Path(), {}, {}, (zData.Path() / "prefix" / "bin" / "QX8_WWW").string());
   ASSERT_TRUE(service.WaitForState("running")) << service.Log();
   EXPECT_EQ(TServiceProcess::Read(WebRoot() / "css" / "style.css"), "staff style");
   EXPECT_FALSE(fs::exists(WebRoot() / "js" / "script.js"));
@@ -341,6 +363,10 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   const std::map<std::string, std::string> env = {{"QX_SYSTEMD_DIR", units.string()}};
   const fs::path unit = units / "QX8_WWWservice.service";
   const fs::path installed = Base() / "run" / "QX8_WWW.installed";
+  // The running service's log: installing and uninstalling append to it.
+  const fs::path log = Base() / "Log" / "QX8_WWW.log";
+  fs::create_directories(log.parent_path());
+  std::ofstream(log) << "line of the running service\r\n";
   {
     TServiceProcess install(zData.Path(), {"--install"}, env);
     ASSERT_EQ(install.WaitExit(20s), 0) << install.Stderr();
@@ -371,6 +397,9 @@ TEST_F(QX8_WWWTest, InstallWritesTheUnitAndUninstallRemovesIt) {
   EXPECT_FALSE(fs::exists(unit));
   EXPECT_FALSE(fs::exists(installed));
   EXPECT_TRUE(fs::exists(Base() / "Quirolex.ini"));  // the data stays
+  const std::string logText = TServiceProcess::Read(log);
+  EXPECT_TRUE(logText.starts_with("line of the running service\r\n")) << logText;
+  EXPECT_EQ(Count(logText, "LOG opened"), 2u) << "one opening line each for install and uninstall";
 }
 
 // The search settings as they reach the main server: the search request
