@@ -190,6 +190,7 @@ THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins) {
       // styles) and images only; forms go back to the catalogue.
       {"Content-Security-Policy",
        "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
+       "connect-src 'self'; "
        "form-action 'self'; base-uri 'none'; frame-ancestors " + ancestors},
   };
   // For browsers without frame-ancestors; it cannot list other origins.

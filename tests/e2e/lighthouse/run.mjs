@@ -81,6 +81,25 @@ async function main() {
       console.log(`        ${requests.length} requests, ${away.length} not to loopback${away.length ? `: ${away.join(', ')}` : ''}`);
       if (!requests.length || away.length) failed++;
     }
+    // What goes over the wire on the search page: compressed text, and the
+    // caching of the web root's files. Lighthouse counts a file as cached
+    // well only from about 97 days on; the service gives them a day, so a
+    // change staff make in the web root reaches every reader by the next
+    // day (unchanged files are revalidated with 304 after that), and the
+    // cache audit is reported, not required.
+    const transfer = ['uses-text-compression', 'uses-long-cache-ttl'];
+    const required = new Set(['uses-text-compression']);
+    const { lhr } = await lighthouse(`${service.base}${pages[1][1]}`, {
+      port: chrome.port, logLevel: 'error', onlyAudits: transfer,
+    }, desktopConfig);
+    for (const id of transfer) {
+      const audit = lhr.audits[id];
+      const passed = audit.score === 1 || audit.scoreDisplayMode === 'notApplicable';
+      console.log(`search  ${id}: ${passed ? 'passed' : `failed (${audit.score})`} ${audit.displayValue ?? ''}`);
+      if (!passed && required.has(id)) failed++;
+      for (const item of passed ? [] : audit.details?.items ?? [])
+        console.log(`        ${item.url} ${JSON.stringify({ ...item, url: undefined })}`);
+    }
   } catch (error) {
     failed++;
     console.log(`FAILED ${String(error.stack ?? error)}`);
