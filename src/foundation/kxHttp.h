@@ -12,6 +12,9 @@
 // connection that the server closed is replaced, and a request that went
 // out on a kept connection which then turned out closed (no byte of an
 // answer) is sent once more on a new one. Nothing else is retried.
+// A numeric host ("127.0.0.1", "[::1]") is used as it stands: libcurl starts
+// its resolver thread only for a name, and a kept handle remembers a name's
+// address for a minute.
 //
 // Free function; thread-safe: a request uses a handle of its own or its
 // thread's kept handle, never another thread's. A thread's kept handle and
