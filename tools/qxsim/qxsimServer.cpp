@@ -72,12 +72,13 @@ bool TSimParams::Has(std::string_view aKey) const {
 // One HTTP request: its target exactly as received.
 struct TSimRequestState {
   std::string Target;
+  bool Seen = false;  // the first call (headers only) has passed
 };
 
 struct TSimHttp {
   static void* OnUri(void* aCls, const char* aUri, MHD_Connection*) {
     auto* server = static_cast<TSimServer*>(aCls);
-    auto* request = new TSimRequestState{aUri ? aUri : ""};
+    auto* request = new TSimRequestState{aUri ? aUri : "", false};
     // Control requests stay out of the log so tests see only the client's.
     if (!request->Target.starts_with("/_sim/")) {
       std::scoped_lock lock(server->zControlLock);
@@ -138,9 +139,16 @@ struct TSimHttp {
   static MHD_Result OnAccess(void* aCls, MHD_Connection* aConnection, const char*, const char* aMethod,
                              const char*, const char*, std::size_t*, void** aReq) {
     auto* server = static_cast<TSimServer*>(aCls);
-    const auto* request = static_cast<TSimRequestState*>(*aReq);
+    auto* request = static_cast<TSimRequestState*>(*aReq);
     if (std::strcmp(aMethod, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(aMethod, MHD_HTTP_METHOD_HEAD) != 0)
       return Queue(aConnection, TextReply(MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed\n"));
+    // An answer queued at the first call (headers only, before the request
+    // is complete) makes the HTTP layer close the connection; a main server
+    // keeps it, so the answer waits for the second call.
+    if (request && !request->Seen) {
+      request->Seen = true;
+      return MHD_YES;
+    }
     const std::string& target = request ? request->Target : std::string();
     const auto question = target.find('?');
     const std::string path = SimDecode(target.substr(0, question));
