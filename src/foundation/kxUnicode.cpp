@@ -1,6 +1,8 @@
 #include "kxUnicode.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 void AppendUTF8(std::string& aOut, char32_t aCode) {
   if ((aCode >= 0xD800 && aCode <= 0xDFFF) || aCode > 0x10FFFF) aCode = 0xFFFD;
@@ -66,6 +68,15 @@ std::u32string DecodeUTF8(std::string_view aText) {
 bool IsValidUTF8(std::string_view aText) {
   std::size_t pos = 0;
   while (pos < aText.size()) {
+    // Replies are mostly ASCII: eight bytes at a time while none has its
+    // high bit set.
+    while (pos + 8 <= aText.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, aText.data() + pos, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= aText.size()) break;
     const auto c = static_cast<unsigned char>(aText[pos]);
     if (c < 0x80) {
       ++pos;
