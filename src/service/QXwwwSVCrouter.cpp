@@ -72,12 +72,13 @@ std::string HTTPDate(time_t aTime) {
 }
 
 // The regular file aFile, links followed, when it lies inside aFolder (also
-// after resolving links); empty otherwise.
-fs::path FileInside(const fs::path& aFile, const fs::path& aFolder) {
+// after resolving links); empty otherwise. aFolderReal: aFolder resolved
+// already, or empty.
+fs::path FileInside(const fs::path& aFile, const fs::path& aFolder, const fs::path& aFolderReal) {
   std::error_code ec;
   const fs::path file = fs::canonical(aFile, ec);
   if (ec) return {};
-  const fs::path folder = fs::canonical(aFolder, ec);
+  const fs::path folder = aFolderReal.empty() ? fs::canonical(aFolder, ec) : aFolderReal;
   if (ec) return {};
   const auto [inFolder, inFile] =
       std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
@@ -131,12 +132,6 @@ THTTPAnswer FileAnswer(const THTTPRequest& aRequest, const std::string& aPath, T
     answer.AddHeader("Content-Encoding", "gzip");
   }
   return answer;
-}
-
-bool IsBelow(const std::string& aPath, const fs::path& aFolder) {
-  std::error_code ec;
-  const std::string folder = fs::canonical(aFolder, ec).string();
-  return !ec && aPath.size() > folder.size() && aPath.starts_with(folder) && aPath[folder.size()] == '/';
 }
 
 // The path part of a request target, percent-decoded.
@@ -195,7 +190,7 @@ THTTPAnswer TQX8_WWWservice::xHealthAnswer() const {
   return answer;
 }
 
-TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord) const {
+TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord, bool* aFromImages) const {
   std::string word = ReplaceAll(aWord, "\\", "/");
   for (const std::string& part : SplitString(word, "/"))
     if (part == "..") return TFileCheck::Refused;
@@ -228,9 +223,11 @@ TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord) const
     }
   }
   if (!found) return TFileCheck::None;
-  const fs::path inside = FileInside(candidate, root);
+  const bool fromImages = root != zWWWpath;
+  const fs::path inside = FileInside(candidate, root, fromImages ? zImagesReal : zWWWreal);
   if (inside.empty()) return TFileCheck::Refused;
   aWord = inside.string();
+  if (aFromImages) *aFromImages = fromImages;
   return TFileCheck::File;
 }
 
@@ -263,13 +260,14 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     // Files are looked up with the case of the request (CheckFile falls back
     // to lower case); the command word ignores it.
     std::string file = target.File;
-    switch (CheckFile(file)) {
+    bool fromImages = false;
+    switch (CheckFile(file, &fromImages)) {
       case TFileCheck::Refused:
         gLogger->Trace("Refused : " + target.Path);
         return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
       case TFileCheck::File:
         gLogger->Trace("Serving File : " + file);
-        return FileAnswer(aRequest, file, zGzip, IsBelow(file, gAppInfo->FolderImage()));
+        return FileAnswer(aRequest, file, zGzip, fromImages);
       case TFileCheck::None:
         break;
     }

@@ -142,6 +142,8 @@ void TQX8_WWWservice::ServiceCreate() {
     RemoveStaleTemporaryFiles(gAppInfo->FolderBase());
     RemoveStaleTemporaryFiles(gAppInfo->FolderImage());
     xCopyDefaultContent();
+    zWWWreal = fs::canonical(zWWWpath, ec);
+    zImagesReal = fs::canonical(gAppInfo->FolderImage(), ec);
     zRestart = false;
     zClock.AddOnSecond(kRestartCheckEvent, [this](TClock&) { RestartCheck(); });
     zClock.AddOnMinute(kMinuteEvent, [this](TClock&) { OnMinute(); });

@@ -112,8 +112,9 @@ class TQX8_WWWservice {
 
   // Router steps (QXwwwSVCrouter.cpp).
   enum class TFileCheck { None, File, Refused };
-  // Whether aWord names a file to send; for File, aWord becomes its path.
-  TFileCheck CheckFile(std::string& aWord) const;
+  // Whether aWord names a file to send; for File, aWord becomes its path
+  // and *aFromImages (when given) says whether it is from the images folder.
+  TFileCheck CheckFile(std::string& aWord, bool* aFromImages = nullptr) const;
   // A route: the builder of one command word's page.
   struct TRoute {
     std::string_view Word;
@@ -146,6 +147,10 @@ class TQX8_WWWservice {
   std::vector<TRoute> zRoutes;  // set at construction, read-only afterwards
   std::string zDisplayName;
   std::string zWWWpath;  // set by ServiceCreate, read-only afterwards
+  // The web root and the images folder with links resolved, once: every
+  // file answer checks that its file lies inside one of them. Set by
+  // ServiceCreate, read-only afterwards; empty when it could not resolve.
+  std::filesystem::path zWWWreal, zImagesReal;
   mutable std::mutex zAddressLock;
   std::string zQXhost = "127.0.0.1";  // guarded by zAddressLock
   std::uint16_t zQXport = 16001;      // guarded by zAddressLock

@@ -245,6 +245,7 @@ void THTTPServer::Start(std::uint16_t aPort) {
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, zLimits.PerClient,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, zLimits.ConnectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, zLimits.IdleSeconds,
+      MHD_OPTION_THREAD_POOL_SIZE, zLimits.PollingThreads,
       MHD_OPTION_END);
   if (!zDaemon) {
     zWorker.request_stop();

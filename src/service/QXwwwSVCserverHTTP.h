@@ -1,7 +1,8 @@
-// THTTPServer: the service's HTTP listener over libmicrohttpd. One internal
-// polling thread (epoll) accepts connections and reads requests; slow or
+// THTTPServer: the service's HTTP listener over libmicrohttpd. A small pool
+// of internal polling threads (epoll; two by default, one per core of the
+// machines it runs on) accepts connections and reads requests; slow or
 // idle clients cost no thread. Every GET or HEAD request first meets the
-// dispatcher on the polling thread, which answers at once what needs no
+// dispatcher on its polling thread, which answers at once what needs no
 // page (files, the health answer, refusals): such an answer is an open()
 // and an fstat() whose bytes the polling thread sends anyway, so a hop to
 // another thread would cost more than the work, and a file never waits
@@ -21,8 +22,8 @@
 // Ownership: the service object owns one instance. Thread-safety: Start,
 // Stop and Active may be called from any thread; the caller serialises
 // Start and Stop (the service does so under its listener lock). The
-// dispatcher runs on the polling thread only, the page handler on the
-// worker thread only.
+// dispatcher runs on the polling threads (so it must be thread-safe), the
+// page handler on the worker thread only.
 #pragma once
 
 #include <sys/types.h>
@@ -45,8 +46,9 @@
 
 struct MHD_Daemon;
 
-// Runs on the polling thread: the answer, or nothing when the request
-// needs a page. It may set aRequest.Client. It must not block.
+// Runs on a polling thread: the answer, or nothing when the request needs
+// a page. It may set aRequest.Client. It must not block, and may run on
+// several polling threads at once.
 using THTTPDispatcher = std::function<std::optional<THTTPAnswer>(THTTPRequest& aRequest)>;
 // Runs on the page worker. aStop is requested when the listener stops, so
 // a page waiting on the main server gives up at once.
@@ -57,6 +59,7 @@ struct THTTPLimits {
   unsigned PerClient = 32;                   // open connections from one address
   std::size_t ConnectionMemory = 16 * 1024;  // request line + headers per connection
   unsigned IdleSeconds = 30;                 // a connection quiet this long is closed
+  unsigned PollingThreads = 2;               // threads that read requests and send answers
 };
 
 class THTTPServer {
