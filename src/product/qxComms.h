@@ -1,14 +1,15 @@
 // TQXcomms: the service's client of the main library server. Every
 // operation takes the server's host and port, builds one GET request of the
-// server's command set, sends it on a fresh libcurl handle (no connection is
-// kept between requests) and reads the XML reply into a document. It also
-// finds the main server at start (CheckComms) and refreshes gSvrInfo
-// (UpdateSvrInfo).
+// server's command set, sends it and reads the XML reply into a document.
+// It also finds the main server at start (CheckComms) and refreshes
+// gSvrInfo (UpdateSvrInfo).
 //
 // Request values are percent-encoded, so nothing a reader types can add,
 // split or end a pair of the query. Every request is bounded: 5 s to
 // connect, 30 s overall, bodies above 64 MiB abort the transfer, redirects
-// and HTTP error statuses are failures.
+// and HTTP error statuses are failures. A page's request (the forms that
+// take a TQXcall) carries the page's own limits and stop token; the pages
+// ask for a connection kept per thread, every other request opens its own.
 //
 // Ownership: the product's process-wide owner creates the one instance,
 // gComms. Reply documents belong to the caller, who creates them with

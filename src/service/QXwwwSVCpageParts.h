@@ -11,7 +11,7 @@
 //
 // Thread-safety: no state of their own; PageHeader reads gSvrInfo (under its
 // lock), CoverURL the file system, PageFooter the clock. The page builders
-// run one at a time under the router's lock.
+// run one at a time on the listener's page worker.
 #pragma once
 
 #include <array>
