@@ -4,6 +4,8 @@
 // without the listener knowing. Plain values: each belongs to one request.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +47,13 @@ struct THTTPAnswer {
   // The first header named aName (any case); "" when there is none.
   std::string Header(std::string_view aName) const;
   bool HasHeader(std::string_view aName) const;
+};
+
+// A regular file opened for an answer, with its status when opened.
+struct TOpenFile {
+  std::string Path;
+  TFileHandle File;
+  struct stat Info {};
 };
 
 // Plain-text answers of the listener itself.

@@ -71,61 +71,75 @@ std::string HTTPDate(time_t aTime) {
   return text;
 }
 
-// The regular file aFile, links followed, when it lies inside aFolder (also
-// after resolving links); empty otherwise. aFolderReal: aFolder resolved
-// already, or empty.
-fs::path FileInside(const fs::path& aFile, const fs::path& aFolder, const fs::path& aFolderReal) {
-  std::error_code ec;
-  const fs::path file = fs::canonical(aFile, ec);
-  if (ec) return {};
-  const fs::path folder = aFolderReal.empty() ? fs::canonical(aFolder, ec) : aFolderReal;
-  if (ec) return {};
-  const auto [inFolder, inFile] =
-      std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
-  if (inFolder != folder.end() || inFile == file.end()) return {};
+// aPath opened for reading when it is a regular file (links followed);
+// invalid otherwise. O_NONBLOCK: a FIFO put in the web root must not hold
+// the listener's thread.
+TOpenFile OpenRegular(const std::string& aPath) {
+  TOpenFile file;
+  file.Path = aPath;
+  file.File = TFileHandle(open(aPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.File.Valid() || fstat(file.File.Get(), &file.Info) != 0 || !S_ISREG(file.Info.st_mode))
+    file.File = TFileHandle();
   return file;
 }
 
-bool IsFile(const std::string& aPath) {
-  std::error_code ec;
-  return fs::is_regular_file(aPath, ec);
+// aFolder/aName opened when that file exists, else aFolder/<aName in lower
+// case> when that one does (names are matched as asked first: file systems
+// here tell case apart, and QR images and covers are named in mixed case).
+TOpenFile OpenExisting(const std::string& aFolder, const std::string& aName) {
+  if (aName.empty()) return {};
+  if (TOpenFile exact = OpenRegular(aFolder + "/" + aName); exact.File.Valid()) return exact;
+  return OpenRegular(aFolder + "/" + LowerCase(aName));
 }
 
-// aFolder/aName when that file exists, else aFolder/<aName in lower case>
-// when that one does (names are matched as asked first: file systems here
-// tell case apart, and QR images and covers are named in mixed case); "".
-std::string ExistingFile(const std::string& aFolder, const std::string& aName) {
-  if (aName.empty()) return {};
-  if (std::string exact = aFolder + "/" + aName; IsFile(exact)) return exact;
-  if (std::string lower = aFolder + "/" + LowerCase(aName); IsFile(lower)) return lower;
-  return {};
+// Where an open file's path and links led: the kernel's name for it (one
+// look-up instead of resolving every component again); the resolved path
+// when the kernel's name cannot be read.
+std::string RealPathOf(const TOpenFile& aFile) {
+  char link[PATH_MAX];
+  const std::string proc = "/proc/self/fd/" + std::to_string(aFile.File.Get());
+  const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+  if (n > 0) return std::string(link, static_cast<std::size_t>(n));
+  std::error_code ec;
+  const fs::path real = fs::canonical(aFile.Path, ec);
+  return ec ? std::string() : real.string();
+}
+
+// Whether aReal names something inside the folder aFolderReal (resolved).
+bool IsInside(std::string_view aReal, const std::string& aFolderReal) {
+  return !aFolderReal.empty() && aReal.size() > aFolderReal.size() + 1 &&
+         aReal.starts_with(aFolderReal) && aReal[aFolderReal.size()] == '/';
+}
+
+std::string ResolvedFolder(const fs::path& aKnown, const std::string& aFolder) {
+  if (!aKnown.empty()) return aKnown.string();
+  std::error_code ec;
+  const fs::path real = fs::canonical(aFolder, ec);
+  return ec ? std::string() : real.string();
 }
 
 bool IsLoopback(std::string_view aPeer) {
   return aPeer.starts_with("127.") || aPeer == "::1" || aPeer.starts_with("::ffff:127.");
 }
 
-// The file at aPath, opened now, as an answer: its caching policy and
-// validators (304 when the reader's copy is current), and its gzip form
-// (kept in aGzip while the file is unchanged) when the reader takes it.
-THTTPAnswer FileAnswer(const THTTPRequest& aRequest, const std::string& aPath, TGzipCache& aGzip,
+// The open file aFile as an answer: its caching policy and validators (304
+// when the reader's copy is current), and its gzip form (kept in aGzip
+// while the file is unchanged) when the reader takes it.
+THTTPAnswer FileAnswer(const THTTPRequest& aRequest, TOpenFile aFile, TGzipCache& aGzip,
                        bool aChangesWithCatalogue) {
-  TFileHandle file(open(aPath.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!file.Valid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw std::runtime_error("cannot send " + aPath);
+  const struct stat& info = aFile.Info;
   THTTPAnswer answer;
-  answer.ContentType = ContentTypeOf(aPath);
+  answer.ContentType = ContentTypeOf(aFile.Path);
   answer.FileSize = static_cast<std::uint64_t>(info.st_size);
   answer.AddHeader(MHD_HTTP_HEADER_LAST_MODIFIED, HTTPDate(info.st_mtime));
-  answer.File = std::move(file);
+  answer.File = std::move(aFile.File);
   const std::int64_t modifiedNs =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   CacheFileAnswer(aRequest, answer, answer.FileSize, modifiedNs, aChangesWithCatalogue);
   if (answer.Status == MHD_HTTP_NOT_MODIFIED || !IsCompressible(answer.ContentType)) return answer;
   answer.AddHeader("Vary", "Accept-Encoding");
   if (answer.FileSize < kGzipMinBytes || !AcceptsGzip(aRequest)) return answer;
-  if (auto gzip = aGzip.Compressed(aPath, answer.File.Get(), answer.FileSize, modifiedNs)) {
+  if (auto gzip = aGzip.Compressed(aFile.Path, answer.File.Get(), answer.FileSize, modifiedNs)) {
     answer.Body = *gzip;
     answer.File = TFileHandle();
     answer.FileSize = 0;
@@ -190,7 +204,8 @@ THTTPAnswer TQX8_WWWservice::xHealthAnswer() const {
   return answer;
 }
 
-TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord, bool* aFromImages) const {
+TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(const std::string& aWord,
+                                                      TFoundFile& aFound) const {
   std::string word = ReplaceAll(aWord, "\\", "/");
   for (const std::string& part : SplitString(word, "/"))
     if (part == "..") return TFileCheck::Refused;
@@ -202,32 +217,32 @@ TQX8_WWWservice::TFileCheck TQX8_WWWservice::CheckFile(std::string& aWord, bool*
   const std::string extension = dot == std::string::npos ? "" : fileName.substr(dot);
   TTraceScope trace("CheckFile : " + candidate);
 
-  fs::path root = zWWWpath;
-  candidate = ExistingFile(zWWWpath, word);
-  bool found = !candidate.empty();
-  if (!found) {
+  bool fromImages = false;
+  TOpenFile file = OpenExisting(zWWWpath, word);
+  if (!file.File.Valid()) {
     const std::string folderName = fs::path(folderPart).filename().string();
     if (SameText(folderName, "cover") || SameText(folderName, "photo")) {
-      candidate = ExistingFile(gAppInfo->FolderImage(), fileName);
-      root = gAppInfo->FolderImage();
-      found = !candidate.empty();
+      file = OpenExisting(gAppInfo->FolderImage(), fileName);
+      fromImages = true;
     }
   }
-  if (!found) {
+  if (!file.File.Valid()) {
     for (const std::string_view kind : kPlaceholderExtensions) {
       if (!SameText(extension, kind)) continue;
-      candidate = zWWWpath + "/empty" + std::string(kind);
-      root = zWWWpath;
-      found = IsFile(candidate);
+      file = OpenRegular(zWWWpath + "/empty" + std::string(kind));
+      fromImages = false;
       break;
     }
   }
-  if (!found) return TFileCheck::None;
-  const bool fromImages = root != zWWWpath;
-  const fs::path inside = FileInside(candidate, root, fromImages ? zImagesReal : zWWWreal);
-  if (inside.empty()) return TFileCheck::Refused;
-  aWord = inside.string();
-  if (aFromImages) *aFromImages = fromImages;
+  if (!file.File.Valid()) return TFileCheck::None;
+  // Links are followed, but never out of the folder the file was found in.
+  const std::string real = RealPathOf(file);
+  const std::string folder =
+      fromImages ? ResolvedFolder(zImagesReal, gAppInfo->FolderImage()) : ResolvedFolder(zWWWreal, zWWWpath);
+  if (!IsInside(real, folder)) return TFileCheck::Refused;
+  file.Path = real;
+  aFound.Open = std::move(file);
+  aFound.FromImages = fromImages;
   return TFileCheck::File;
 }
 
@@ -259,15 +274,14 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     if (target.Word == "health") return xHealthAnswer();
     // Files are looked up with the case of the request (CheckFile falls back
     // to lower case); the command word ignores it.
-    std::string file = target.File;
-    bool fromImages = false;
-    switch (CheckFile(file, &fromImages)) {
+    TFoundFile found;
+    switch (CheckFile(target.File, found)) {
       case TFileCheck::Refused:
         gLogger->Trace("Refused : " + target.Path);
         return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
       case TFileCheck::File:
-        gLogger->Trace("Serving File : " + file);
-        return FileAnswer(aRequest, file, zGzip, fromImages);
+        gLogger->Trace("Serving File : " + found.Open.Path);
+        return FileAnswer(aRequest, std::move(found.Open), zGzip, found.FromImages);
       case TFileCheck::None:
         break;
     }

@@ -112,9 +112,12 @@ class TQX8_WWWservice {
 
   // Router steps (QXwwwSVCrouter.cpp).
   enum class TFileCheck { None, File, Refused };
-  // Whether aWord names a file to send; for File, aWord becomes its path
-  // and *aFromImages (when given) says whether it is from the images folder.
-  TFileCheck CheckFile(std::string& aWord, bool* aFromImages = nullptr) const;
+  struct TFoundFile {
+    TOpenFile Open;           // the file, opened; Path is where its links led
+    bool FromImages = false;  // from the images folder (covers, photos, QR images)
+  };
+  // Whether aWord names a file to send; for File, aFound holds it.
+  TFileCheck CheckFile(const std::string& aWord, TFoundFile& aFound) const;
   // A route: the builder of one command word's page.
   struct TRoute {
     std::string_view Word;
