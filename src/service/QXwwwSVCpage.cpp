@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -106,12 +107,23 @@ std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
 }
 
 TImageFolder::TImageFolder(const std::filesystem::path& aFolder)
-    : zFolder(::open(aFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    : zFolder(::open(aFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  // A folder that fits in a few directory blocks is listed at once.
+  constexpr off_t kListedBytes = 16 * 1024;
+  struct stat info {};
+  if (!zFolder.Valid() || ::fstat(zFolder.Get(), &info) != 0 || info.st_size > kListedBytes) return;
+  DIR* dir = ::opendir(aFolder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) zNames.insert(entry->d_name);
+  ::closedir(dir);
+  zListed = true;
+}
 
 bool TImageFolder::HasFile(const std::string& aName) const {
+  if (!zFolder.Valid() || (zListed && zNames.count(aName) == 0)) return false;
+  // Listed or not, a name that is there is asked whether it is a file.
   struct stat info {};
-  return zFolder.Valid() && ::fstatat(zFolder.Get(), aName.c_str(), &info, 0) == 0 &&
-         S_ISREG(info.st_mode);
+  return ::fstatat(zFolder.Get(), aName.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN) {

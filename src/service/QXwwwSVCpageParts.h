@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "kxDateTime.h"
@@ -62,7 +63,9 @@ std::string CoverURL(std::int32_t aID, std::string_view aISBN);
 
 // The images folder, opened once for the cover look-ups of a page that lists
 // many records: each look-up then walks one name instead of the whole path.
-// A folder that cannot be opened holds no file.
+// A small folder (a few hundred names, one directory read) is read once, so
+// a name that is not there costs no system call; a large one is asked name
+// by name. A folder that cannot be opened holds no file.
 class TImageFolder {
  public:
   explicit TImageFolder(const std::filesystem::path& aFolder);
@@ -70,6 +73,8 @@ class TImageFolder {
 
  private:
   TFileHandle zFolder;
+  bool zListed = false;                  // zNames holds every name of the folder
+  std::unordered_set<std::string> zNames;  // when listed: its entries
 };
 // CoverURL with the images folder given.
 std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN);

@@ -129,32 +129,41 @@ bool KeyLess(const TSortEntry& aLeft, const TSortEntry& aRight) {
 void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC& aCount,
                 const TImageFolder& aImages, const std::string& aDeweyName,
                 const std::string& aAuthorName) {
+  // The article's lines go into one buffer, each after CR LF as AddToBody
+  // writes them, and reach the page in one append.
+  std::string out;
+  out.reserve(1024);
+  auto line = [&out](auto&&... aParts) {
+    out.append("\r\n");
+    (out.append(aParts), ...);
+  };
   const std::int32_t id = XMLgetAttrInt(aRes, "ID", 0);
   const std::string title = XMLgetStr(aRes, "title", "");
-  aPage.AddToBody("<article style=\"width:90%; \">");
+  line("<article style=\"width:90%; \">");
   // A link needs a text to be found and followed: a record without a title says so.
-  aPage.AddToBody("<b><a href=\"DETAIL?id=" + std::to_string(id) + "\">" +
-                  (title.empty() ? std::string(kNoTitle) : HTMLtext(title)) + "</a></b>");
-  aPage.AddToBody("  <em>( " + std::to_string(aCount.Avail()) + " of " +
-                  std::to_string(aCount.Total()) + " available )</em>");
+  line("<b><a href=\"DETAIL?id=", std::to_string(id), "\">",
+       title.empty() ? std::string(kNoTitle) : HTMLtext(title), "</a></b>");
+  line("  <em>( ", std::to_string(aCount.Avail()), " of ", std::to_string(aCount.Total()),
+       " available )</em>");
   if (const std::string link = MakeLink(XMLgetStr(aRes, "url", "")); !link.empty())
-    aPage.AddToBody("<a href=\"" + HTMLattr(link) + "\">Link</a> ");
-  aPage.AddToBody("<table><tr>");
-  aPage.AddToBody("<td>");
+    line("<a href=\"", HTMLattr(link), "\">Link</a> ");
+  line("<table><tr>");
+  line("<td>");
   const std::string cover = CoverURL(aImages, id, XMLgetStr(aRes, "isbn", ""));
-  aPage.AddToBody("<img src=\"" + HTMLattr(cover) + "\" alt=\"" + HTMLattr(CoverAlt(cover, title)) +
-                  "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
-  aPage.AddToBody("</td><td><table>");
+  line("<img src=\"", HTMLattr(cover), "\" alt=\"", HTMLattr(CoverAlt(cover, title)),
+       "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
+  line("</td><td><table>");
   if (const std::string gmd = Underscored(XMLgetStr(aRes, "gmd", "")); !gmd.empty())
-    aPage.AddToBody("<tr><td>" + aDeweyName + "</td><td>" + HTMLtext(XMLgetStr(aRes, "dewey", "")) +
-                    "  [ " + HTMLtext(gmd) + " ]<br></td></tr>");
+    line("<tr><td>", aDeweyName, "</td><td>", HTMLtext(XMLgetStr(aRes, "dewey", "")), "  [ ",
+         HTMLtext(gmd), " ]<br></td></tr>");
   if (const std::string author = XMLgetStr(aRes, "author", ""); !author.empty())
-    aPage.AddToBody("<tr><td>" + aAuthorName + "</td><td><a href=\"" +
-                    SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author) + "\">" +
-                    HTMLtext(author) + "</a><br></td></tr>");
-  aPage.AddToBody("</table></td>");
-  aPage.AddToBody("</tr></table>");
-  aPage.AddToBody("</article>");
+    line("<tr><td>", aAuthorName, "</td><td><a href=\"",
+         SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author), "\">", HTMLtext(author),
+         "</a><br></td></tr>");
+  line("</table></td>");
+  line("</tr></table>");
+  line("</article>");
+  aPage.AddToBody(std::string_view(out).substr(2));  // AddToBody writes the first CR LF
 }
 
 void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
