@@ -210,8 +210,9 @@ void TLogger::TraceOFF() noexcept {
 }
 
 void TLogger::Trace(std::string_view aMsg) noexcept {
-  std::unique_lock guard(zLock);
+  // Most of the time tracing is off: no lock is taken to find that out.
   if (!Tracing()) return;
+  std::unique_lock guard(zLock);
   try {
     std::string line = xIndent();
     line.append("  ").append(aMsg);
@@ -222,8 +223,8 @@ void TLogger::Trace(std::string_view aMsg) noexcept {
 }
 
 void TLogger::TraceInto(std::string_view aMethod) noexcept {
-  std::unique_lock guard(zLock);
   if (!Tracing()) return;
+  std::unique_lock guard(zLock);
   try {
     std::string line = ">> [";
     line.append(aMethod).append("]");
@@ -235,8 +236,8 @@ void TLogger::TraceInto(std::string_view aMethod) noexcept {
 }
 
 void TLogger::TraceOutOf() noexcept {
-  std::unique_lock guard(zLock);
   if (!Tracing()) return;
+  std::unique_lock guard(zLock);
   try {
     const auto it = zTraceStacks.find(std::this_thread::get_id());
     if (it == zTraceStacks.end() || it->second.empty()) {
