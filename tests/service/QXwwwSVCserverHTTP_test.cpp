@@ -221,12 +221,17 @@ TEST_F(THTTPServerTest, PagesTakeTurnsByClientAddress) {
     clients.back()->SendRaw("GET /" + aPage + " HTTP/1.1\r\nHost: x\r\nX-Client: " + aClient +
                             "\r\n\r\n");
   };
+  // Each request is queued before the next is sent: requests on different
+  // connections may be read by different polling threads, in any order.
+  auto sendQueued = [&](const std::string& aPage, const std::string& aClient) {
+    const std::size_t before = zServer->Waiting();
+    send(aPage, aClient);
+    for (int i = 0; i < 400 && zServer->Waiting() == before; ++i) std::this_thread::sleep_for(5ms);
+  };
   send("a1", "A");
   running.get_future().wait();
-  for (const char* page : {"a2", "a3", "a4"}) send(page, "A");
-  for (int i = 0; i < 200 && zServer->Waiting() < 3; ++i) std::this_thread::sleep_for(5ms);
-  send("b1", "B");
-  for (int i = 0; i < 200 && zServer->Waiting() < 4; ++i) std::this_thread::sleep_for(5ms);
+  for (const char* page : {"a2", "a3", "a4"}) sendQueued(page, "A");
+  sendQueued("b1", "B");
   ASSERT_EQ(zServer->Waiting(), 4u);
   release.set_value();
   for (auto& client : clients) EXPECT_EQ(client->Read().Status, 200);
