@@ -56,21 +56,6 @@ std::string ContentTypeOf(const fs::path& aFile) {
   return "application/octet-stream";
 }
 
-// An HTTP date (RFC 9110 IMF-fixdate); names are English whatever the locale.
-std::string HTTPDate(time_t aTime) {
-  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
-                                                       "Thu", "Fri", "Sat"};
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  tm parts{};
-  gmtime_r(&aTime, &parts);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[parts.tm_wday],
-                parts.tm_mday, kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
-                parts.tm_min, parts.tm_sec);
-  return text;
-}
-
 // aPath opened for reading when it is a regular file (links followed);
 // invalid otherwise. O_NONBLOCK: a FIFO put in the web root must not hold
 // the listener's thread.

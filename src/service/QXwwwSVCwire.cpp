@@ -23,12 +23,14 @@ std::vector<std::string> HeaderList(std::string_view aValue) {
   return items;
 }
 
-// An HTTP date (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT") as seconds
-// since the epoch; -1 when it is not one. Month names are English whatever
-// the process locale.
+// Names of an HTTP date (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT"):
+// English whatever the process locale.
+constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// An HTTP date as seconds since the epoch; -1 when it is not one.
 std::int64_t ParseHTTPDate(std::string_view aText) {
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char month[4] = {};
   tm parts{};
   const std::string text(aText);
@@ -74,6 +76,16 @@ std::string OriginOf(std::string_view aURL) {
 }
 
 }  // namespace
+
+std::string HTTPDate(time_t aTime) {
+  tm parts{};
+  gmtime_r(&aTime, &parts);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                kDays[parts.tm_wday].data(), parts.tm_mday, kMonths[parts.tm_mon].data(),
+                parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return text;
+}
 
 bool AcceptsGzip(const THTTPRequest& aRequest) {
   for (const std::string& item : HeaderList(aRequest.Header("Accept-Encoding"))) {

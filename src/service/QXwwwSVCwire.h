@@ -29,6 +29,9 @@ inline constexpr std::size_t kGzipMinBytes = 1024;
 // sheets and scripts of a few kilobytes).
 inline constexpr std::size_t kGzipMaxFileBytes = 4 * 1024 * 1024;
 
+// An HTTP date (IMF-fixdate); names are English whatever the locale.
+std::string HTTPDate(time_t aTime);
+
 // Whether the request's Accept-Encoding allows gzip (a "q=0" refuses it).
 bool AcceptsGzip(const THTTPRequest& aRequest);
 // Whether answers of aContentType are worth compressing (text, scripts,
