@@ -146,11 +146,19 @@ TEST_F(MainServerTest, AStallIsToldAtOnceFilesDoNotWaitAndTheServiceRecovers) {
   const THttpReply back = SearchUntil(200, 10s);
   EXPECT_EQ(back.Status, 200);
   EXPECT_NE(back.Body.find("<article"), std::string::npos);
-  EXPECT_EQ(zService->Log().find("Main server NOT answering", zService->Log().find(
-                                     "Main server NOT answering") + 1),
-            std::string::npos)
-      << "the stall was logged more than once";
-  EXPECT_NE(zService->Log().find("Main server answering again"), std::string::npos);
+  // One line per change, not per request. A minute refresh (the stall is on
+  // searches only) may close the pause in between, so count changes.
+  const std::string log = zService->Log();
+  std::vector<bool> changes;  // true: answering again
+  for (std::size_t at = 0; (at = log.find("Main server ", at)) != std::string::npos; ++at) {
+    if (log.compare(at, 25, "Main server NOT answering") == 0) changes.push_back(false);
+    if (log.compare(at, 27, "Main server answering again") == 0) changes.push_back(true);
+  }
+  ASSERT_GE(changes.size(), 2u) << log;
+  EXPECT_FALSE(changes.front()) << log;
+  EXPECT_TRUE(changes.back()) << log;
+  EXPECT_EQ(std::adjacent_find(changes.begin(), changes.end()), changes.end())
+      << "a change was logged twice in a row\n" << log;
 }
 
 TEST_F(MainServerTest, DownIsToldAtOnceAndUpAgainIsNoticedByItself) {
