@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ struct TSvcWaitLimits {
   std::chrono::milliseconds Stop{30000};
   std::chrono::milliseconds Start{120000};
   std::chrono::milliseconds Poll{50};
+  // The clock the limits are measured on (tests give one they move).
+  std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
 };
 
 // One way of reaching the service manager. Implementations never throw.

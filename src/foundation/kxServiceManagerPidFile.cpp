@@ -19,7 +19,6 @@
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
 
 // "QX8_WWWservice" is kept by the program "QX8_WWW".
 std::string ProgramOf(std::string_view aService) {
@@ -193,7 +192,7 @@ bool TPidFileServices::Stop(std::string_view aService) {
     return false;
   }
   // Until the service notices the signal it may still report its old state.
-  const auto deadline = TSteady::now() + zLimits.Stop;
+  const auto deadline = zLimits.Now() + zLimits.Stop;
   for (;;) {
     const std::uint32_t code = xRead(aService).Code;
     // The state file goes just before the process ends; a restart must not
@@ -203,7 +202,7 @@ bool TPidFileServices::Stop(std::string_view aService) {
       SvcLog(name + " went to state " + SvcStateText(code) + " while stopping");
       return false;
     }
-    if (TSteady::now() >= deadline) {
+    if (zLimits.Now() >= deadline) {
       SvcLog(name + " did not stop within " + Millis(zLimits.Stop));
       return false;
     }
@@ -237,7 +236,7 @@ bool TPidFileServices::Start(std::string_view aService) {
       SvcLog(name + " cannot be started while " + SvcStateText(first.Code));
       return false;
   }
-  const auto deadline = TSteady::now() + zLimits.Start;
+  const auto deadline = zLimits.Now() + zLimits.Start;
   for (;;) {
     const std::uint32_t code = xRead(aService).Code;
     if (code == kSvcRunning) return true;
@@ -247,7 +246,7 @@ bool TPidFileServices::Start(std::string_view aService) {
       SvcLog(name + " did not start (state " + SvcStateText(code) + ")");
       return false;
     }
-    if (TSteady::now() >= deadline) {
+    if (zLimits.Now() >= deadline) {
       SvcLog(name + " did not report running within " + Millis(zLimits.Start));
       return false;
     }

@@ -16,7 +16,6 @@
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
 
 constexpr const char* kDestination = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
@@ -193,7 +192,7 @@ std::string UnitPath(const std::string& aUnit) {
 // the unit leaves aPending for another state after its job has finished, or
 // when aLimit has passed.
 bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarget, std::uint32_t aPending,
-            std::chrono::milliseconds aLimit, std::chrono::milliseconds aPoll) {
+            const TSvcWaitLimits& aLimits, std::chrono::milliseconds aLimit) {
   const std::string unit = UnitName(aService);
   TSystemBus bus;
   if (!bus.Open()) {
@@ -212,7 +211,7 @@ bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarge
     SvcLog(bus.LastError());
     return false;
   }
-  const auto deadline = TSteady::now() + aLimit;
+  const auto deadline = aLimits.Now() + aLimit;
   for (;;) {
     const TUnitState now = bus.Unit(path);
     const std::uint32_t code = now.Code();
@@ -223,13 +222,13 @@ bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarge
              (detail.empty() ? "" : ": " + detail));
       return false;
     }
-    if (TSteady::now() >= deadline) {
+    if (aLimits.Now() >= deadline) {
       const std::string detail = now.Detail();
       SvcLog(unit + " did not reach " + SvcStateText(aTarget) + " within " +
              std::to_string(aLimit.count()) + " ms" + (detail.empty() ? "" : ": " + detail));
       return false;
     }
-    std::this_thread::sleep_for(aPoll);
+    std::this_thread::sleep_for(aLimits.Poll);
   }
 }
 
@@ -265,9 +264,9 @@ std::uint32_t TSystemdServices::DescribedStatus(std::string_view aService, std::
 }
 
 bool TSystemdServices::Stop(std::string_view aService) {
-  return RunJob("StopUnit", aService, kSvcStopped, kSvcStopPending, zLimits.Stop, zLimits.Poll);
+  return RunJob("StopUnit", aService, kSvcStopped, kSvcStopPending, zLimits, zLimits.Stop);
 }
 
 bool TSystemdServices::Start(std::string_view aService) {
-  return RunJob("StartUnit", aService, kSvcRunning, kSvcStartPending, zLimits.Start, zLimits.Poll);
+  return RunJob("StartUnit", aService, kSvcRunning, kSvcStartPending, zLimits, zLimits.Start);
 }

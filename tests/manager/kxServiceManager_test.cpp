@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,14 +71,24 @@ class PidFileServices : public ::testing::Test {
     const std::size_t at = text.find("pid=");
     return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 4);
   }
-  // Makes the routines use a pid-file backend with these limits.
+  // Makes the routines use a pid-file backend with these limits, measured
+  // on the test's wait clock.
   void UseLimits(TSvcWaitLimits aLimits) {
+    aLimits.Now = [this] { return TSteady::time_point(std::chrono::milliseconds(zClockMs += zClockStep)); };
     SetServiceBackend(std::make_shared<TPidFileServices>(zRun, aLimits));
+  }
+  // How far the wait clock moved since aFrom.
+  std::chrono::milliseconds ClockSince(long long aFrom) const {
+    return std::chrono::milliseconds(zClockMs - aFrom);
   }
   std::uint32_t Status(std::string& aText) { return SvcGetStatus("", kService, aText); }
 
   fs::path zRun;
   std::string zLog;
+  // The wait clock moves only when read, by zClockStep ms each time: at 0 a
+  // wait can end only by what it waits for, never by its limit.
+  std::atomic<long long> zClockMs{0};
+  std::atomic<int> zClockStep{0};
 };
 
 TEST(SvcStateText, EveryCodeHasItsText) {
@@ -117,17 +128,18 @@ TEST(SystemdStateCode, UnitStatesGiveTheServiceCodes) {
     EXPECT_EQ(SystemdStateCode(c.Load, c.Active, c.Sub), c.Code) << c.Load << "/" << c.Active << "/" << c.Sub;
 }
 
-// This machine runs no systemd: every request must fail, and fail at once.
+// This machine runs no systemd: every request must fail, and fail at once
+// (no wait begins: the wait clock is never read).
 TEST(SystemdServices, WithoutSystemdEveryRoutineFailsWithoutWaiting) {
   if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs this machine";
-  TSystemdServices systemd;
-  const auto start = TSteady::now();
+  int clockReads = 0;
+  TSystemdServices systemd({.Now = [&] { ++clockReads; return TSteady::now(); }});
   std::string why;
   EXPECT_EQ(systemd.DescribedStatus("QX8_WWWservice", why), kSvcNoStatus);
   EXPECT_FALSE(why.empty()) << "no status needs its reason";
   EXPECT_FALSE(systemd.Stop("QX8_WWWservice"));
   EXPECT_FALSE(systemd.Start("QX8_WWWservice"));
-  EXPECT_LT(TSteady::now() - start, 15s);
+  EXPECT_EQ(clockReads, 0);
 }
 
 TEST_F(PidFileServices, NotInstalledServiceHasNoStatusAndCannotBeControlled) {
@@ -199,10 +211,9 @@ TEST_F(PidFileServices, StartStopAndRestartOfARunningService) {
 TEST_F(PidFileServices, FailedStartIsFalseAsSoonAsTheProgramEnds) {
   Install();
   Mode("fail");
-  UseLimits({.Stop = 20s, .Start = 20s, .Poll = 20ms});
-  const auto start = TSteady::now();
+  UseLimits({.Stop = 20s, .Start = 20s, .Poll = 20ms});  // the clock stands still
   EXPECT_FALSE(SvcStart("", kService));
-  EXPECT_LT(TSteady::now() - start, 5s);
+  EXPECT_THAT(zLog, ::testing::Not(::testing::HasSubstr("within"))) << "it ended by its limit";
   std::string text;
   EXPECT_EQ(Status(text), kSvcStopped);
   EXPECT_THAT(zLog, ::testing::HasSubstr("did not start"));
@@ -213,23 +224,28 @@ TEST_F(PidFileServices, WaitsEndAtTheirLimit) {
   UseLimits({.Stop = 600ms, .Start = 600ms, .Poll = 20ms});
   std::string text;
 
+  // Each reading moves the clock 100 ms: the wait ends at 600 ms, not
+  // before, and at the first reading past it.
+  constexpr std::chrono::milliseconds kEndsBy{600 + 2 * 100};
   Mode("hang");  // never reports running
-  auto start = TSteady::now();
+  zClockStep = 100;
+  auto from = zClockMs.load();
   EXPECT_FALSE(SvcStart("", kService));
-  auto took = TSteady::now() - start;
-  EXPECT_GE(took, 600ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(ClockSince(from), 600ms);
+  EXPECT_LE(ClockSince(from), kEndsBy);
+  EXPECT_THAT(zLog, ::testing::HasSubstr("did not report running within 600 ms"));
   EXPECT_EQ(Status(text), kSvcStartPending);
   EXPECT_EQ(text, "Starting");
+  zClockStep = 0;
   EXPECT_TRUE(SvcStop("", kService)) << zLog;  // a pending start can be stopped
 
   Mode("stubborn");  // ignores the stop request
   ASSERT_TRUE(SvcStart("", kService)) << zLog;
-  start = TSteady::now();
+  zClockStep = 100;
+  from = zClockMs.load();
   EXPECT_FALSE(SvcStop("", kService));
-  took = TSteady::now() - start;
-  EXPECT_GE(took, 600ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(ClockSince(from), 600ms);
+  EXPECT_LE(ClockSince(from), kEndsBy);
   EXPECT_EQ(Status(text), kSvcRunning);
   EXPECT_THAT(zLog, ::testing::HasSubstr("did not stop within 600 ms"));
   const long pid = StatePid();
@@ -255,9 +271,11 @@ TEST_F(PidFileServices, CallerWithoutTheRightToStopGetsFalseAtOnce) {
     constexpr uid_t kNobody = 65534;
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
     zLog.clear();
-    const auto start = TSteady::now();
-    const bool stopped = TPidFileServices(zRun, {.Stop = 5s, .Start = 5s, .Poll = 20ms}).Stop(kService);
-    const bool atOnce = TSteady::now() - start < 2s;
+    int clockReads = 0;  // no wait begins: the stop is refused before it
+    const bool stopped =
+        TPidFileServices(zRun, {.Poll = 20ms, .Now = [&] { ++clockReads; return TSteady::now(); }})
+            .Stop(kService);
+    const bool atOnce = clockReads == 0;
     _exit(stopped ? 1 : !atOnce ? 2 : zLog.find("Operation not permitted") == std::string::npos ? 4 : 0);
   }
   int status = -1;
