@@ -36,7 +36,9 @@ std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
 }  // namespace
 
 TQXcomms::TQXcomms()
-    : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }), zTransport(QXhttpGet) {}
+    : zRecordFactory([] { return std::make_unique<TSvrInfo>(); }),
+      zTransport(QXhttpGet),
+      zPassWait(StoppedDuring) {}
 
 TQXcomms::~TQXcomms() = default;
 
@@ -58,6 +60,11 @@ void TQXcomms::SetRecordFactory(TRecordFactory aFactory) {
 void TQXcomms::SetTransport(TTransport aTransport) {
   std::scoped_lock lock(zSettingsLock);
   zTransport = std::move(aTransport);
+}
+
+void TQXcomms::SetPassWait(TPassWait aWait) {
+  std::scoped_lock lock(zSettingsLock);
+  zPassWait = aWait ? std::move(aWait) : TPassWait(StoppedDuring);
 }
 
 std::string TQXcomms::xGet(const std::string& aURL, const TQXlimits& aLimits,
@@ -195,6 +202,11 @@ std::string TQXcomms::xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries
                                      std::uint16_t aTestGap, std::string_view IPList,
                                      std::stop_token aStop) {
   TTraceScope trace("xxFindQXserver : " + std::string(IPList));
+  TPassWait passWait;
+  {
+    std::scoped_lock lock(zSettingsLock);
+    passWait = zPassWait;
+  }
   std::string result;
   std::string altList;
   for (unsigned attempt = 0; result.empty() && attempt < aRetries; ++attempt) {
@@ -204,7 +216,7 @@ std::string TQXcomms::xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries
       result = xScanList(aPort, steered, altList, aStop);
     }
     if (aStop.stop_requested()) return "";
-    if (result.empty() && StoppedDuring(std::chrono::seconds(aTestGap), aStop)) return "";
+    if (result.empty() && passWait(std::chrono::seconds(aTestGap), aStop)) return "";
   }
   return result;
 }

@@ -165,6 +165,12 @@ class TQXcomms {
       std::function<std::string(const std::string& aURL, const TQXlimits& aLimits, std::stop_token aStop)>;
   void SetTransport(TTransport aTransport);
 
+  // Waits aGap between the passes of a server search; true when a stop
+  // request ended it. The default sleeps; tests put a function here that
+  // records the gaps instead of waiting them out (null: the default again).
+  using TPassWait = std::function<bool(std::chrono::seconds aGap, const std::stop_token& aStop)>;
+  void SetPassWait(TPassWait aWait);
+
   // --- Transport and connection check ---
 
   // GET with an XML reply: empties XML (leaving an empty element "root"),
@@ -360,6 +366,7 @@ class TQXcomms {
   TQXlimits zLimits;               // guarded by zSettingsLock
   TRecordFactory zRecordFactory;   // guarded by zSettingsLock
   TTransport zTransport;           // guarded by zSettingsLock
+  TPassWait zPassWait;             // guarded by zSettingsLock
 };
 
 // The process-wide client; set while the product's owner exists.

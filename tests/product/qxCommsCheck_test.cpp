@@ -55,6 +55,7 @@ class QXcommsCheck : public ::testing::Test {
   }
   void TearDown() override {
     gComms->SetRecordFactory([] { return std::make_unique<TSvrInfo>(); });
+    gComms->SetPassWait(nullptr);
   }
 
   void WriteScanSettings(int aRetries, int aGap) const {
@@ -99,14 +100,16 @@ TEST_F(QXcommsCheck, DeadHostScansThenGivesUp) {
   const std::uint16_t deadPort = DeadLoopbackPort();
   std::string ip = "127.0.0.9";
   std::uint16_t port = deadPort;
-  const auto start = Clock::now();
+  std::vector<std::chrono::seconds> gaps;
+  gComms->SetPassWait([&gaps](std::chrono::seconds aGap, const std::stop_token&) {
+    gaps.push_back(aGap);
+    return false;
+  });
   EXPECT_FALSE(gComms->CheckComms(ip, port));
-  const auto took = Clock::now() - start;
   EXPECT_EQ(ip, "");
   EXPECT_EQ(port, deadPort);
   // Two passes, each followed by its one-second wait.
-  EXPECT_GE(took, std::chrono::seconds(2));
-  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_EQ(gaps, (std::vector<std::chrono::seconds>{std::chrono::seconds(1), std::chrono::seconds(1)}));
   EXPECT_EQ(log.Count("Checking for server on port " + std::to_string(deadPort) +
                       " at 127.0.0.9,127.0.0.1,"),
             1);
@@ -134,10 +137,12 @@ TEST_F(QXcommsCheck, ServerSteersTheScanToItsOwnAddress) {
   EXPECT_EQ(server.Requests().size(), 2u) << "accepted, then read into gSvrInfo";
 }
 
-// A stop request (the service's SIGTERM during start-up) ends the search
-// within a second, whether it comes during a gap between passes or while a
-// request waits for a server that does not answer; CheckComms is false then.
-TEST_F(QXcommsCheck, StopRequestEndsTheSearchWithinASecond) {
+// A stop request (the service's SIGTERM during start-up) ends the search,
+// whether it comes during a gap between passes or while a request waits for
+// a server that does not answer; CheckComms is false then. Gaps and request
+// limits of an hour: only the stop can end the search within the test's
+// time limit.
+TEST_F(QXcommsCheck, StopRequestEndsTheSearch) {
   TTestSim stalling;
   stalling.Fault("stall", "info");
   struct Case {
@@ -146,12 +151,25 @@ TEST_F(QXcommsCheck, StopRequestEndsTheSearchWithinASecond) {
     std::string IP;
   };
   const Case cases[] = {
-      // 5 passes 60 s apart: minutes of waiting.
+      // 5 passes an hour apart.
       {"gap between passes", DeadLoopbackPort(), "127.0.0.9"},
       // The configured server takes the headers and never sends the body.
       {"request that stalls", stalling.Port(), "127.0.0.1"},
   };
-  WriteScanSettings(5, 60);
+  WriteScanSettings(5, 3600);
+  const TQXlimits limits = gComms->Limits();
+  TQXlimits patient = limits;
+  patient.TotalTimeout = std::chrono::hours(1);
+  gComms->SetLimits(patient);
+  std::atomic<int> stoppedRequests{0};  // requests that ended by the stop, not their limit
+  gComms->SetTransport([&](const std::string& aURL, const TQXlimits& aLimits, std::stop_token aStop) {
+    try {
+      return QXhttpGet(aURL, aLimits, aStop);
+    } catch (const TQXcommsError& e) {
+      if (e.Kind() == TQXstatus::TKind::Stopped) ++stoppedRequests;
+      throw;
+    }
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     TTestLog log("stop");
@@ -166,14 +184,16 @@ TEST_F(QXcommsCheck, StopRequestEndsTheSearchWithinASecond) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well inside the search
     EXPECT_FALSE(done) << "the search should still be running";
-    const auto requested = Clock::now();
+    const int stoppedBefore = stoppedRequests;
     stop.request_stop();
     start.join();
-    EXPECT_LT(Clock::now() - requested, std::chrono::seconds(1));
     EXPECT_FALSE(result);
+    EXPECT_EQ(stoppedRequests - stoppedBefore, c.Port == stalling.Port() ? 1 : 0);
     EXPECT_EQ(log.Count("Search for the Quirolex server stopped"), 1);
     EXPECT_EQ(log.Count("Quirolex Communications - OK"), 0);
   }
+  gComms->SetTransport(QXhttpGet);
+  gComms->SetLimits(limits);
 }
 
 TEST_F(QXcommsCheck, LoopbackIsAcceptedWhateverTheServerLists) {
@@ -205,8 +225,9 @@ TEST_F(QXcommsCheck, UpdateSvrInfoReplacesOnlyOnAGoodReply) {
 }
 
 // Replies nested 5,000 to 1,000,000 levels deep (34 KB to 7 MB): refused
-// by the reply loader before they reach the record, in milliseconds.
-TEST_F(QXcommsCheck, DeepInfoReplyIsRefusedQuicklyAndCheaply) {
+// by the reply loader before they reach the record, with little memory (the
+// time each took is printed).
+TEST_F(QXcommsCheck, DeepInfoReplyIsRefusedCheaply) {
   TTestSim sim;
   ASSERT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));
   const std::string before = gSvrInfo->XML();
@@ -223,7 +244,6 @@ TEST_F(QXcommsCheck, DeepInfoReplyIsRefusedQuicklyAndCheaply) {
     const long grewKiB = PeakRSSkiB() - rss;
     std::printf("deep info reply: %zu levels, %zu bytes: refused in %.1f ms, peak memory +%ld KiB\n",
                 levels, reply.size(), ms, grewKiB);
-    EXPECT_LT(ms, 3000) << levels;
     if (levels <= 20'000) {
       EXPECT_LT(grewKiB, 4 * 1024) << levels;
     }

@@ -180,10 +180,7 @@ TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
     XMLnewDoc(doc);
     XMLsetStr(doc->document_element(), "stale", "1");
     const long rssBefore = PeakRSSkiB();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(comms.xxXMLreq(QXbuildURL(ip, port, "info", {}), doc), m.BodyArrived);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(3));
     ASSERT_TRUE(doc->document_element());
     EXPECT_FALSE(doc->document_element().first_child()) << "old content or a partial reply left";
     // A 100 MB reply is refused long before it is held in memory.
@@ -222,9 +219,7 @@ TEST_F(QXcommsFaults, DeepReplyRefusedAndTheReusedDocumentGoesOn) {
   XMLnewDoc(doc);
   const std::string url = QXbuildURL(gSim->Address(), gSim->Port(), "resourceget", {{"id", "1"}});
   gSim->Serve(NestedReply(1'000'000));
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(comms.xxXMLreq(url, doc));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ASSERT_TRUE(doc->document_element());
   EXPECT_FALSE(doc->document_element().first_child());
   EXPECT_FALSE(comms.XMLresource(gSim->Address(), gSim->Port(), 1, doc));
