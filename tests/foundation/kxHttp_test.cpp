@@ -132,9 +132,9 @@ TEST(HttpGetKeepAlive, LimitsHoldOnAKeptHandleAndFailuresAreNotRepeated) {
   });
 }
 
-// A stop request ends a transfer in progress on a kept connection within a
-// second or so (libcurl asks at least once a second), long before its
-// 30-second limit.
+// A stop request ends a transfer in progress on a kept connection (libcurl
+// asks at least once a second), long before its 30-second limit: the error
+// says stopped, not timed out.
 TEST(HttpGetKeepAlive, AStopRequestEndsATransferInProgress) {
   TKeepAliveServer server;
   OnNewThread([&] {
@@ -144,9 +144,12 @@ TEST(HttpGetKeepAlive, AStopRequestEndsATransferInProgress) {
       std::this_thread::sleep_for(200ms);
       stop.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(HttpGet(server.URL("/stall"), Kept(), stop.get_token()), THttpError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    try {
+      HttpGet(server.URL("/stall"), Kept(), stop.get_token());
+      ADD_FAILURE() << "a stalled request returned";
+    } catch (const THttpError& e) {
+      EXPECT_EQ(e.Kind(), THttpError::TKind::Stopped) << e.what();
+    }
     EXPECT_THROW(HttpGet(server.URL("/late"), Kept(), stop.get_token()), THttpError);
     // The stopped request leaves nothing of itself in the thread's handle.
     EXPECT_EQ(HttpGet(server.URL("/after"), Kept()), "ok /after");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -319,10 +320,20 @@ TEST(ClockPulse, NoPulseReachesADestroyedClock) {
   EXPECT_EQ(*pulses, at_destruction);
 }
 
+// The thread is destroyed while it sleeps towards a pulse an hour away; a
+// destructor that waited for it would still be waiting at the deadline.
 TEST(ClockPulse, DestructionDoesNotWaitOutTheInterval) {
-  const auto start = std::chrono::steady_clock::now();
-  { TClock clock(Now, 60000); }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  std::promise<void> asleep;
+  std::future<void> isAsleep = asleep.get_future();
+  std::atomic<bool> told{false};
+  auto destroyed = std::async(std::launch::async, [&] {
+    TPulseThread pulses(TPulseThread::kMinIntervalMs, [] {}, [&] {
+      if (!told.exchange(true)) asleep.set_value();
+      return std::chrono::milliseconds(std::chrono::hours(1));
+    });
+    isAsleep.wait();
+  });
+  EXPECT_EQ(destroyed.wait_for(std::chrono::minutes(1)), std::future_status::ready);
 }
 
 TEST(ClockPulse, IntervalBelowMinimumStartsNoPulses) {

@@ -79,6 +79,13 @@ class TRawSocket {
     }
   }
 
+  // True while the peer has neither sent anything nor closed (looked at
+  // now, without waiting).
+  bool OpenAndSilent() const {
+    pollfd p{zFd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+
   // How many whole replies aData starts with; a reply without
   // Content-Length counts as whole at the end of its header.
   static int WholeReplies(const std::string& aData) {

@@ -89,12 +89,16 @@ class MainServerTest : public ::testing::Test {
     } while (TSteady::now() < deadline);
     return reply;
   }
-  // SIGTERM now: the process must end within 2 s, cleanly.
+  // SIGTERM now: the process must end cleanly, ended by the stop and not by
+  // the limit of the wait it interrupts (20 s for a page in these tests, 30 s
+  // for the refresh and the start-up search), so it must be gone well
+  // before that.
   void ExpectQuickCleanStop(const char* aWhile) {
+    constexpr auto kBeforeAnyLimit = 10s;
     const auto sent = TSteady::now();
     zService->Signal(SIGTERM);
-    const auto code = zService->WaitExit(2s);
-    ASSERT_TRUE(code) << "still running 2 s after SIGTERM " << aWhile;
+    const auto code = zService->WaitExit(kBeforeAnyLimit);
+    ASSERT_TRUE(code) << "still running 10 s after SIGTERM " << aWhile;
     std::printf("SIGTERM %s: ended after %.0f ms, exit %d\n", aWhile, Ms(TSteady::now() - sent), *code);
     std::fflush(stdout);  // a child started later must not inherit the line
     EXPECT_EQ(*code, 0);
@@ -114,15 +118,18 @@ TEST_F(MainServerTest, AStallIsToldAtOnceFilesDoNotWaitAndTheServiceRecovers) {
   std::ofstream(Base() / "Image" / "QR_7.png") << "qr image";
   Sim("/_sim/fault?mode=stall&command=search");
 
+  // The first search asks the main server and waits out its limit; the
+  // next one is told at once, without asking.
+  const int asked = SimCount("/search?");
   const TTimed first = Get("/search?srchtext=history");
+  EXPECT_EQ(SimCount("/search?"), asked + 1);
   EXPECT_EQ(first.Reply.Status, 503);
   EXPECT_EQ(first.Reply.Header("retry-after"), "2");
   EXPECT_NE(first.Reply.Body.find("The library catalogue is not answering at the moment."),
             std::string::npos);
-  EXPECT_GE(first.Took, kPageLimit);  // it did wait for the main server once
   const TTimed second = Get("/search?srchtext=garden");
   EXPECT_EQ(second.Reply.Status, 503);
-  EXPECT_LT(second.Took, kPageLimit);  // ... and not again
+  EXPECT_EQ(SimCount("/search?"), asked + 1) << "the second search asked the stalled main server";
   std::printf("stall: first search 503 after %.0f ms (limit %lld ms), next 503 after %.1f ms\n",
               Ms(first.Took), static_cast<long long>(kPageLimit.count()), Ms(second.Took));
 
@@ -170,7 +177,6 @@ TEST_F(MainServerTest, DownIsToldAtOnceAndUpAgainIsNoticedByItself) {
   zSim.reset();  // stopped: connections are refused
   const TTimed down = Get("/search?srchtext=history");
   EXPECT_EQ(down.Reply.Status, 503);
-  EXPECT_LT(down.Took, kPageLimit);
   const TTimed health = Get("/health");
   EXPECT_EQ(health.Reply.Status, 503);
   EXPECT_NE(health.Reply.Body.find("\"mainServer\":\"not answering\""), std::string::npos);

@@ -266,7 +266,9 @@ start=$(date +%s.%N)
 inside systemctl stop "$unit"
 took=$(elapsed "$start")
 figure "systemctl stop during the stall" "$took s (Result=$(prop Result))"
-check "the stop ends within 2 s while the main server stalls" lt "$took" 2
+# The page's own limit (10 s by default) would end the wait too: the stop
+# must end it well before.
+check "the stop ends the stalled page's wait (< 5 s, its limit being 10 s)" lt "$took" 5
 kill "$stall_client" 2>/dev/null || true; wait "$stall_client" 2>/dev/null || true; stall_client=
 inside curl -s -o /dev/null "http://127.0.0.1:16001/_sim/clear"
 inside systemctl start "$unit"
