@@ -8,6 +8,7 @@
 // synchronised; the free functions keep no state and are thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ class THTML5 {
   void AddToHeader(std::string_view aLine);
   void AddToBody(std::string_view aLine);
   void AddToFooter(std::string_view aLine);
+  // Room for aBytes more of body, so a long listing is not copied as it grows.
+  void ReserveBody(std::size_t aBytes) { zLines.reserve(zLines.size() + aBytes); }
 
   // The whole page: the skeleton with the three parts; a part that is empty
   // leaves out its element, except the main division, which is always there.

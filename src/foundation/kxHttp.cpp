@@ -7,7 +7,9 @@
 namespace {
 
 struct TTransfer {
-  TTransfer(std::size_t aMax, std::stop_token aStop) : Max(aMax), Stop(std::move(aStop)) {}
+  TTransfer(CURL* aHandle, std::size_t aMax, std::stop_token aStop)
+      : Handle(aHandle), Max(aMax), Stop(std::move(aStop)) {}
+  CURL* Handle;
   std::string Body;
   std::size_t Max;
   bool Overflow = false;
@@ -21,6 +23,12 @@ std::size_t WriteBody(char* aData, std::size_t aSize, std::size_t aCount, void* 
     transfer->Overflow = true;
     return 0;  // aborts the transfer with CURLE_WRITE_ERROR
   }
+  // A body of announced length is allocated once, not grown by copying.
+  curl_off_t length = -1;
+  if (transfer->Body.empty() &&
+      curl_easy_getinfo(transfer->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length > 0 && static_cast<std::size_t>(length) <= transfer->Max)
+    transfer->Body.reserve(static_cast<std::size_t>(length));
   transfer->Body.append(aData, n);
   return n;
 }
@@ -123,7 +131,7 @@ class TClearOptions {
 std::string Get(CURL* aHandle, const std::string& aURL, const THttpLimits& aLimits,
                 std::stop_token aStop) {
   char error[CURL_ERROR_SIZE] = {0};
-  TTransfer transfer(aLimits.MaxBody, std::move(aStop));
+  TTransfer transfer(aHandle, aLimits.MaxBody, std::move(aStop));
   SetOptions(aHandle, aURL, aLimits, transfer, error);
   const CURLcode rc = curl_easy_perform(aHandle);
   return Outcome(aHandle, rc, transfer, aLimits, error);

@@ -98,7 +98,16 @@ TBOM DetectBOM(std::string_view aBytes) {
   return {};
 }
 
+std::optional<std::string_view> BytesAsUTF8(std::string_view aBytes) {
+  const TBOM bom = DetectBOM(aBytes);
+  const bool utf16 = bom.Encoding == TTextEncoding::UTF16LE || bom.Encoding == TTextEncoding::UTF16BE;
+  const std::string_view rest = aBytes.substr(bom.Length);
+  if (utf16 || !IsValidUTF8(rest)) return std::nullopt;
+  return rest;
+}
+
 std::string BytesToUTF8(std::string_view aBytes) {
+  if (const std::optional<std::string_view> text = BytesAsUTF8(aBytes)) return std::string(*text);
   const TBOM bom = DetectBOM(aBytes);
   const std::string_view rest = aBytes.substr(bom.Length);
   switch (bom.Encoding) {
@@ -110,7 +119,7 @@ std::string BytesToUTF8(std::string_view aBytes) {
     case TTextEncoding::Unmarked:
       break;
   }
-  return IsValidUTF8(rest) ? std::string(rest) : CP1252ToUTF8(rest);
+  return CP1252ToUTF8(rest);
 }
 
 namespace {

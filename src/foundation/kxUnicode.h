@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ TBOM DetectBOM(std::string_view aBytes);
 // that encoding; otherwise (a UTF-8 mark is dropped) the bytes are UTF-8
 // when they are valid UTF-8, else Windows-1252.
 std::string BytesToUTF8(std::string_view aBytes);
+// What BytesToUTF8 gives when that is aBytes themselves (without a UTF-8
+// mark): the text where it lies, with no copy; nullopt when it converts.
+std::optional<std::string_view> BytesAsUTF8(std::string_view aBytes);
 
 // --- Conversions ---
 

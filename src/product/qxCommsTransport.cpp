@@ -25,7 +25,12 @@ std::string QXbuildURL(std::string_view aIP, std::uint16_t aPort, std::string_vi
 std::string QXdecodeReply(std::string_view aBody) { return BytesToUTF8(aBody); }
 
 bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimits& aLimits) {
-  const std::string text = QXdecodeReply(aBody);
+  // Nearly every reply is UTF-8 already and is parsed where it lies (the
+  // parser copies it anyway); the others are converted first.
+  std::string converted;
+  const std::optional<std::string_view> utf8 = BytesAsUTF8(aBody);
+  if (!utf8) converted = QXdecodeReply(aBody);
+  const std::string_view text = utf8 ? *utf8 : converted;
   // The text is UTF-8 now whatever the declaration says. Parsing takes no
   // stack per level; what is done with the document afterwards may, so
   // depth is bounded here, once for every reader.

@@ -116,19 +116,25 @@ std::string GroupHeading(char aGroup) {
 struct TSortEntry {
   std::string Key;
   std::string Folded;  // Key in lower case, made once for the sort
+  std::string Title;   // read once: the key and the listing both need it
   std::int32_t CC = 0;
   IXMLNode Resource;
 };
 
 // Case-insensitive order by the locale's collation rules.
-bool KeyLess(const TSortEntry& aLeft, const TSortEntry& aRight) {
-  return std::strcoll(aLeft.Folded.c_str(), aRight.Folded.c_str()) < 0;
+bool KeyLess(const TSortEntry* aLeft, const TSortEntry* aRight) {
+  return std::strcoll(aLeft->Folded.c_str(), aRight->Folded.c_str()) < 0;
 }
 
+// About what one listed title adds to the page (most add 400 to 600 bytes).
+constexpr std::size_t kArticleBytes = 640;
+
 // One listed title: its first copy in sorted order and its copy counts.
-void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC& aCount,
+void AddArticle(THTML5& aPage, const TSearchInput& aIn, const TSortEntry& aFirst, const TCC& aCount,
                 const TImageFolder& aImages, const std::string& aDeweyName,
                 const std::string& aAuthorName) {
+  const IXMLNode res = aFirst.Resource;
+  const std::string& title = aFirst.Title;
   // The article's lines go into one buffer, each after CR LF as AddToBody
   // writes them, and reach the page in one append.
   std::string out;
@@ -137,26 +143,25 @@ void AddArticle(THTML5& aPage, const TSearchInput& aIn, IXMLNode aRes, const TCC
     out.append("\r\n");
     (out.append(aParts), ...);
   };
-  const std::int32_t id = XMLgetAttrInt(aRes, "ID", 0);
-  const std::string title = XMLgetStr(aRes, "title", "");
+  const std::int32_t id = XMLgetAttrInt(res, "ID", 0);
   line("<article style=\"width:90%; \">");
   // A link needs a text to be found and followed: a record without a title says so.
   line("<b><a href=\"DETAIL?id=", std::to_string(id), "\">",
        title.empty() ? std::string(kNoTitle) : HTMLtext(title), "</a></b>");
   line("  <em>( ", std::to_string(aCount.Avail()), " of ", std::to_string(aCount.Total()),
        " available )</em>");
-  if (const std::string link = MakeLink(XMLgetStr(aRes, "url", "")); !link.empty())
+  if (const std::string link = MakeLink(XMLgetStr(res, "url", "")); !link.empty())
     line("<a href=\"", HTMLattr(link), "\">Link</a> ");
   line("<table><tr>");
   line("<td>");
-  const std::string cover = CoverURL(aImages, id, XMLgetStr(aRes, "isbn", ""));
+  const std::string cover = CoverURL(aImages, id, XMLgetStr(res, "isbn", ""));
   line("<img src=\"", HTMLattr(cover), "\" alt=\"", HTMLattr(CoverAlt(cover, title)),
        "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
   line("</td><td><table>");
-  if (const std::string gmd = Underscored(XMLgetStr(aRes, "gmd", "")); !gmd.empty())
-    line("<tr><td>", aDeweyName, "</td><td>", HTMLtext(XMLgetStr(aRes, "dewey", "")), "  [ ",
+  if (const std::string gmd = Underscored(XMLgetStr(res, "gmd", "")); !gmd.empty())
+    line("<tr><td>", aDeweyName, "</td><td>", HTMLtext(XMLgetStr(res, "dewey", "")), "  [ ",
          HTMLtext(gmd), " ]<br></td></tr>");
-  if (const std::string author = XMLgetStr(aRes, "author", ""); !author.empty())
+  if (const std::string author = XMLgetStr(res, "author", ""); !author.empty())
     line("<tr><td>", aAuthorName, "</td><td><a href=\"",
          SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author), "\">", HTMLtext(author),
          "</a><br></td></tr>");
@@ -180,7 +185,8 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
 
   // Count the copies of each title and make the sort list.
   std::map<std::int32_t, TCC> counters;
-  std::vector<TSortEntry> sorted;
+  std::vector<TSortEntry> entries;
+  entries.reserve(ElementChildren(root));
   for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
     const std::int32_t cc = XMLgetAttrInt(child, "CC", 0);
@@ -188,13 +194,18 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
         SameText(XMLgetAttrStr(child, "LibID", ""), XMLgetAttrStr(child, "LocID", ""));
     if (auto it = counters.find(cc); it != counters.end()) it->second.Add(avail);
     else counters.emplace(cc, TCC(avail));
+    std::string title = XMLgetStr(child, "title", "");
     std::string key;
     if (aIn.SortOrder == "author") key = XMLgetStr(child, "author", "");
     else if (aIn.SortOrder == "dewey") key = XMLgetStr(child, "dewey", "");
-    else key = XMLgetAttrStr(child, "Match", "") + "-" + XMLgetStr(child, "title", "");
+    else key = XMLgetAttrStr(child, "Match", "") + "-" + title;
     std::string folded = LowerCase(key);
-    sorted.push_back({std::move(key), std::move(folded), cc, child});
+    entries.push_back({std::move(key), std::move(folded), std::move(title), cc, child});
   }
+  // The sort moves pointers, not the entries' strings.
+  std::vector<const TSortEntry*> sorted;
+  sorted.reserve(entries.size());
+  for (const TSortEntry& entry : entries) sorted.push_back(&entry);
   std::stable_sort(sorted.begin(), sorted.end(), KeyLess);
 
   const bool titleSort = aIn.SortOrder == "title";
@@ -203,18 +214,19 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
   const std::string deweyName = HTMLtext(gSvrInfo->xxGetDispName("resource", "dewey"));
   const std::string authorName = HTMLtext(gSvrInfo->xxGetDispName("resource", "author"));
   std::set<std::int32_t> listed;
+  aPage.ReserveBody(counters.size() * kArticleBytes);
   char previousGroup = '0';
-  for (const TSortEntry& entry : sorted) {
-    if (!listed.insert(entry.CC).second) continue;
+  for (const TSortEntry* entry : sorted) {
+    if (!listed.insert(entry->CC).second) continue;
     if (titleSort) {
-      const char group = entry.Key.front();  // never empty: it holds the "-"
+      const char group = entry->Key.front();  // never empty: it holds the "-"
       if (group != previousGroup) {
         aPage.AddToBody("<hr>");
         if (std::string heading = GroupHeading(group); !heading.empty()) aPage.AddToBody(heading);
         previousGroup = group;
       }
     }
-    AddArticle(aPage, aIn, entry.Resource, counters.at(entry.CC), images, deweyName, authorName);
+    AddArticle(aPage, aIn, *entry, counters.at(entry->CC), images, deweyName, authorName);
   }
   aPage.AddToBody("</section>");
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -63,6 +65,13 @@ TEST(BytesToUTF8, TheByteOrderMarkDecidesElseUTF8ElseWindows1252) {
   for (const auto& c : cases) {
     EXPECT_EQ(DetectBOM(c.Bytes).Encoding, c.Mark) << c.What;
     EXPECT_EQ(BytesToUTF8(c.Bytes), c.Expected) << c.What;
+    // The view is given exactly when no byte changes, and lies in the input.
+    const std::optional<std::string_view> view = BytesAsUTF8(c.Bytes);
+    const std::string_view tail = std::string_view(c.Bytes).substr(DetectBOM(c.Bytes).Length);
+    EXPECT_EQ(view.has_value(), tail == c.Expected) << c.What;
+    if (view) {
+      EXPECT_EQ(view->data(), tail.data()) << c.What;
+    }
   }
 }
 
