@@ -172,7 +172,7 @@ void CacheFileAnswer(const THTTPRequest& aRequest, THTTPAnswer& aAnswer, std::ui
                      std::int64_t aModifiedNs, bool aChangesWithCatalogue) {
   const std::string etag = "W/\"" + Hex(aSize) + "-" + Hex(static_cast<std::uint64_t>(aModifiedNs)) + "\"";
   aAnswer.AddHeader("ETag", etag);
-  aAnswer.AddHeader("Cache-Control", aChangesWithCatalogue ? "no-cache" : "public, max-age=86400");
+  aAnswer.AddHeader("Cache-Control", aChangesWithCatalogue ? "no-cache" : "public, max-age=86400, must-revalidate");
   bool unchanged = false;
   if (aRequest.HasHeader("If-None-Match")) {
     for (const std::string& tag : HeaderList(aRequest.Header("If-None-Match"))) {

@@ -69,8 +69,10 @@ class TGzipCache {
 };
 
 // The caching policy and validators of a static file answer: ETag and
-// Last-Modified; "public, max-age=86400" for the web root's files (style
-// sheets, scripts, the logo and placeholders), "no-cache" for covers,
+// Last-Modified; "public, max-age=86400, must-revalidate" for the web
+// root's files (style sheets, scripts, the logo and placeholders: a day,
+// then asked for again, never served stale, so an edit staff make reaches
+// every reader by the next day), "no-cache" for covers,
 // photos and QR images (they change with the catalogue). A request whose
 // If-None-Match (or, without it, If-Modified-Since) matches gets 304 with
 // no body.

@@ -409,7 +409,7 @@ TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
   THTTPAnswer plain = Ask("/css/big.css");
   const std::string etag = plain.Header("ETag");
   EXPECT_FALSE(etag.empty());
-  EXPECT_EQ(plain.Header("Cache-Control"), "public, max-age=86400");
+  EXPECT_EQ(plain.Header("Cache-Control"), "public, max-age=86400, must-revalidate");
   EXPECT_EQ(plain.Header("Vary"), "Accept-Encoding");
   EXPECT_EQ(BodyOf(plain), std::string(4000, 'a'));
   EXPECT_EQ(Ask("/cover/_12.jpg").Header("Cache-Control"), "no-cache");  // changes with the catalogue

@@ -82,13 +82,13 @@ async function main() {
       if (!requests.length || away.length) failed++;
     }
     // What goes over the wire on the search page: compressed text, and the
-    // caching of the web root's files. Lighthouse counts a file as cached
-    // well only from about 97 days on; the service gives them a day, so a
-    // change staff make in the web root reaches every reader by the next
-    // day (unchanged files are revalidated with 304 after that), and the
-    // cache audit is reported, not required.
+    // caching of the web root's files. They are kept a day and must then be
+    // revalidated (a change staff make reaches every reader by the next day;
+    // an unchanged file costs a 304); Lighthouse leaves out of its cache
+    // audit the files whose policy says so, and fails on any other file
+    // kept less than about 97 days.
     const transfer = ['uses-text-compression', 'uses-long-cache-ttl'];
-    const required = new Set(['uses-text-compression']);
+    const required = new Set(transfer);
     const { lhr } = await lighthouse(`${service.base}${pages[1][1]}`, {
       port: chrome.port, logLevel: 'error', onlyAudits: transfer,
     }, desktopConfig);
