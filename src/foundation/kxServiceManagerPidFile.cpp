@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // "QX8_WWWservice" is kept by the program "QX8_WWW".
 std::string ProgramOf(std::string_view aService) {
   constexpr std::string_view kSuffix = "service";
