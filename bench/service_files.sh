@@ -18,7 +18,7 @@ for exe in QX8_WWW qxsim; do
   [ -x "$bin/$exe" ] || { echo "no $exe in $bin; build the targets QX8_WWW and qxsim first" >&2; exit 1; }
 done
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+free_port() { python3 tests/support/free_port.py "$@"; }
 
 work=$(mktemp -d)
 chmod 755 "$work"  # nginx's worker may run as another user
@@ -51,7 +51,7 @@ state=$work/data/Quirolex/v8/run/QX8_WWW.state
 for _ in $(seq 200); do grep -q 'state=running' "$state" 2>/dev/null && break; sleep 0.05; done
 grep -q 'state=running' "$state" || { echo "QX8_WWW did not start" >&2; cat "$work/qx8www.out" >&2; exit 1; }
 
-nginx_port=$(free_port)
+nginx_port=$(free_port "$web_port")
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
 daemon off;

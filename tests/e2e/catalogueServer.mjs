@@ -37,15 +37,34 @@ export function isLoopback(url) {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
+// A port that was free a moment ago, for the service, which takes its port
+// from its settings. It lies below the system's range of ephemeral ports, so
+// no client connection or port-0 server of a test running beside this one can
+// take it before the service binds it; the port is drawn at random.
+function ephemeralStart() {
+  try {
+    return Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').split(/\s+/)[0]) || 32768;
+  } catch {
+    return 32768;
+  }
+}
+
+function bindable(port) {
+  return new Promise((resolve) => {
     const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
   });
+}
+
+async function freePort() {
+  const first = 10000;
+  const end = Math.max(first + 1, ephemeralStart());
+  for (let attempt = 0; attempt < 200; ++attempt) {
+    const port = first + Math.floor(Math.random() * (end - first));
+    if (await bindable(port)) return port;
+  }
+  throw new Error('no free port below the ephemeral range');
 }
 
 // Starts qxsim on port 0 with the MARCXML files and reads the port from its

@@ -23,6 +23,7 @@ command -v curl >/dev/null || { echo "SKIPPED: curl is missing"; exit 77; }
 work=$(mktemp -d /tmp/qx-nginx.XXXXXX)
 chmod 755 "$work"   # nginx's workers run as another user when started by root
 pids=()
+declare -A port pid
 cleanup() {
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -31,9 +32,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+free_port() { python3 "$here/../support/free_port.py" "${port[@]}"; }  # skips those handed out
 code() { curl -s -o /dev/null -m 20 --path-as-is -w '%{http_code}' "$1" || true; }
 wait_for_code() {  # wait_for_code URL: true once it answers 200 (30 s at most)
   for _ in $(seq 300); do [ "$(code "$1")" = 200 ] && return 0; sleep 0.1; done
@@ -52,21 +51,36 @@ for _ in $(seq 100); do grep -q '^catalogue:' "$work/sim.out" 2>/dev/null && bre
 sim_port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/sim.out")
 [ -n "$sim_port" ] || { cat "$work/sim.out"; echo "FAIL: qxsim did not start"; exit 1; }
 
-# Two instances, each with its own data folder and web port.
-declare -A port pid
-for name in a b; do
+# Two instances, each with its own data folder and web port. A port can
+# still be taken between its choice and the bind (a test beside this one
+# drew the same); the instance then ends at once and gets another.
+start_instance() {  # start_instance NAME
+  local name=$1 data=$work/data-$1
   port[$name]=$(free_port)
-  data=$work/data-$name
   mkdir -p "$data/Quirolex/v8"
   printf '[QX8server]\r\nHost=127.0.0.1\r\nPort=%s\r\nTestRetries=1\r\nTestGap=0\r\n[QX8_WWWservice]\r\nPort=%s\r\n' \
     "$sim_port" "${port[$name]}" > "$data/Quirolex/v8/Quirolex.ini"
   env -u QX_EXTERNAL_IP_URL QX_DATA_DIR="$data" "$build/bin/QX8_WWW" > "$work/$name.out" 2>&1 &
   pid[$name]=$!
   pids+=(${pid[$name]})
-done
+}
+wait_instance() {  # wait_instance NAME: true once it answers 200, false if it ended
+  for _ in $(seq 300); do
+    [ "$(code "http://127.0.0.1:${port[$1]}/")" = 200 ] && return 0
+    kill -0 "${pid[$1]}" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+for name in a b; do start_instance "$name"; done
 for name in a b; do
-  wait_for_code "http://127.0.0.1:${port[$name]}/" ||
-    { cat "$work/$name.out"; echo "FAIL: instance $name did not answer"; exit 1; }
+  for attempt in 1 2 3; do
+    wait_instance "$name" && break
+    grep -q 'Failed to bind' "$work/$name.out" && ! kill -0 "${pid[$name]}" 2>/dev/null && [ "$attempt" -lt 3 ] ||
+      { cat "$work/$name.out"; echo "FAIL: instance $name did not answer"; exit 1; }
+    echo "  (instance $name: port ${port[$name]} was taken before it bound it; another)"
+    start_instance "$name"
+  done
 done
 
 # The recipe's configuration with this run's ports, inside a private nginx
