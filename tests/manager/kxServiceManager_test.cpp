@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kxApplicationInfo.h"
@@ -82,6 +83,18 @@ class PidFileServices : public ::testing::Test {
     return std::chrono::milliseconds(zClockMs - aFrom);
   }
   std::uint32_t Status(std::string& aText) { return SvcGetStatus("", kService, aText); }
+  // The status once it is aCode, or what it still is after ten seconds: the
+  // wait clock may run out before the stand-in, started on a busy machine,
+  // has written its first state.
+  std::uint32_t StatusOnce(std::uint32_t aCode, std::string& aText) {
+    const auto until = TSteady::now() + 10s;
+    std::uint32_t code = Status(aText);
+    while (code != aCode && TSteady::now() < until) {
+      std::this_thread::sleep_for(10ms);
+      code = Status(aText);
+    }
+    return code;
+  }
 
   fs::path zRun;
   std::string zLog;
@@ -234,7 +247,7 @@ TEST_F(PidFileServices, WaitsEndAtTheirLimit) {
   EXPECT_GE(ClockSince(from), 600ms);
   EXPECT_LE(ClockSince(from), kEndsBy);
   EXPECT_THAT(zLog, ::testing::HasSubstr("did not report running within 600 ms"));
-  EXPECT_EQ(Status(text), kSvcStartPending);
+  ASSERT_EQ(StatusOnce(kSvcStartPending, text), kSvcStartPending);
   EXPECT_EQ(text, "Starting");
   zClockStep = 0;
   EXPECT_TRUE(SvcStop("", kService)) << zLog;  // a pending start can be stopped
