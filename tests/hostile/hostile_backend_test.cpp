@@ -80,12 +80,9 @@ class HostileBackend : public ::testing::Test {
     EXPECT_EQ(reply.Status, 200) << aTarget << ": " << reply.Body;
     return reply.Body;
   }
-  static int InfoRequests() {
-    const std::string log = Simulator("/_sim/requests");
-    int count = 0;
-    for (std::size_t at = 0; (at = log.find("/info", at)) != std::string::npos; ++at) ++count;
-    return count;
-  }
+  // Counted by the simulator: its request log keeps only the last 1,000
+  // targets, which the pages' requests can push an info request out of.
+  static int InfoRequests() { return std::stoi(Simulator("/_sim/count?command=info")); }
 
   // Moves the test clock to second 0 of the next minute and lets it fire.
   void NextMinute() {
@@ -170,8 +167,7 @@ TEST_F(HostileBackend, AFloodDuringMinuteRefreshesIsAnsweredInFull) {
     total += n;
   }
   EXPECT_EQ(total, 2000);
-  // The refresh still works afterwards. (The simulator's request log keeps
-  // only its last 1,000 entries, too few to count every refresh of a flood.)
+  // The refresh still works afterwards.
   Simulator("/_sim/clear");
   NextMinute();
   EXPECT_EQ(InfoRequests(), 1);

@@ -81,9 +81,11 @@ struct TSimHttp {
     auto* request = new TSimRequestState{aUri ? aUri : "", false};
     // Control requests stay out of the log so tests see only the client's.
     if (!request->Target.starts_with("/_sim/")) {
+      const std::string path = SimDecode(request->Target.substr(0, request->Target.find('?')));
       std::scoped_lock lock(server->zControlLock);
       server->zRequestLog.push_back(request->Target);
       if (server->zRequestLog.size() > kLogSize) server->zRequestLog.pop_front();
+      ++server->zCommandCounts[LowerCase(path.size() > 1 ? path.substr(1) : "")];
     }
     return request;
   }
@@ -268,7 +270,13 @@ TSimReply TSimServer::Control(std::string_view aPath, const TSimParams& aParams)
     std::scoped_lock lock(zControlLock);
     zFaults.clear();
     zRequestLog.clear();
+    zCommandCounts.clear();
     return TextReply(200, "ok\n");
+  }
+  if (aPath == "/_sim/count") {
+    std::scoped_lock lock(zControlLock);
+    const auto it = zCommandCounts.find(LowerCase(aParams.Get("command")));
+    return TextReply(200, std::to_string(it == zCommandCounts.end() ? 0 : it->second) + "\n");
   }
   if (aPath == "/_sim/requests") {
     std::string body;

@@ -155,6 +155,9 @@ class TSimServer {
   mutable std::mutex zControlLock;
   std::map<std::string, TFault> zFaults;  // guarded by zControlLock; "" = every command
   std::deque<std::string> zRequestLog;     // guarded by zControlLock
+  // Requests by command since the last clear, guarded by zControlLock; not
+  // bounded like the log, so a test under load can count one command.
+  std::map<std::string, std::uint64_t> zCommandCounts;
 
   MHD_Daemon* zDaemon = nullptr;
   // Set once the daemon listens, read by its connection threads.

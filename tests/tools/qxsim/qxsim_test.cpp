@@ -701,6 +701,12 @@ TEST(SimRequestLogTest, KeepsTheLastThousandTargetsExactlyAsSent) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1000);
   EXPECT_TRUE(log.starts_with("/levelget?level=5\n"));
   EXPECT_TRUE(log.ends_with("/levelget?level=1004\n"));
+  // The counts lose nothing the log dropped.
+  EXPECT_EQ(Get(sim.Url("/_sim/count?command=levelget")).Body, "1005\n");
+  EXPECT_EQ(Get(sim.Url("/_sim/count?command=LevelGet")).Body, "1005\n");
+  EXPECT_EQ(Get(sim.Url("/_sim/count?command=info")).Body, "0\n");
+  Get(sim.Url("/_sim/clear"));
+  EXPECT_EQ(Get(sim.Url("/_sim/count?command=levelget")).Body, "0\n");
 }
 
 TEST(SimCommandTest, InfoDocument) {
