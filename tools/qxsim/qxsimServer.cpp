@@ -28,6 +28,11 @@ TSimReply TextReply(int aStatus, std::string aBody) {
   return r;
 }
 
+// The command a decoded request path names: "/Search" is "search".
+std::string CommandOf(std::string_view aPath) {
+  return LowerCase(aPath.size() > 1 ? aPath.substr(1) : "");
+}
+
 }  // namespace
 
 std::string SimDecode(std::string_view aText) {
@@ -85,7 +90,7 @@ struct TSimHttp {
       std::scoped_lock lock(server->zControlLock);
       server->zRequestLog.push_back(request->Target);
       if (server->zRequestLog.size() > kLogSize) server->zRequestLog.pop_front();
-      ++server->zCommandCounts[LowerCase(path.size() > 1 ? path.substr(1) : "")];
+      ++server->zCommandCounts[CommandOf(path)];
     }
     return request;
   }
@@ -157,7 +162,7 @@ struct TSimHttp {
     const TSimParams params(question == std::string::npos ? std::string_view() : std::string_view(target).substr(question + 1));
     if (path.starts_with("/_sim/")) return Queue(aConnection, server->Control(path, params));
 
-    const std::string command = LowerCase(path.size() > 1 ? path.substr(1) : "");
+    const std::string command = CommandOf(path);
     TSimServer::TFault fault;
     const bool faulty = server->FaultFor(command, fault);
     if (faulty && fault.Mode == "reset") return MHD_NO;  // drops the connection unanswered
