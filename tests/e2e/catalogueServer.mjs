@@ -37,10 +37,7 @@ export function isLoopback(url) {
   }
 }
 
-// A port that was free a moment ago, for the service, which takes its port
-// from its settings. It lies below the system's range of ephemeral ports, so
-// no client connection or port-0 server of a test running beside this one can
-// take it before the service binds it; the port is drawn at random.
+// The first port of the system's range for client connections and port 0.
 function ephemeralStart() {
   try {
     return Number(fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').split(/\s+/)[0]) || 32768;
@@ -57,6 +54,10 @@ function bindable(port) {
   });
 }
 
+// A port that was free a moment ago, for the service, which takes its port
+// from its settings. It lies below the system's range of ephemeral ports, so
+// no client connection or port-0 server of a test running beside this one can
+// take it before the service binds it; the port is drawn at random.
 async function freePort() {
   const first = 10000;
   const end = Math.max(first + 1, ephemeralStart());
