@@ -1,5 +1,6 @@
-// The client object, its two transports and the connection check: finding
-// the main server at start and refreshing the server information.
+// The client object, its one XML request and the file download, and the
+// connection check: finding the main server at start and refreshing the
+// server information.
 #include "qxComms.h"
 
 #include <chrono>

@@ -24,8 +24,8 @@
 // UpdateSvrInfo, Login, the typed remote settings, and FileList /
 // DownloadFile; every other operation may run concurrently.
 // Errors never pass the client's boundary except where noted: the file
-// downloads DownloadFile and UpgradeFile let a transport or save error
-// (TQXcommsError) reach their caller.
+// downloads xxXMLdownload, DownloadFile and UpgradeFile let a transport or
+// save error (TQXcommsError) reach their caller.
 #pragma once
 
 #include <array>

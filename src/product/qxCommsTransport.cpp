@@ -1,5 +1,6 @@
 // The client's building blocks that know nothing of the command set: the
-// request URL, the GET with its limits, and the reply's decoding.
+// request URL, the GET with its limits, the reply's decoding, and the
+// status that says how a request went.
 #include <string>
 
 #include "kxHTML.h"
