@@ -216,7 +216,6 @@ TEST_F(QXcommsCheck, UpdateSvrInfoReplacesOnlyOnAGoodReply) {
   const TQXlimits limits = gComms->Limits();
   TQXlimits brief = limits;
   brief.TotalTimeout = std::chrono::milliseconds(700);
-  gComms->SetLimits(brief);
   // Each way a refresh fails, and the line the log gets for it: "failed to
   // respond" only when nothing answered, with what happened.
   const struct {
@@ -240,6 +239,9 @@ TEST_F(QXcommsCheck, UpdateSvrInfoReplacesOnlyOnAGoodReply) {
       port = DeadLoopbackPort();
     else
       sim.Fault(c.Mode, "info");
+    // Only the stall waits out a (short) limit; the others keep the default,
+    // so a busy machine cannot turn their reason into a time limit.
+    gComms->SetLimits(c.Mode == "stall" ? brief : limits);
     const int before = log.Count("QXv8 Server " + c.Line);
     EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), port));
     EXPECT_EQ(gSvrInfo->Owner(), "Before");

@@ -182,7 +182,9 @@ TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
       gSim->Fault(m.Mode);
     TQXcomms comms;
     TQXlimits limits;
-    limits.TotalTimeout = std::chrono::milliseconds(700);
+    // Only the stall waits out its limit; the others keep the default, so
+    // a busy machine cannot turn their reason into a time limit.
+    if (m.Mode == "stall") limits.TotalTimeout = std::chrono::milliseconds(700);
     comms.SetLimits(limits);
     const std::string ip = gSim->Address();
 
