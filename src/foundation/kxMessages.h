@@ -88,3 +88,7 @@ class TLanguageScope {
 std::string Tr(const char* aText);
 std::string TrN(const char* aOne, const char* aMany, unsigned long aCount);
 std::string TrC(const char* aContext, const char* aText);
+
+// Marks a text for the catalogue where it is written down (a table) and
+// returns it unchanged; it is translated where it is shown, through Tr.
+constexpr const char* TrMark(const char* aText) { return aText; }
