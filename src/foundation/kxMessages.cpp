@@ -188,3 +188,19 @@ std::string TrC(const char* aContext, const char* aText) {
   const char* found = ::dgettext(tDomain, key.c_str());
   return found == key.c_str() ? aText : found;
 }
+
+std::string TrFormat(std::string_view aText, std::initializer_list<std::string_view> aValues) {
+  std::string out;
+  out.reserve(aText.size() + 32);
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    const std::size_t n = i + 1 < aText.size() ? static_cast<std::size_t>(aText[i + 1] - '1') : 9;
+    if (aText[i] == '%' && n < aValues.size() && i + 3 < aText.size() && aText[i + 2] == '$' &&
+        (aText[i + 3] == 's' || aText[i + 3] == 'd')) {
+      out.append(*(aValues.begin() + n));
+      i += 3;
+    } else {
+      out.push_back(aText[i]);
+    }
+  }
+  return out;
+}

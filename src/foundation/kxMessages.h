@@ -23,6 +23,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,11 @@ class TLanguageScope {
 std::string Tr(const char* aText);
 std::string TrN(const char* aOne, const char* aMany, unsigned long aCount);
 std::string TrC(const char* aContext, const char* aText);
+
+// A translated text with its values put in: "%1$s" or "%1$d" ... "%9$s"
+// stand for aValues[0] ... (translators may reorder them); a placeholder
+// with no value, and any other "%", stay as they are.
+std::string TrFormat(std::string_view aText, std::initializer_list<std::string_view> aValues);
 
 // Marks a text for the catalogue where it is written down (a table) and
 // returns it unchanged; it is translated where it is shown, through Tr.

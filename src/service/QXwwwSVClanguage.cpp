@@ -24,7 +24,6 @@ bool SameLanguage(std::string_view aLeft, std::string_view aRight) {
   return true;
 }
 
-// The installed language named aTag, else the one named by its main part.
 std::string Match(std::span<const std::string> aInstalled, std::string_view aTag) {
   std::string_view tag = TrimView(aTag);
   if (tag.empty()) return {};
@@ -84,6 +83,10 @@ std::vector<TWanted> ReadAcceptLanguage(std::string_view aHeader) {
 }
 
 }  // namespace
+
+std::string MatchLanguage(std::span<const std::string> aInstalled, std::string_view aTag) {
+  return Match(aInstalled, aTag);
+}
 
 std::string ChooseLanguage(std::span<const std::string> aInstalled, std::string_view aQuery,
                            std::string_view aAcceptLanguage, std::string_view aDefault) {

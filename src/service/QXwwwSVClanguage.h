@@ -28,6 +28,10 @@ class TMessageCatalogue;
 std::string ChooseLanguage(std::span<const std::string> aInstalled, std::string_view aQuery,
                            std::string_view aAcceptLanguage, std::string_view aDefault);
 
+// The installed language that aTag names, or whose main language it names
+// ("fr-CA" -> "fr"); "" when none.
+std::string MatchLanguage(std::span<const std::string> aInstalled, std::string_view aTag);
+
 // The value of <html lang> for an installed language ("pt_BR" -> "pt-BR").
 std::string HTMLlang(std::string_view aLanguage);
 

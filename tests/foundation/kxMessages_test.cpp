@@ -140,4 +140,19 @@ TEST(MessagesNoCatalogue, OnlyTheSourceLanguage) {
   EXPECT_EQ(Tr("Copies"), "Copies");
 }
 
+TEST(TrFormat, PlaceholdersInAnyOrder) {
+  struct {
+    const char* text;
+    const char* out;
+  } cases[] = {
+      {"( %1$d of %2$d available )", "( 1 of 3 available )"},
+      {"%2$d sur %1$d", "3 sur 1"},
+      {"%1$s%1$s", "11"},
+      {"100% %3$s %0$s %1$x %1$", "100% %3$s %0$s %1$x %1$"},  // no value or no placeholder
+      {"%1$d", "1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrFormat(c.text, {"1", "3"}), c.out) << c.text;
+}
+
 }  // namespace
