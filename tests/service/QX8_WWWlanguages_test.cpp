@@ -108,41 +108,65 @@ TEST_F(LanguagesTest, TheReadersLanguageIsChosenAndKept) {
   EXPECT_EQ(byBrowser.find("lang=fr\""), std::string::npos);
 }
 
-// Each shipped language: the search page's texts, its plural forms, and the
+// Each shipped language: the search page's texts and plural forms, and the
 // detail page's copy table with a due date in the language's month names.
+// "Stars at Night" has four copies (25 to 28); the simulator lends them.
 TEST_F(LanguagesTest, SearchAndDetailPagesInEachShippedLanguage) {
   ASSERT_TRUE(Start()) << zService->Log();
+  const auto circ = [](const std::string& aQuery) {
+    THttpClient sim(gSim->Port());
+    ASSERT_EQ(sim.Get("/circ?" + aQuery).Status, 200) << aQuery;
+  };
+  constexpr const char* kDue = "43911.5";  // 21 March 2020, noon
   struct {
     const char* lang;
     std::vector<std::string> search;  // texts of the results of "cats"
-    std::vector<std::string> detail;  // texts of "Stars at Night"
+    const char* threeOfFour;          // "Stars at Night" with one copy lent
+    const char* oneOfFour;            // ... with three
+    const char* noneOfFour;           // ... with all four
+    std::vector<std::string> detail;  // its detail page
   } cases[] = {
       {"fr",
-       {"<h2>Titre exact</h2>", "( 1 disponible sur 2 )", "Nouvelle&nbsp;recherche",
-        "résultats</b>", "<option value=\"dewey\">Cote</option>"},
+       {"<h2>Titre exact</h2>", "( 1 disponible sur 1 )", "Nouvelle&nbsp;recherche",
+        "Recherche « <b>cats</b> » (<b>Début de mot</b>) dans « <b>Tous les champs</b> » : <b>3</b> "
+        "résultats",
+        "<option value=\"dewey\">Cote</option>", "alt=\"Pas de couverture\""},
+       "( 3 disponibles sur 4 )", "( 1 disponible sur 4 )", "( 0 disponible sur 4 )",
        {"Exemplaires ....", "<th scope=\"col\">État</th>", "<td>PRÉSENT</td>", "<td>En rayon</td>",
-        "<td>21 mars 2020</td>"}},
+        "<td>SORTI</td>", "<td>21 mars 2020</td>", "<title>Notice</title>"}},
       {"de",
-       {"<h2>Titel stimmt genau überein</h2>", "verfügbar )", "Neue&nbsp;Suche", "Treffer</b>"},
+       {"<h2>Titel stimmt genau überein</h2>", "( 1 von 1 verfügbar )", "Neue&nbsp;Suche",
+        ": <b>3</b> Treffer"},
+       "( 3 von 4 verfügbar )", "( 1 von 4 verfügbar )", "( 0 von 4 verfügbar )",
        {"Exemplare ....", "<th scope=\"col\">Rückgabe bis</th>", "<td>Im Regal</td>",
         "<td>21 März 2020</td>"}},
       {"es",
-       {"<h2>Coincide el título exacto</h2>", "disponible", "Nueva&nbsp;búsqueda"},
+       {"<h2>Coincide el título exacto</h2>", "( 1 de 1 disponible )", "Nueva&nbsp;búsqueda",
+        ": <b>3</b> resultados"},
+       "( 3 de 4 disponibles )", "( 1 de 4 disponible )", "( 0 de 4 disponibles )",
        {"Ejemplares ....", "<td>En la estantería</td>", "<td>21 mar. 2020</td>"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
-    const THttpReply search = Get(std::string("/SEARCH?srchtext=cats&lang=") + c.lang);
+    const std::string lang = std::string("&lang=") + c.lang;
+    const THttpReply search = Get("/SEARCH?srchtext=cats" + lang);
     ASSERT_EQ(search.Status, 200);
     for (const std::string& text : c.search) EXPECT_NE(search.Body.find(text), std::string::npos) << text;
     EXPECT_EQ(search.Body.find("available"), std::string::npos);
-    const THttpReply stars = Get(std::string("/SEARCH?srchtext=stars&lang=") + c.lang);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(stars.Body, m, std::regex("DETAIL\\?id=(\\d+)")));
-    const THttpReply detail = Get("/DETAIL?id=" + m[1].str() + "&lang=" + c.lang);
+
+    const auto stars = [&] { return Get("/SEARCH?srchtext=stars" + lang).Body; };
+    for (const char* copy : {"25", "26", "27", "28"}) circ(std::string("A=R&R=") + copy);
+    circ(std::string("A=L&R=26&P=1&D=") + kDue);
+    EXPECT_NE(stars().find(c.threeOfFour), std::string::npos) << c.threeOfFour;
+    const THttpReply detail = Get("/DETAIL?id=25" + lang);
     ASSERT_EQ(detail.Status, 200);
     EXPECT_EQ(HtmlLang(detail.Body), c.lang);
     for (const std::string& text : c.detail) EXPECT_NE(detail.Body.find(text), std::string::npos) << text;
+    circ(std::string("A=L&R=27&P=1&D=") + kDue);
+    circ(std::string("A=L&R=28&P=1&D=") + kDue);
+    EXPECT_NE(stars().find(c.oneOfFour), std::string::npos) << c.oneOfFour;
+    circ(std::string("A=L&R=25&P=1&D=") + kDue);
+    EXPECT_NE(stars().find(c.noneOfFour), std::string::npos) << c.noneOfFour;
   }
 }
 
