@@ -105,7 +105,18 @@ std::string THTML5::ThePage() const {
   std::string page;
   page.reserve(kPageStart.size() + kAfterDescription.size() + kPageEnd.size() + zHeader.size() +
                zLines.size() + zFooter.size() + 256);
-  page.append(kPageStart).append(HTMLtext(zTitle));
+  if (zLanguage == "en") {
+    page.append(kPageStart);
+  } else {
+    // The skeleton names its language in each of its four <html> forms.
+    const std::string lang = "lang=\"" + HTMLattr(zLanguage) + "\"";
+    std::string_view rest = kPageStart;
+    for (std::size_t at; (at = rest.find("lang=\"en\"")) != std::string_view::npos;
+         rest.remove_prefix(at + 9))
+      page.append(rest.substr(0, at)).append(lang);
+    page.append(rest);
+  }
+  page.append(HTMLtext(zTitle));
   page.append(kAfterTitle).append(HTMLattr(zDescrip));
   page.append(kAfterDescription);
   if (!zHeader.empty()) page.append("<header>").append(zHeader).append("</header>");

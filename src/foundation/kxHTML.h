@@ -22,6 +22,8 @@ class THTML5 {
   void AddToHeader(std::string_view aLine);
   void AddToBody(std::string_view aLine);
   void AddToFooter(std::string_view aLine);
+  // The language of the page's texts for <html lang> ("en" until set).
+  void SetLanguage(std::string_view aLanguage) { zLanguage = aLanguage; }
   // Room for aBytes more of body, so a long listing is not copied as it grows.
   void ReserveBody(std::size_t aBytes) { zLines.reserve(zLines.size() + aBytes); }
 
@@ -36,6 +38,7 @@ class THTML5 {
   std::string zFooter;
   std::string zLines;
   std::string zScript;  // not part of the page
+  std::string zLanguage = "en";
 };
 
 // A text that does not convert (DecodeHTML's invalid references).

@@ -1,6 +1,9 @@
 // QX8_WWWmgr: the settings window of the web catalogue service. Staff set
 // the main server's address and the web settings, and restart the service.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <clocale>
 
 #include "QXwwwMGR_main.h"
@@ -24,6 +27,15 @@ int main(int argc, char** argv) {
   gLogger->SetConsole(true);
 
   QApplication app(argc, argv);
+  // The window follows the desktop's language: ours from the .qm files
+  // installed beside the program (<bin>/../share/quirolex-www/translations),
+  // Qt's own (dialog buttons) where the system has them.
+  QTranslator window;
+  QTranslator qt;
+  const QString ours = QCoreApplication::applicationDirPath() + "/../share/quirolex-www/translations";
+  if (window.load(QLocale(), "QX8_WWWmgr", "_", ours)) app.installTranslator(&window);
+  if (qt.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qt);
   TfrmQXsmtpMGR frmQXsmtpMGR;
   frmQXsmtpMGR.show();
   return app.exec();

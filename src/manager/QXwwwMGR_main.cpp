@@ -16,12 +16,12 @@
 #include "kxLog.h"
 #include "kxServiceManager.h"
 
-const QString kMgrTitle = QStringLiteral(R"("Quirolex "WWW Search" Server" Manager)");
+QString MgrTitle() { return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" Manager)"); }
 
 TMgrShowMessage gMgrShowMessage = [](QWidget* aParent, const QString& aText) {
   QString text = aText;
   text.replace('\r', '\n');
-  QMessageBox box(QMessageBox::Information, kMgrTitle, text, QMessageBox::Ok, aParent);
+  QMessageBox box(QMessageBox::Information, MgrTitle(), text, QMessageBox::Ok, aParent);
   box.exec();
 };
 
@@ -31,7 +31,35 @@ TMgrSelectFolder gMgrSelectFolder = [](QWidget* aParent, const QString& aTitle, 
 
 namespace {
 
-const QString kStatusPrefix = QStringLiteral(R"("Quirolex "WWW Search" Server" : )");
+// The status line: the window's caption, then the service's state.
+QString StatusLine(const std::string& aState) {
+  // The state texts of the service manager, in the desktop's language.
+  static const char* const kStates[] = {
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Stopped"),  QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Starting"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Stopping"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Running"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Resuming"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Pausing"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Paused"),   QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Not Installed")};
+  QString state = QString::fromStdString(aState);
+  for (const char* known : kStates)
+    if (aState == known) state = QCoreApplication::translate("TfrmQXsmtpMGR", known);
+  return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" : %1)").arg(state);
+}
+
+// The settings logic's messages, in the desktop's language.
+QString Message(std::string_view aText) {
+  if (aText == kMgrNotValid)
+    return TfrmQXsmtpMGR::tr("The settings are NOT valid\r\rPlease adjust before saving");
+  if (aText == kMgrNotStopped)
+    return TfrmQXsmtpMGR::tr(
+        "Service : QX8_WWWservice\r\rcould NOT be stopped.\r\rYou will need to perform a manual restart");
+  if (aText == kMgrRestarted)
+    return TfrmQXsmtpMGR::tr(
+        "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+  if (aText == kMgrNotRestarted)
+    return TfrmQXsmtpMGR::tr(
+        "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart");
+  return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size()));
+}
 constexpr int kTimerInterval = 500;  // ms
 
 QString Q(std::string_view aText) { return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size())); }
@@ -132,27 +160,27 @@ void TfrmQXsmtpMGR::xBuild() {
   panHeader = Panel(this, "panHeader", "lavenderblush", scale.Px(65));
   auto* header = new QHBoxLayout(panHeader);
   header->setContentsMargins(scale.Px(8), scale.Px(6), scale.Px(8), scale.Px(6));
-  butRestart = PictureButton(panHeader, DrawRestartPicture(), "Save Settings and Restart the Service", scale.Px(50));
-  labStatus = Text(panHeader, kStatusPrefix, heading, "brown");
+  butRestart = PictureButton(panHeader, DrawRestartPicture(), tr("Save Settings and Restart the Service"), scale.Px(50));
+  labStatus = Text(panHeader, StatusLine(""), heading, "brown");
   labStatus->setWordWrap(true);
   header->addWidget(butRestart);
   header->addWidget(labStatus, 1);
   window->addWidget(panHeader);
 
   panQXserver = Panel(this, "panQXserver", "cornsilk", scale.Px(104));
-  QGridLayout* server = grid(panQXserver, "Quirolex Server ...", &Label1);
-  eQXhost = field(server, 1, "Host", 265, "(IP or DNS name)");
-  eQXhost->setPlaceholderText("IP or DNS name");
-  eQXport = field(server, 2, "Port", 113, "(Default 16001)");
+  QGridLayout* server = grid(panQXserver, tr("Quirolex Server ..."), &Label1);
+  eQXhost = field(server, 1, tr("Host"), 265, tr("(IP or DNS name)"));
+  eQXhost->setPlaceholderText(tr("IP or DNS name"));
+  eQXport = field(server, 2, tr("Port"), 113, tr("(Default 16001)"));
   window->addWidget(panQXserver);
 
   panWebServer = Panel(this, "panWebServer", "cornsilk", scale.Px(152));
-  QGridLayout* web = grid(panWebServer, "Web Server ...");
-  eHTTPport = field(web, 1, "Web Server Listening Port", 89, "(Default 8181)");
-  web->addWidget(Text(panWebServer, R"(Web Server "Root" Folder)", fieldLabel, "firebrick"), 2, 0, 1, 4);
+  QGridLayout* web = grid(panWebServer, tr("Web Server ..."));
+  eHTTPport = field(web, 1, tr("Web Server Listening Port"), 89, tr("(Default 8181)"));
+  web->addWidget(Text(panWebServer, tr(R"(Web Server "Root" Folder)"), fieldLabel, "firebrick"), 2, 0, 1, 4);
   auto* folderRow = new QHBoxLayout;
   folderRow->setSpacing(scale.Px(8));
-  butFolder = PictureButton(panWebServer, DrawFolderPicture(), R"(Select the folder used as the "Web Root")",
+  butFolder = PictureButton(panWebServer, DrawFolderPicture(), tr(R"(Select the folder used as the "Web Root")"),
                             scale.Px(50));
   labFolder = Text(panWebServer, "folder", note, "forestgreen");
   // A long path wraps instead of widening the window.
@@ -165,15 +193,15 @@ void TfrmQXsmtpMGR::xBuild() {
   window->addWidget(panWebServer);
 
   panWebParams = Panel(this, "panWebParams", "cornsilk", 0);
-  QGridLayout* params = grid(panWebParams, "Web Search Parameters ...");
-  eMaxResults = field(params, 1, "Max Results Returned", 89, "(Default 100)");
-  cbHideLost = new QCheckBox("Hide LOST resources", panWebParams);
-  cbHideOrdered = new QCheckBox("Hide ORDERED resources", panWebParams);
+  QGridLayout* params = grid(panWebParams, tr("Web Search Parameters ..."));
+  eMaxResults = field(params, 1, tr("Max Results Returned"), 89, tr("(Default 100)"));
+  cbHideLost = new QCheckBox(tr("Hide LOST resources"), panWebParams);
+  cbHideOrdered = new QCheckBox(tr("Hide ORDERED resources"), panWebParams);
   cbHideLost->setFont(note);
   cbHideOrdered->setFont(note);
   params->addWidget(cbHideLost, 2, 0, 1, 4);
   params->addWidget(cbHideOrdered, 3, 0, 1, 4);
-  params->addWidget(Text(panWebParams, "Searchable Collections", fieldLabel, "firebrick"), 4, 0, 1, 4);
+  params->addWidget(Text(panWebParams, tr("Searchable Collections"), fieldLabel, "firebrick"), 4, 0, 1, 4);
   lbCollections = new QListWidget(panWebParams);
   lbCollections->setFont(note);
   lbCollections->setFixedSize(scale.Px(169), scale.Px(178));
@@ -192,14 +220,14 @@ void TfrmQXsmtpMGR::xBuild() {
 }
 
 void TfrmQXsmtpMGR::FormCreate(QObject*) {
-  QApplication::setApplicationDisplayName(kMgrTitle);
-  setWindowTitle(kMgrTitle);
+  QApplication::setApplicationDisplayName(MgrTitle());
+  setWindowTitle(MgrTitle());
   const std::string base = gAppInfo->FolderBase();
   try {
     gAppInfo->ResetFolders(base, true);
   } catch (const std::exception& e) {
     gLogger->Log("Cannot create the folders below " + base + " : " + e.what());
-    gMgrShowMessage(this, Q("The folders below " + base + " could NOT be created\r\r" + e.what()));
+    gMgrShowMessage(this, tr("The folders below %1 could NOT be created\r\r%2").arg(Q(base), Q(e.what())));
   }
 }
 
@@ -226,7 +254,7 @@ void TfrmQXsmtpMGR::xLoadSettings() {
   } catch (const std::exception& e) {
     // Left invalid: a save must not replace settings that were never read.
     zOK = false;
-    gMgrShowMessage(this, Q(std::string("The settings could NOT be read\r\r") + e.what()));
+    gMgrShowMessage(this, tr("The settings could NOT be read\r\r%1").arg(Q(e.what())));
     return;
   }
   xToControls(settings);
@@ -272,7 +300,7 @@ TMgrSettings TfrmQXsmtpMGR::xFromControls() const {
 void TfrmQXsmtpMGR::xxValidate(QObject*) { zOK = true; }
 
 void TfrmQXsmtpMGR::butFolderClick(QObject*) {
-  const QString chosen = gMgrSelectFolder(this, "Select folder to monitor", labFolder->text());
+  const QString chosen = gMgrSelectFolder(this, tr("Select folder to monitor"), labFolder->text());
   if (chosen.isEmpty()) return;
   labFolder->setText(chosen);
   labFolder->setToolTip(chosen);
@@ -280,19 +308,19 @@ void TfrmQXsmtpMGR::butFolderClick(QObject*) {
 
 void TfrmQXsmtpMGR::butRestartClick(QObject*) {
   if (!zOK) {
-    gMgrShowMessage(this, Q(kMgrNotValid));
+    gMgrShowMessage(this, Message(kMgrNotValid));
     return;
   }
   try {
     xFromControls().Save(xIniFile());
   } catch (const std::exception& e) {
-    gMgrShowMessage(this, Q(std::string("The settings could NOT be saved\r\r") + e.what()));
+    gMgrShowMessage(this, tr("The settings could NOT be saved\r\r%1").arg(Q(e.what())));
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const std::string_view outcome = RestartWebService();
   QApplication::restoreOverrideCursor();
-  gMgrShowMessage(this, Q(outcome));
+  gMgrShowMessage(this, Message(outcome));
 }
 
 void TfrmQXsmtpMGR::TimerTimer(QObject*) {
@@ -300,7 +328,7 @@ void TfrmQXsmtpMGR::TimerTimer(QObject*) {
   try {
     std::string state;
     SvcGetStatus("", kMgrServiceName, state);
-    labStatus->setText(kStatusPrefix + Q(state));
+    labStatus->setText(StatusLine(state));
   } catch (const std::exception& e) {
     gLogger->Log(std::string("Service state not read : ") + e.what());
   }

@@ -25,8 +25,9 @@
 
 #include "QXwwwMGR_mainSettings.h"
 
-// "Quirolex "WWW Search" Server" Manager: the application's title.
-extern const QString kMgrTitle;
+// "Quirolex "WWW Search" Server" Manager: the application's title, in the
+// language of the translator installed when it is asked for.
+QString MgrTitle();
 
 // Shows aText (lines broken by "\r") in a modal message box over aParent.
 using TMgrShowMessage = std::function<void(QWidget* aParent, const QString& aText)>;

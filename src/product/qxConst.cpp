@@ -1,33 +1,35 @@
 #include "qxConst.h"
 
+#include "kxMessages.h"
 #include "kxStrings.h"
 
 namespace {
 
+// The labels are texts of the pages' catalogue; a page shows them through Tr.
 struct TFieldLabel {
   std::string_view Field;
   std::string_view Label;
 };
 
 constexpr TFieldLabel kFieldLabels[] = {
-    {"title", "Title"},
-    {"author", "Author"},
-    {"isbn", "ISBN"},
-    {"gmd", "Material Type (GMD)"},
-    {"series", "Series"},
-    {"seriesno", "Series No"},
-    {"dewey", "Call Number"},
-    {"genre", "Genre"},
-    {"language", "Language"},
-    {"publisher", "Publisher"},
-    {"pubplace", "Pub.Place"},
-    {"pubdate", "Pub.Date"},
-    {"familyname", "Family Name"},
-    {"givenname", "Given Name(s)"},
-    {"preferredname", "Preferred Name"},
-    {"group", "Group"},
-    {"level", "Level"},
-    {"searchable", "Searchable"},
+    {"title", TrMark("Title")},
+    {"author", TrMark("Author")},
+    {"isbn", TrMark("ISBN")},
+    {"gmd", TrMark("Material Type (GMD)")},
+    {"series", TrMark("Series")},
+    {"seriesno", TrMark("Series No")},
+    {"dewey", TrMark("Call Number")},
+    {"genre", TrMark("Genre")},
+    {"language", TrMark("Language")},
+    {"publisher", TrMark("Publisher")},
+    {"pubplace", TrMark("Pub.Place")},
+    {"pubdate", TrMark("Pub.Date")},
+    {"familyname", TrMark("Family Name")},
+    {"givenname", TrMark("Given Name(s)")},
+    {"preferredname", TrMark("Preferred Name")},
+    {"group", TrMark("Group")},
+    {"level", TrMark("Level")},
+    {"searchable", TrMark("Searchable")},
 };
 
 }  // namespace

@@ -48,6 +48,9 @@ struct TWebSettings {
   // Addresses of reverse proxies whose X-Forwarded-For names the reader,
   // separated by commas or blanks.
   std::string TrustedProxies;
+  // The pages' language for a reader whose browser asks for none that is
+  // installed (and who chose none): a language name such as "fr".
+  std::string DefaultLanguage = "en";
 
   // Every setting at the reader's default.
   static TWebSettings Defaults(TWebReader aReader);

@@ -35,6 +35,7 @@
 #include "QXwwwSVCstateFile.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
+#include "kxMessages.h"
 #include "kxServiceState.h"
 #include "kxVersionInfo.h"
 #include "qxProcess.h"
@@ -198,6 +199,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // The pages' texts in every language installed beside the program
+  // (<bin>/../share/locale: /usr/share/locale for the package, the build's
+  // own share/locale). Made before any thread starts: it sets the
+  // environment while it prepares the languages.
+  std::error_code exeError;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", exeError);
+  const TMessageCatalogue messages(
+      "quirolex-www", (exe.parent_path() / ".." / "share" / "locale").lexically_normal());
+
   TProductObjects processObjects;
   const bool installing = mode == TMode::Install || mode == TMode::Uninstall;
   // Installing runs beside a service that may be running: its log goes on.
@@ -205,12 +215,17 @@ int main(int argc, char** argv) {
   std::optional<TDataTreeHandOver> handOver;
   if (installing) handOver.emplace(gAppInfo->FolderBase());
   TQX8_WWWservice service(*gClock);
+  service.SetMessages(&messages);
 
   int exitCode = 0;
   try {
     // A service half set up (no log, no minute refresh) must not run: the
     // failure ends the process, and systemd and the settings window show it.
     service.ServiceCreate();
+    std::string languages;
+    for (const std::string& language : messages.Languages()) languages += " " + language;
+    gLogger->Log("Page languages :" + languages);
+    for (const std::string& complaint : messages.Complaints()) gLogger->Log(complaint);
     switch (mode) {
       case TMode::Install:
         InstallService(service, std::cout);

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 
+#include "QXwwwSVClanguage.h"
 #include "QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxBitmap.h"
 #include "kxFiles.h"
 #include "kxLog.h"
+#include "kxMessages.h"
 #include "kxQRCode.h"
 #include "kxStrings.h"
 #include "kxXMLutils.h"
@@ -22,6 +24,7 @@ namespace {
 struct TDetailInput {
   std::int32_t ID = 0;
   std::string User, Pswd, Method, SortOrder;
+  std::string Keep;  // "&amp;lang=..." for the page's own links, or ""
 };
 
 // Draws the record's QR code into "QR<id>.png" of the images folder. The
@@ -75,9 +78,10 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
   const std::string url = XMLgetStr(aRecord, "url", "");
   if (!url.empty() && WriteQRImage(id, url)) {
     const std::string qr = "\\cover\\QR" + std::to_string(id) + ".png";
-    aPage.AddToBody("<br><br><img src=\"" + qr +
-                    "\" alt=\"QR code of this title's web address\" width=\"150\" "
-                    "height=\"150\">&nbsp;&nbsp;");
+    // Quotes are escaped, an apostrophe is left as the text has it.
+    aPage.AddToBody("<br><br><img src=\"" + qr + "\" alt=\"" +
+                    ReplaceAll(HTMLtext(Tr("QR code of this title's web address")), "\"", "&quot;") +
+                    "\" width=\"150\" height=\"150\">&nbsp;&nbsp;");
   }
   aPage.AddToBody("</td><td>");
   aPage.AddToBody(
@@ -89,14 +93,15 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
   };
   auto searchLink = [&aIn](std::string_view aMethod, std::string_view aField,
                            std::string_view aText) {
-    return SearchLink(aIn.User, aIn.Pswd, aMethod, aIn.SortOrder, aField, aText);
+    return SearchLink(aIn.User, aIn.Pswd, aMethod, aIn.SortOrder, aField, aText) + aIn.Keep;
   };
 
   // No row gives an empty heading or an empty link: a value that is missing
   // leaves its row out.
   if (!title.empty()) AddDetailRow(aPage, "title", "&nbsp;", "<h2>" + HTMLtext(title) + "</h2>");
   if (const std::string link = MakeLink(url); !link.empty())
-    AddDetailRow(aPage, "url", "Link", "<a href=\"" + HTMLattr(link) + "\">Link</a>");
+    AddDetailRow(aPage, "url", HTMLtext(Tr("Link")),
+                 "<a href=\"" + HTMLattr(link) + "\">" + HTMLtext(Tr("Link")) + "</a>");
   AddDetailRow(aPage, "isbn", dn("isbn"), HTMLtext(isbn));
   if (const std::string author = XMLgetStr(aRecord, "author", ""); !author.empty())
     AddDetailRow(aPage, "author", dn("author"),
@@ -112,20 +117,20 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
   AddDetailRow(aPage, "edition", dn("edition"), HTMLtext(XMLgetStr(aRecord, "edition", "")));
   AddDetailRow(aPage, "publisher", dn("publisher"), HTMLtext(Publication(aRecord)));
   const std::string language = XMLgetStr(aRecord, "language", "");
-  AddDetailRow(aPage, "language", dn("language"), HTMLtext(language.empty() ? "English" : language));
+  AddDetailRow(aPage, "language", dn("language"), HTMLtext(language.empty() ? TrC("record language", "English") : language));
 
   const std::vector<std::string> subjects = SplitString(XMLgetStr(aRecord, "subject", ""), ";");
   bool firstSubject = true;
   for (std::size_t i = 0; i < subjects.size(); ++i) {
     const std::string s = i == 0 ? ReplaceAll(subjects[i], "-", " ") : subjects[i];
     if (Trim(s).empty()) continue;
-    AddDetailRow(aPage, "subject", firstSubject ? "Subjects" : "",
+    AddDetailRow(aPage, "subject", firstSubject ? HTMLtext(Tr("Subjects")) : "",
                  "<a href=\"" + searchLink("1", "subject", s) + "\">" + HTMLtext(s) + "</a><br>");
     firstSubject = false;
   }
   const std::vector<std::string> tags = SplitString(XMLgetStr(aRecord, "tags", ""), ";");
   for (std::size_t i = 0; i < tags.size(); ++i)
-    AddDetailRow(aPage, "tags", i == 0 ? "Tags" : " ", HTMLtext(tags[i]));
+    AddDetailRow(aPage, "tags", i == 0 ? HTMLtext(Tr("Tags")) : " ", HTMLtext(tags[i]));
 
   // The record table ends here, then the outer table's third cell and itself.
   aPage.AddToBody("</table></td><td>");
@@ -135,27 +140,26 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
 
 void AddCopies(THTML5& aPage, IXMLNode aRoot) {
   aPage.AddToBody("<section>");
-  aPage.AddToBody("<br>Copies ....<br><table border=1 style=\"width:100%; \">");
+  aPage.AddToBody("<br>" + HTMLtext(Tr("Copies ....")) + "<br><table border=1 style=\"width:100%; \">");
   aPage.AddToBody(
       "<colgroup><col style=\"width:8%; \"><col style=\"width:20%; \"><col style=\"width:20%; \">"
       "<col style=\"width:20%; \"><col style=\"width:32%; \"></colgroup>");
   // Each heading says it heads its column, for screen readers that walk the cells.
-  for (const char* line :
-       {"<thead><tr>", "<th scope=\"col\">Status</th>", "<th scope=\"col\">Expected</th>",
-        "<th scope=\"col\">Dewey</th>", "<th scope=\"col\">Barcode</th>",
-        "<th scope=\"col\">Library</th>", "</tr>", "</thead>", "<tbody>"})
-    aPage.AddToBody(line);
+  aPage.AddToBody("<thead><tr>");
+  for (const char* heading : {TrMark("Status"), TrMark("Expected"), TrMark("Dewey"), TrMark("Barcode"),
+                              TrMark("Library")})
+    aPage.AddToBody("<th scope=\"col\">" + HTMLtext(Tr(heading)) + "</th>");
+  for (const char* line : {"</tr>", "</thead>", "<tbody>"}) aPage.AddToBody(line);
   for (IXMLNode copy = aRoot.first_child(); copy; copy = copy.next_sibling()) {
     if (copy.type() != pugi::node_element || !SameText(copy.name(), "copy")) continue;
     aPage.AddToBody("<tr>");
     if (XMLgetAttrInt(copy, "library", 0) == XMLgetAttrInt(copy, "location", 0)) {
-      aPage.AddToBody("<td>IN</td>");
-      aPage.AddToBody("<td>On Shelf</td>");
+      aPage.AddToBody("<td>" + HTMLtext(TrC("copy status", "IN")) + "</td>");
+      aPage.AddToBody("<td>" + HTMLtext(Tr("On Shelf")) + "</td>");
     } else {
-      aPage.AddToBody("<td>OUT</td>");
+      aPage.AddToBody("<td>" + HTMLtext(TrC("copy status", "OUT")) + "</td>");
       const TDateTime due = XMLgetAttrFloat(copy, "due", 0);
-      aPage.AddToBody(due > NullDate ? "<td>" + HTMLtext(FormatDate(due)) + "</td>"
-                                     : "<td>On Loan</td>");
+      aPage.AddToBody("<td>" + HTMLtext(due > NullDate ? FormatDate(due) : Tr("On Loan")) + "</td>");
     }
     aPage.AddToBody("<td>" + HTMLtext(XMLgetStr(copy, "dewey", "")) + "</td>");
     aPage.AddToBody("<td>" + HTMLtext(XMLgetStr(copy, "barcode", "")) + "</td>");
@@ -179,14 +183,16 @@ void AddDetailRow(THTML5& aPage, std::string_view /*aField*/, std::string_view a
 
 THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   TTraceScope trace("DoDetailPage");
-  THTML5 page("Detail", "Quirolex Library System - Detail");
+  THTML5 page(TrC("page title", "Detail"), Tr("Quirolex Library System - Detail"));
   TDetailInput in;
   in.User = ReadParam(aRequest.Params, "user");
   in.Pswd = ReadParam(aRequest.Params, "pswd");
   in.Method = ReadParam(aRequest.Params, "srchmethod");
   in.SortOrder = ReadParam(aRequest.Params, "sortorder");
-  page.AddToHeader(PageHeader(""));
+  in.Keep = HTMLattr(KeepLanguage(aRequest.QueryLanguage));
+  page.AddToHeader(PageHeader("", aRequest.QueryLanguage));
   page.AddToFooter(PageFooter());
+  AddLanguageParts(page, aRequest);
   page.AddToBody("<section>");
   in.ID = StrToIntDef(ReadParam(aRequest.Params, "id"), 0);
   if (in.ID > 0) {

@@ -4,10 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <ctime>
 #include <filesystem>
 
+#include "QXwwwSVClanguage.h"
 #include "QXwwwSVCpageRequest.h"
+#include "kxMessages.h"
 #include "kxApplicationInfo.h"
 #include "kxStrings.h"
 #include "qxSvrInfo.h"
@@ -19,15 +20,6 @@ constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 
 // The cover image of a record that has none (drawn "No cover").
 constexpr std::string_view kPlaceholder = "/empty.jpg";
-
-// Month abbreviation of the process locale for 1..12.
-std::string MonthAbbreviation(int aMonth) {
-  std::tm tm{};
-  tm.tm_mon = aMonth - 1;
-  char buffer[64];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, "%b", &tm);
-  return std::string(buffer, n);
-}
 
 std::string TwoDigits(int aValue) {
   return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
@@ -51,7 +43,7 @@ std::string FormatDateTimeShort(TDateTime aValue) {
   return FormatDate(aValue) + "  " + TwoDigits(p.Hour) + ":" + TwoDigits(p.Minute);
 }
 
-std::string PageHeader(std::string_view aExtra) {
+std::string PageHeader(std::string_view aExtra, std::string_view aQueryLanguage) {
   const std::string owner = gSvrInfo->Owner();
   std::string out =
       "<table style=\"width:90%; \"><colgroup><col style=\"width:10%; \"><col "
@@ -63,7 +55,10 @@ std::string PageHeader(std::string_view aExtra) {
   out.append(HTMLtext(owner));
   out.append("</h1></td><td>");
   out.append(aExtra);
-  out.append("</td><td><a href=\"Clear\">New&nbsp;Search</a><br></td></tr></table>");
+  out.append("</td><td><a href=\"Clear");
+  if (!aQueryLanguage.empty()) out.append("?lang=").append(HTMLattr(URLencode(aQueryLanguage)));
+  out.append("\">").append(ReplaceAll(HTMLtext(Tr("New Search")), " ", "&nbsp;"));
+  out.append("</a><br></td></tr></table>");
   return out;
 }
 
@@ -78,6 +73,14 @@ std::string PageFooterAt(TDateTime aNow) {
 }
 
 std::string PageFooter() { return PageFooterAt(Now()); }
+
+void AddLanguageParts(THTML5& aPage, const TPageRequest& aRequest) {
+  aPage.SetLanguage(HTMLlang(aRequest.Language));
+  if (!aRequest.Messages) return;
+  if (std::string chooser = LanguageChooser(*aRequest.Messages, aRequest.Language, aRequest.Params);
+      !chooser.empty())
+    aPage.AddToFooter(chooser);
+}
 
 std::string SearchLink(std::string_view aUser, std::string_view aPswd, std::string_view aMethod,
                        std::string_view aSortOrder, std::string_view aField,
@@ -135,7 +138,7 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
 }
 
 std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle) {
-  return aCoverURL == kPlaceholder ? "No cover" : std::string(aTitle);
+  return aCoverURL == kPlaceholder ? Tr("No cover") : std::string(aTitle);
 }
 
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {

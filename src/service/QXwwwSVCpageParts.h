@@ -29,16 +29,23 @@
 
 // --- Shared page parts ---
 
+struct TPageRequest;
+// The page's language (<html lang>) and, with more than one language
+// installed, the language chooser after the footer's table.
+void AddLanguageParts(THTML5& aPage, const TPageRequest& aRequest);
+
 // The header table: logo, the library's name (Owner of gSvrInfo) as the
 // heading, aExtra (markup) and the "New Search" link.
-std::string PageHeader(std::string_view aExtra);
+// aQueryLanguage: the language the reader chose in the query ("" for none),
+// which the "New Search" link carries on.
+std::string PageHeader(std::string_view aExtra, std::string_view aQueryLanguage = {});
 // The footer table: the maker's link and the local date and time now.
 std::string PageFooter();
 // The same footer for a given moment (tests).
 std::string PageFooterAt(TDateTime aNow);
 
-// "d MMM yyyy" and "d MMM yyyy  hh:nn" (month abbreviations of the process
-// locale; English in the C locale).
+// "d MMM yyyy" and "d MMM yyyy  hh:nn" (month abbreviations in the language
+// of the calling thread's page, English outside one).
 std::string FormatDate(TDateTime aValue);
 std::string FormatDateTimeShort(TDateTime aValue);
 

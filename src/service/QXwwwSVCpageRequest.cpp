@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include "QXwwwSVCbreaker.h"
+#include "kxHTML.h"
 #include "kxStrings.h"
 
 std::string ParamValue(const std::vector<std::string>& aParams, std::string_view aName) {
@@ -30,7 +31,7 @@ TQXstatus AskMainServer(const TPageRequest& aRequest,
 }
 
 std::string NotAnsweringSection() {
-  return "<section><p>" + std::string(kNotAnsweringNotice) + "</p></section>";
+  return "<section><p>" + HTMLtext(Tr(kNotAnsweringNotice.data())) + "</p></section>";
 }
 
 THTTPAnswer NotAnsweringAnswer(const TPageRequest& aRequest, std::string aPage) {

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "QXwwwSVCanswer.h"
+#include "kxMessages.h"
 #include "qxComms.h"
 #include "qxWebSettings.h"
 
 class TQXbreaker;
+class TMessageCatalogue;
 
 struct TPageRequest {
   std::string Command;              // command word: lower case, trimmed, no leading "/"
@@ -36,11 +38,19 @@ struct TPageRequest {
   // Records a new web port; the listener moves to it at its next restart
   // check. Null where no listener can move (tests).
   std::function<void(std::uint16_t aPort)> ChangeWebPort;
+  // The pages' texts and the language chosen for this page (an installed
+  // one); the builder runs in that language (TLanguageScope). Null: the
+  // texts as written and no language chooser (tests).
+  const TMessageCatalogue* Messages = nullptr;
+  std::string Language = "en";
+  // The installed language that "lang=" named, "" when the query named
+  // none: the page's own links and form carry it on.
+  std::string QueryLanguage;
 };
 
 // The notice a reader gets when the main server did not answer.
-inline constexpr std::string_view kNotAnsweringNotice =
-    "The library catalogue is not answering at the moment. Please try again in a minute.";
+inline constexpr std::string_view kNotAnsweringNotice = TrMark(
+    "The library catalogue is not answering at the moment. Please try again in a minute.");
 
 // Asks the main server for a page through aAsk, with the page limits of
 // the request's settings and its stop token, unless the breaker says the

@@ -10,9 +10,11 @@
 #include <set>
 #include <utility>
 
+#include "QXwwwSVClanguage.h"
 #include "QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
+#include "kxMessages.h"
 #include "kxStrings.h"
 #include "kxXMLutils.h"
 #include "qxComms.h"
@@ -22,17 +24,23 @@
 
 namespace {
 
-// The fields the form offers, in the order shown.
-constexpr std::string_view kFields[] = {"searchable", "title",   "series", "author",   "dewey",
-                                        "subject",    "genre",   "tags",   "publisher"};
+// The fields the form offers, in the order shown. "subject" and "tags" have
+// no label of their own: their names are their labels, translated too.
+constexpr std::string_view kFields[] = {"searchable", "title",           "series",
+                                        "author",     "dewey",           TrMark("subject"),
+                                        "genre",      TrMark("tags"),    "publisher"};
 constexpr std::int32_t kMethodsOffered = 3;  // 0 to 2
-constexpr std::string_view kNoTitle = "(no title)";
+constexpr const char* kNoTitle = TrMark("(no title)");
+
+// A field's label in the page's language.
+std::string FieldText(std::string_view aField) { return Tr(FieldLabel(aField).c_str()); }
 
 struct TSearchInput {
   std::string Text;       // as the form shows it
   std::string Field = "searchable";
   std::string Method = "1";
   std::string SortOrder = "title";
+  std::string Keep;  // "&lang=..." for the page's own links, or ""
 };
 
 // A search request value: character references decoded, then the form's
@@ -57,41 +65,45 @@ TSearchInput ReadInput(const TPageRequest& aRequest) {
 
 // Each control has an id that its visible label names (the label texts are
 // the form's own), so a screen reader announces what the control is for.
-std::string SearchForm(const TSearchInput& aIn) {
+std::string SearchForm(const TSearchInput& aIn, std::string_view aQueryLanguage) {
   std::string f =
-      "<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;<label for=\"srchtext\">"
-      "Search Text</label>&nbsp;&nbsp;</b>"
-      "<input type=\"search\" id=\"srchtext\" name=\"srchtext\" value=\"";
+      "<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;<label for=\"srchtext\">";
+  f.append(HTMLtext(Tr("Search Text")));
+  f.append("</label>&nbsp;&nbsp;</b><input type=\"search\" id=\"srchtext\" name=\"srchtext\" value=\"");
   f.append(HTMLattr(aIn.Text));
-  f.append(
-      "\" required autofocus autocomplete=\"off\" placeholder=\"Search terms\"/>&nbsp;&nbsp;"
-      "<input type=\"submit\" value=\"Search\"/></td></tr><tr>"
-      "<td><label for=\"srchfield\">Field to Search</label>&nbsp;"
-      "<select id=\"srchfield\" name=\"srchfield\">");
+  f.append("\" required autofocus autocomplete=\"off\" placeholder=\"");
+  f.append(HTMLattr(Tr("Search terms")));
+  f.append("\"/>&nbsp;&nbsp;<input type=\"submit\" value=\"");
+  f.append(HTMLattr(Tr("Search")));
+  f.append("\"/></td></tr><tr><td><label for=\"srchfield\">");
+  f.append(HTMLtext(Tr("Field to Search")));
+  f.append("</label>&nbsp;<select id=\"srchfield\" name=\"srchfield\">");
   for (const std::string_view field : kFields) {
     f.append("  <option value=\"").append(field).append("\"");
     f.append(SelectedMark(aIn.Field, field)).append(">");
-    f.append(HTMLtext(FieldLabel(field))).append("</option>");
+    f.append(HTMLtext(FieldText(field))).append("</option>");
   }
-  f.append(
-      "</select>&nbsp;<label for=\"srchmethod\">Search Method</label>&nbsp;"
-      "<select id=\"srchmethod\" name=\"srchmethod\">");
+  f.append("</select>&nbsp;<label for=\"srchmethod\">").append(HTMLtext(Tr("Search Method")));
+  f.append("</label>&nbsp;<select id=\"srchmethod\" name=\"srchmethod\">");
   for (std::int32_t m = 0; m < kMethodsOffered; ++m) {
     const std::string number = std::to_string(m);
     f.append("  <option value=\"").append(number).append("\"");
     f.append(SelectedMark(aIn.Method, number)).append(">");
-    f.append(MethodName(m)).append("</option>");
+    f.append(HTMLtext(MethodName(m))).append("</option>");
   }
-  f.append(
-      "</select>&nbsp;<label for=\"sortorder\">Results sorted by</label>&nbsp;"
-      "<select id=\"sortorder\" name=\"sortorder\">");
+  f.append("</select>&nbsp;<label for=\"sortorder\">").append(HTMLtext(Tr("Results sorted by")));
+  f.append("</label>&nbsp;<select id=\"sortorder\" name=\"sortorder\">");
   f.append("  <option value=\"title\"").append(SelectedMark(aIn.SortOrder, "title"));
-  f.append(">Title</option>");
+  f.append(">").append(HTMLtext(Tr("Title"))).append("</option>");
   f.append("  <option value=\"author\"").append(SelectedMark(aIn.SortOrder, "author"));
-  f.append(">Author</option>");
+  f.append(">").append(HTMLtext(Tr("Author"))).append("</option>");
   f.append("  <option value=\"dewey\"").append(SelectedMark(aIn.SortOrder, "dewey"));
-  f.append(">Call Number</option>");
-  f.append("</select></td></tr></table></form><hr>");
+  f.append(">").append(HTMLtext(Tr("Call Number"))).append("</option>");
+  f.append("</select></td></tr></table>");
+  // The language the reader chose stays with the next search.
+  if (!aQueryLanguage.empty())
+    f.append("<input type=\"hidden\" name=\"lang\" value=\"").append(HTMLattr(aQueryLanguage)).append("\">");
+  f.append("</form><hr>");
   return f;
 }
 
@@ -106,10 +118,10 @@ int ElementChildren(IXMLNode aNode) {
 std::string GroupHeading(char aGroup) {
   switch (aGroup) {
     // Second level: the page's only heading above them is the library's name.
-    case '1': return "<h2>Exact Title Match</h2>";
-    case '2': return "<h2>Found at start of Title</h2>";
-    case '3': return "<h2>Found somewhere in title</h2>";
-    case '4': return "<h2>Found elsewhere in record</h2>";
+    case '1': return "<h2>" + HTMLtext(Tr("Exact Title Match")) + "</h2>";
+    case '2': return "<h2>" + HTMLtext(Tr("Found at start of Title")) + "</h2>";
+    case '3': return "<h2>" + HTMLtext(Tr("Found somewhere in title")) + "</h2>";
+    case '4': return "<h2>" + HTMLtext(Tr("Found elsewhere in record")) + "</h2>";
     default: return {};
   }
 }
@@ -147,12 +159,16 @@ void AddArticle(THTML5& aPage, const TSearchInput& aIn, const TSortEntry& aFirst
   const std::int32_t id = XMLgetAttrInt(res, "ID", 0);
   line("<article style=\"width:90%; \">");
   // A link needs a text to be found and followed: a record without a title says so.
-  line("<b><a href=\"DETAIL?id=", std::to_string(id), "\">",
-       title.empty() ? std::string(kNoTitle) : HTMLtext(title), "</a></b>");
-  line("  <em>( ", std::to_string(aCount.Avail()), " of ", std::to_string(aCount.Total()),
-       " available )</em>");
+  line("<b><a href=\"DETAIL?id=", std::to_string(id), aIn.Keep, "\">",
+       title.empty() ? HTMLtext(Tr(kNoTitle)) : HTMLtext(title), "</a></b>");
+  // The plural follows the copies on the shelf ("1 of 3", "0 of 3").
+  line("  <em>",
+       HTMLtext(TrFormat(TrN("( %1$d of %2$d available )", "( %1$d of %2$d available )",
+                             static_cast<unsigned long>(aCount.Avail())),
+                         {std::to_string(aCount.Avail()), std::to_string(aCount.Total())})),
+       "</em>");
   if (const std::string link = MakeLink(XMLgetStr(res, "url", "")); !link.empty())
-    line("<a href=\"", HTMLattr(link), "\">Link</a> ");
+    line("<a href=\"", HTMLattr(link), "\">", HTMLtext(Tr("Link")), "</a> ");
   line("<table><tr>");
   line("<td>");
   const std::string cover = CoverURL(aImages, id, XMLgetStr(res, "isbn", ""));
@@ -164,7 +180,8 @@ void AddArticle(THTML5& aPage, const TSearchInput& aIn, const TSortEntry& aFirst
          HTMLtext(gmd), " ]<br></td></tr>");
   if (const std::string author = XMLgetStr(res, "author", ""); !author.empty())
     line("<tr><td>", aAuthorName, "</td><td><a href=\"",
-         SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author), "\">", HTMLtext(author),
+         SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author), aIn.Keep, "\">",
+         HTMLtext(author),
          "</a><br></td></tr>");
   line("</table></td>");
   line("</tr></table>");
@@ -178,10 +195,17 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
   // One section holds the summary and the titles; it is closed after the list.
   aPage.AddToBody("<section>");
   if (XMLfindNode(root, "info", false)) {
-    aPage.AddToBody("\"<b>" + MethodName(aMethod) + "</b>\" search for \"<b>" +
-                    HTMLtext(ReplaceAll(ReplaceAll(aIn.Text, " -", " NOT "), " +", " OR ")) +
-                    "</b>\" in \"<b>" + HTMLtext(FieldLabel(aIn.Field)) + "</b>\" -> <b>" +
-                    std::to_string(ElementChildren(root) - 2) + "</b> results");
+    const int results = ElementChildren(root) - 2;
+    const std::string text =
+        ReplaceAll(ReplaceAll(aIn.Text, " -", " " + TrC("search operator", "NOT") + " "), " +",
+                   " " + TrC("search operator", "OR") + " ");
+    // The line is markup of the catalogue's own (its "->" included).
+    aPage.AddToBody(TrFormat(
+        TrN("\"%1$s\" search for \"%2$s\" in \"%3$s\" -> %4$s results",
+            "\"%1$s\" search for \"%2$s\" in \"%3$s\" -> %4$s results",
+            static_cast<unsigned long>(results < 0 ? 0 : results)),
+        {"<b>" + HTMLtext(MethodName(aMethod)) + "</b>", "<b>" + HTMLtext(text) + "</b>",
+         "<b>" + HTMLtext(FieldText(aIn.Field)) + "</b>", "<b>" + std::to_string(results) + "</b>"}));
   }
 
   // Count the copies of each title and make the sort list.
@@ -236,11 +260,11 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
 
 std::string MethodName(std::int32_t aMethod) {
   switch (aMethod) {
-    case 0: return "Whole Word";
-    case 1: return "Start of Word";
-    case 2: return "Anywhere in Text";
-    case 3: return "Start of Line";
-    case 4: return "Exact Text Match";
+    case 0: return Tr("Whole Word");
+    case 1: return Tr("Start of Word");
+    case 2: return Tr("Anywhere in Text");
+    case 3: return Tr("Start of Line");
+    case 4: return Tr("Exact Text Match");
     default: return {};
   }
 }
@@ -283,14 +307,16 @@ TQuerySlots SplitQuery(std::string_view aText, std::string_view aField) {
 
 THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
   TTraceScope trace("Search");
-  THTML5 page("Search", "Quirolex Library System Search");
-  const TSearchInput in = ReadInput(aRequest);
-  page.AddToHeader(PageHeader(""));
+  THTML5 page(TrC("page title", "Search"), Tr("Quirolex Library System Search"));
+  TSearchInput in = ReadInput(aRequest);
+  in.Keep = HTMLattr(KeepLanguage(aRequest.QueryLanguage));
+  page.AddToHeader(PageHeader("", aRequest.QueryLanguage));
   page.AddToFooter(PageFooter());
-  page.AddToHeader(SearchForm(in));
+  AddLanguageParts(page, aRequest);
+  page.AddToHeader(SearchForm(in, aRequest.QueryLanguage));
   THTTPAnswer answer;
   if (in.Text.empty()) {
-    page.AddToHeader("Please enter your Search text OR login for more options");
+    page.AddToHeader(HTMLtext(Tr("Please enter your Search text OR login for more options")));
     answer.Body = page.ThePage();
     return answer;
   }

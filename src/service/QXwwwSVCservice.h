@@ -82,6 +82,10 @@ class TQX8_WWWservice {
   // The router's first step, on the listener's polling thread: the answer
   // when the request names a file or is refused, nothing for a page.
   std::optional<THTTPAnswer> DispatchNow(THTTPRequest& aRequest);
+  // The catalogue of the pages' texts in every installed language; pages
+  // are in the source language without one. REQUIRES: aMessages outlives
+  // this object; set before the listener starts.
+  void SetMessages(const TMessageCatalogue* aMessages) { zMessages = aMessages; }
   // The web settings the listener was last started with.
   std::shared_ptr<const TWebSettings> WebSettings() const;
   // Whether pages may ask the main server (tests read its state).
@@ -118,6 +122,9 @@ class TQX8_WWWservice {
   // What a page builder gets: the request's command word and parameters
   // and the service's state. REQUIRES: not zAddressLock held.
   TPageRequest xPageRequest(const TTargetParts& aTarget, std::stop_token aStop);
+  // The language of aPage from the request's "lang=", its Accept-Language
+  // and the web settings, among the installed ones.
+  void xChooseLanguage(const THTTPRequest& aRequest, TPageRequest& aPage) const;
   // The page's answer (the listener's page worker); never throws.
   THTTPAnswer xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop);
 
@@ -127,6 +134,7 @@ class TQX8_WWWservice {
 
   TClock& zClock;
   const TRoutes zRoutes;
+  const TMessageCatalogue* zMessages = nullptr;  // set before the listener starts
   std::string zDisplayName;
   std::string zWWWpath;  // set by ServiceCreate, read-only afterwards
   TFileAnswers zFiles;   // set by ServiceCreate, read-only afterwards

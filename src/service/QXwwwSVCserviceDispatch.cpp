@@ -4,11 +4,29 @@
 // state-changing rows, then the page's row of the route table.
 #include <microhttpd.h>
 
+#include <optional>
+
 #include "QXwwwSVCservice.h"
+#include "QXwwwSVClanguage.h"
+#include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCwireGzip.h"
 #include "QXwwwSVCwireOrigin.h"
 #include "kxLog.h"
 #include "kxStrings.h"
+
+namespace {
+
+// Adds aHeader to the answer's Vary list (one header line for them all).
+void AddVary(THTTPAnswer& aAnswer, std::string_view aHeader) {
+  for (auto& [name, value] : aAnswer.Headers)
+    if (SameText(name, "Vary")) {
+      value.append(", ").append(aHeader);
+      return;
+    }
+  aAnswer.AddHeader("Vary", aHeader);
+}
+
+}  // namespace
 
 std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) {
   try {
@@ -42,6 +60,16 @@ THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest, std
   return xPageAnswer(request, aStop);
 }
 
+void TQX8_WWWservice::xChooseLanguage(const THTTPRequest& aRequest, TPageRequest& aPage) const {
+  if (!zMessages) return;
+  aPage.Messages = zMessages;
+  const std::vector<std::string>& installed = zMessages->Languages();
+  const std::string asked = ReadParam(aPage.Params, "lang");
+  aPage.QueryLanguage = MatchLanguage(installed, asked);
+  aPage.Language = ChooseLanguage(installed, asked, aRequest.Header("Accept-Language"),
+                                  aPage.Web->DefaultLanguage);
+}
+
 TPageRequest TQX8_WWWservice::xPageRequest(const TTargetParts& aTarget, std::stop_token aStop) {
   TPageRequest request;
   request.Command = aTarget.Word;
@@ -68,10 +96,21 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     const TTargetParts target = SplitTarget(aRequest.Target);
     const TRoute* route = FindRoute(zRoutes, target.Word);
     // Any other word: an empty answer.
-    THTTPAnswer answer = route ? route->Build(xPageRequest(target, aStop)) : THTTPAnswer{};
+    THTTPAnswer answer;
+    if (route) {
+      TPageRequest request = xPageRequest(target, aStop);
+      xChooseLanguage(aRequest, request);
+      // The page's fixed texts come out in its language; other threads
+      // keep theirs.
+      std::optional<TLanguageScope> language;
+      if (request.Messages) language.emplace(*request.Messages, request.Language);
+      answer = route->Build(request);
+    }
     // Pages show availability, which must be current at every view.
     if (!answer.HasHeader("Cache-Control")) answer.AddHeader("Cache-Control", "no-cache");
     CompressBody(aRequest, answer);
+    // The same address gives another page in another language.
+    if (zMessages) AddVary(answer, "Accept-Language");
     return answer;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());

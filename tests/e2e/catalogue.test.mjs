@@ -240,6 +240,58 @@ check(`axe-core ${axeVersion}: no WCAG 2.0/2.1 A or AA violation, desktop and ph
   assert.deepEqual(failures, [], `tags ${wcagTags.join(', ')}`);
 });
 
+// The shipped languages, each with the header's link text in it.
+const languages = [['fr', 'Nouvelle recherche'], ['de', 'Neue Suche'], ['es', 'Nueva búsqueda']];
+
+check('each shipped language: chosen by the browser, axe 0 at desktop and phone, nothing sideways at 320 px',
+  async ({ page, base, phonePage, narrowPage, newContext, shots }) => {
+    // A browser set to Canadian French gets the French pages.
+    const canadian = await newContext({ locale: 'fr-CA' });
+    try {
+      const p = await canadian.newPage();
+      await p.goto(`${base}/`);
+      assert.equal(await p.getAttribute('html', 'lang'), 'fr');
+      assert.match(await p.textContent('header'), /Nouvelle\s+recherche/);
+    } finally {
+      await canadian.close();
+    }
+
+    const failures = [];
+    const detail = await firstRecord(base, 'srchtext=feminism');
+    for (const [lang, text] of languages) {
+      const pages = [
+        ['search', `/SEARCH?srchtext=opera&srchfield=searchable&srchmethod=1&sortorder=title&lang=${lang}`],
+        ['detail', `${detail}&lang=${lang}`],
+      ];
+      for (const [name, address] of pages) {
+        for (const [width, p] of [['desktop', page], ['phone', phonePage], ['320px', narrowPage]]) {
+          await p.goto(`${base}${address}`);
+          await p.waitForLoadState('load');
+          assert.equal(await p.getAttribute('html', 'lang'), lang, `${lang} ${name}`);
+          assert.match(await p.textContent('header'), new RegExp(text.replace(' ', '\\s+')));
+          // Each language of the chooser is named in itself, in its own language.
+          const chooser = await p.$$eval('footer nav [lang]', (els) => els.map((el) => `${el.lang}:${el.textContent}`));
+          assert.deepEqual(chooser, ['en:English', 'de:Deutsch', 'es:Español', 'fr:Français']);
+          if (width === '320px') {
+            const overflow = await p.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            if (overflow > 0) failures.push(`${lang} ${name}: ${overflow}px wider than 320 px`);
+            continue;
+          }
+          const result = await axeCheck(p);
+          const byRule = result.violations.map((v) => `${v.id} (${v.nodes.slice(0, 3).join(', ')})`);
+          console.log(`       axe ${lang} ${name.padEnd(7)} ${width.padEnd(8)} violations ${result.violations.length}` +
+            `${byRule.length ? `: ${byRule.join('; ')}` : ''}; rules passed ${result.passes}`);
+          if (byRule.length) failures.push(`${lang} ${name} ${width}: ${byRule.join('; ')}`);
+        }
+      }
+    }
+    assert.deepEqual(failures, []);
+    await page.goto(`${base}/SEARCH?srchtext=opera&srchfield=searchable&srchmethod=1&sortorder=title&lang=fr`);
+    await shots(page, 'search-fr');
+    await page.goto(`${base}${detail}&lang=fr`);
+    await shots(page, 'detail-fr');
+  });
+
 check(`html-validate ${htmlValidateVersion}: every page as served, zero errors`, async ({ base }) => {
   // The configuration must still find what it is there to find: the old
   // search form (attributes run together, a quoted attribute name), a table
@@ -365,10 +417,20 @@ async function main() {
     const phone = await browser.newContext({
       viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
     });
+    // The narrowest phones: nothing may have to be scrolled sideways.
+    const narrow = await browser.newContext({ viewport: { width: 320, height: 640 }, isMobile: true, hasTouch: true });
     await guard(desktop, blocked, unserved, complaints);
     await guard(phone, blocked, unserved, complaints);
+    await guard(narrow, blocked, unserved, complaints);
     const page = await desktop.newPage();
     const phonePage = await phone.newPage();
+    const narrowPage = await narrow.newPage();
+    // A context of a check's own, guarded as the others are.
+    const newContext = async (options) => {
+      const context = await browser.newContext(options);
+      await guard(context, blocked, unserved, complaints);
+      return context;
+    };
     // A screenshot of the page at desktop width, then of the same address on a phone.
     const shots = async (p, name) => {
       await p.screenshot({ path: path.join(outDir, `${name}-desktop.png`), fullPage: true });
@@ -394,7 +456,9 @@ async function main() {
     };
     for (const { name, fn } of checks) {
       try {
-        await fn({ page, base: service.base, shots, phonePage, simBase: `http://127.0.0.1:${sim.port}` });
+        await fn({
+          page, base: service.base, shots, phonePage, narrowPage, newContext, simBase: `http://127.0.0.1:${sim.port}`,
+        });
         console.log(`ok     ${name}`);
       } catch (error) {
         failed++;

@@ -50,6 +50,20 @@ TEST(THTML5Test, TitleAndDescriptionCannotBreakOut) {
   EXPECT_NE(page.find("content=\"x&quot; onload=&quot;y\">"), std::string::npos);
 }
 
+TEST(THTML5Test, TheLanguageIsNamedInEveryFormOfTheHtmlElement) {
+  THTML5 english("T", "D");
+  english.AddToBody("lang=\"en\"");  // a body's text is not the skeleton's
+  THTML5 french = english;
+  french.SetLanguage("pt-BR\"");
+  std::string expected = english.ThePage();
+  const std::size_t body = expected.find("<div role=");
+  for (std::size_t at = 0, n = 0; (at = expected.find("lang=\"en\"", at)) < body; ++n) {
+    expected.replace(at, 9, "lang=\"pt-BR&quot;\"");
+    ASSERT_LT(n, 4u);
+  }
+  EXPECT_EQ(french.ThePage(), expected);
+}
+
 TEST(DecodeHTMLTest, References) {
   struct {
     const char* text;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTranslator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -320,6 +321,51 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
       EXPECT_GE(box->width(), box->sizeHint().width()) << pixels;
   }
   QApplication::setFont(original);
+}
+
+// With the desktop in another language the window speaks it, from the .qm
+// files the build made, and its longer texts still fit.
+TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
+  struct {
+    const char* language;
+    const char* heading;
+    const char* status;
+    const char* notValid;
+  } cases[] = {
+      {"fr", "Serveur Quirolex ...", "Serveur « Quirolex WWW Search » : Non installé",
+       "Les réglages ne sont PAS valides\r\rCorrigez-les avant d'enregistrer"},
+      {"de", "Quirolex-Server ...", "Server „Quirolex WWW Search“: Nicht installiert",
+       "Die Einstellungen sind NICHT gültig\r\rBitte vor dem Speichern korrigieren"},
+      {"es", "Servidor Quirolex ...", "Servidor «Quirolex WWW Search»: No instalado",
+       "La configuración NO es válida\r\rCorríjala antes de guardar"},
+  };
+  zService->Code = kSvcNoStatus;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QLocale(c.language), "QX8_WWWmgr", "_", QX_MGR_QM_DIR));
+    QApplication::installTranslator(&translator);
+    {
+      TfrmQXsmtpMGR unread;  // never shown: a save is refused
+      unread.butRestartClick(unread.butRestart);
+      const auto form = Shown();
+      form->TimerTimer(form->Timer);
+      QApplication::processEvents();
+      EXPECT_EQ(form->Label1->text().toStdString(), c.heading);
+      EXPECT_EQ(form->labStatus->text().toStdString(), c.status);
+      ASSERT_FALSE(zMessages.empty());
+      EXPECT_EQ(zMessages.back(), c.notValid);
+      for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap()) continue;
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+      }
+      for (QWidget* box : std::initializer_list<QWidget*>{form->cbHideLost, form->cbHideOrdered})
+        EXPECT_GE(box->width(), box->sizeHint().width());
+    }
+    QApplication::removeTranslator(&translator);
+  }
+  const auto english = Shown();
+  EXPECT_EQ(english->Label1->text().toStdString(), "Quirolex Server ...");
 }
 
 }  // namespace

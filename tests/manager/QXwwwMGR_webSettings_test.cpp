@@ -80,6 +80,7 @@ TEST_F(WebSettingsTest, WhatTheWindowSavesTheServiceReadsBack) {
     TINI ini(zFile);  // settings the window does not show, set by hand
     ini.SetInt(kWebSection, "PageTimeoutMs", 4000);
     ini.SetStr(kWebSection, "TrustedProxies", "127.0.0.1");
+    ini.SetStr(kWebSection, "DefaultLanguage", "fr");
     ini.UpdateFile();
   }
   window.Load(zFile, zDir.Path().string());
@@ -91,6 +92,7 @@ TEST_F(WebSettingsTest, WhatTheWindowSavesTheServiceReadsBack) {
       {"Port", "9191"},        {"MaxResults", "37"},  {"HideLost", "0"},
       {"HideOrdered", "0"},    {"Collections", "2,17"}, {"PageTimeoutMs", "4000"},
       {"TrustedProxies", "127.0.0.1"}, {"PageConnectMs", "2000"}, {"RetryPauseSeconds", "15"},
+      {"DefaultLanguage", "fr"},
   };
   const TWebSettings read = ServiceReads();
   for (const TCase& c : cases) {

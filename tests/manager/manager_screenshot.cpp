@@ -1,10 +1,13 @@
 // Saves a picture of the settings window as staff first see it (no settings
 // file, service not installed) to the PNG file named on the command line:
-//   manager_screenshot build/artifacts/manager.png [font-pixels]
+//   manager_screenshot build/artifacts/manager.png [font-pixels [language]]
+// A language ("fr") shows the window as a desktop in that language sees it.
 // It runs on Qt's offscreen platform in a private data folder; not a test.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +28,17 @@ int main(int argc, char** argv) {
     QFont font = QApplication::font();
     font.setPixelSize(std::atoi(argv[2]));
     QApplication::setFont(font);
+  }
+  QTranslator translator;
+  if (argc > 3) {
+    // The build's .qm files: build/tests/ beside build/share/.
+    const QString folder = QCoreApplication::applicationDirPath() + "/../share/quirolex-www/translations";
+    if (!translator.load(QLocale(QString::fromLocal8Bit(argv[3])), "QX8_WWWmgr", "_", folder)) {
+      std::fprintf(stderr, "manager_screenshot: no window texts for %s in %s\n", argv[3],
+                   folder.toLocal8Bit().constData());
+      return 1;
+    }
+    QApplication::installTranslator(&translator);
   }
   TfrmQXsmtpMGR form;
   form.show();
