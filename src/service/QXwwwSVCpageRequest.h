@@ -20,6 +20,7 @@
 #include "qxWebSettings.h"
 
 class TQXbreaker;
+class TCatalogueCopy;
 
 struct TPageRequest {
   std::string Command;              // command word: lower case, trimmed, no leading "/"
@@ -36,6 +37,8 @@ struct TPageRequest {
   // Records a new web port; the listener moves to it at its next restart
   // check. Null where no listener can move (tests).
   std::function<void(std::uint16_t aPort)> ChangeWebPort;
+  // The local catalogue copy and the shared requests; null: neither (tests).
+  std::shared_ptr<TCatalogueCopy> Copy;
 };
 
 // The notice a reader gets when the main server did not answer.
@@ -47,6 +50,18 @@ inline constexpr std::string_view kNotAnsweringNotice =
 // main server is known not to answer (then the result is NoAnswer at once).
 TQXstatus AskMainServer(const TPageRequest& aRequest,
                         const std::function<TQXstatus(const TQXcall&)>& aAsk);
+// The same for a page's reply that identical pages may share: aKey names
+// the request (command and values); aReply receives the reply, which may be
+// one a page got a moment ago (ReplyReuseSeconds) or one in flight.
+TQXstatus AskMainServer(const TPageRequest& aRequest, const std::string& aKey,
+                        const IXMLDocument& aReply,
+                        const std::function<TQXstatus(const TQXcall&, const IXMLDocument&)>& aAsk);
+// Whether a page may be answered from the copy after aStatus: only when the
+// main server gave no answer (down, timed out, or the breaker open), not
+// when it refused or found nothing.
+bool AnswerFromCopy(const TPageRequest& aRequest, const TQXstatus& aStatus);
+// Status 200 with Cache-Control: no-store around aPage, a page from the copy.
+THTTPAnswer CopyAnswer(std::string aPage);
 // The notice as a section of a page.
 std::string NotAnsweringSection();
 // Status 503 with Retry-After around aPage, a page that shows the notice.

@@ -34,6 +34,7 @@
 #include <optional>
 
 #include "QXwwwSVCbreaker.h"
+#include "QXwwwSVCcatalogueCopy.h"
 #include "QXwwwSVCfiles.h"
 #include "QXwwwSVClistener.h"
 #include "QXwwwSVCroutes.h"
@@ -83,6 +84,9 @@ class TQX8_WWWservice {
   std::optional<THTTPAnswer> DispatchNow(THTTPRequest& aRequest);
   // The web settings the listener was last started with.
   std::shared_ptr<const TWebSettings> WebSettings() const;
+  // The local catalogue copy and shared requests while the service runs;
+  // null before the start and after the stop.
+  std::shared_ptr<TCatalogueCopy> CatalogueCopy() const;
   // Whether pages may ask the main server (tests read its state).
   const TQXbreaker& Breaker() const { return zBreaker; }
 
@@ -130,6 +134,8 @@ class TQX8_WWWservice {
   std::uint16_t zQXport = 16001;      // guarded by zAddressLock
   // guarded by zAddressLock; replaced whole by Restart
   std::shared_ptr<const TWebSettings> zWeb = std::make_shared<const TWebSettings>();
+  // guarded by zAddressLock; made by ServiceStart, dropped by ServiceStop
+  std::shared_ptr<TCatalogueCopy> zCopy;
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
   TQXbreaker zBreaker{std::chrono::seconds(15)};
   // Requested by ServiceStop: ends a request to the main server in
