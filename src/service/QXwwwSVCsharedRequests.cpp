@@ -45,6 +45,7 @@ TQXstatus TQXsharedRequests::Ask(const std::string& aKey, const IXMLDocument& aR
     }
     if (auto it = zFlights.find(aKey); it != zFlights.end()) {
       flight = it->second;
+      ++flight->Waiters;
       ++zCounts.Joined;
       if (!zDone.wait(lock, aStop, [&] { return flight->Done; }))
         return {TQXstatus::TKind::Stopped, "stopped while waiting for a shared request"};
@@ -73,7 +74,10 @@ TQXstatus TQXsharedRequests::Ask(const std::string& aKey, const IXMLDocument& aR
     TQXstatus& Status;
     std::shared_ptr<const pugi::xml_document>& Shared;
     std::size_t& Bytes;
+    bool Dismissed = false;
+    void Dismiss() { Dismissed = true; }
     ~TRelease() {
+      if (Dismissed) return;
       {
         std::scoped_lock lock(Owner.zLock);
         Flight.Status = Status;
@@ -87,7 +91,19 @@ TQXstatus TQXsharedRequests::Ask(const std::string& aKey, const IXMLDocument& aR
   } release{*this, aKey, *flight, status, shared, bytes};
 
   status = aFetch(aReply);
-  if (status.Answered()) {
+  bool share = false;
+  {
+    // Nobody to share with and nothing to keep: the reply stays the leader's.
+    std::scoped_lock lock(zLock);
+    share = zLimits.Reuse.count() > 0 || flight->Waiters > 0;
+    if (!share) {
+      flight->Status = status;
+      flight->Done = true;
+      zFlights.erase(aKey);
+      release.Dismiss();
+    }
+  }
+  if (share && status.Answered()) {
     auto copy = std::make_shared<pugi::xml_document>();
     copy->reset(*aReply);
     TByteCounter counter;

@@ -67,6 +67,7 @@ class TQXsharedRequests {
  private:
   struct TFlight {
     bool Done = false;
+    int Waiters = 0;  // pages waiting for it
     TQXstatus Status;
     std::shared_ptr<const pugi::xml_document> Reply;  // when answered
   };

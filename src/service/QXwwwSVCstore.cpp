@@ -334,8 +334,11 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
   for (std::size_t i = 0; i < aFieldCount && !changed; ++i)
     changed = existing.Text(static_cast<int>(i)) != aValues.Fields[i];
   if (!changed) {
-    TStatement seen(aDB, "UPDATE title SET seen = ?, detail = max(detail, ?) WHERE cc = ?");
-    seen.Bind(1, aSeen).Bind(2, std::int64_t{aDetail ? 1 : 0}).Bind(3, aValues.CC).Run();
+    // A title seen again in the same minute writes nothing at all.
+    TStatement seen(aDB, "UPDATE title SET seen = ?, detail = max(detail, ?) WHERE cc = ? AND "
+                         "(seen != ? OR detail < ?)");
+    seen.Bind(1, aSeen).Bind(2, std::int64_t{aDetail ? 1 : 0}).Bind(3, aValues.CC);
+    seen.Bind(4, aSeen).Bind(5, std::int64_t{aDetail ? 1 : 0}).Run();
     return false;
   }
   std::string sql = "UPDATE title SET seen = ?";
@@ -371,7 +374,9 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
                   "INSERT INTO copy(cc, id, library, location, dewey, seen) VALUES (?, ?, ?, ?, ?, ?) "
                   "ON CONFLICT(id) DO UPDATE SET cc = excluded.cc, library = excluded.library, "
                   "due = CASE WHEN location = excluded.location THEN due ELSE 0 END, "
-                  "location = excluded.location, dewey = excluded.dewey, seen = excluded.seen");
+                  "location = excluded.location, dewey = excluded.dewey, seen = excluded.seen "
+                  "WHERE cc != excluded.cc OR library != excluded.library OR "
+                  "location != excluded.location OR dewey != excluded.dewey OR seen != excluded.seen");
   const IXMLNode root = aReply->document_element();
   for (IXMLNode res = root.first_child(); res; res = res.next_sibling()) {
     if (!IsElement(res, "resource")) continue;
@@ -459,28 +464,22 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
   try {
     const TStoreSQL where = StoreWhere(aQuery);
     if (where.Where.empty()) return {};
-    std::string sql = "SELECT cc, " + FieldList("") + ", seen FROM title t WHERE (" + where.Where + ")";
+    // The sort carries keys only; the fields of the few titles listed are
+    // read afterwards.
+    std::string sql = "SELECT t.cc FROM title t WHERE (" + where.Where + ")";
     std::vector<std::string> params = where.Params;
-    // A title none of whose copies may be shown is not listed.
-    sql += " AND EXISTS (SELECT 1 FROM copy c WHERE c.cc = t.cc";
-    if (!aQuery.HiddenLocations.empty()) {
-      sql += " AND c.location NOT IN (";
-      for (std::size_t i = 0; i < aQuery.HiddenLocations.size(); ++i) {
-        sql += i ? ", ?" : "?";
-        params.push_back(aQuery.HiddenLocations[i]);
-      }
-      sql += ")";
-    }
-    sql += ")";
     const std::string matchWords = StoreMatchWords(aQuery);
     if (aQuery.SortOrder == "author") sql += " ORDER BY t.author COLLATE NOCASE, t.title COLLATE NOCASE";
     else if (aQuery.SortOrder == "dewey") sql += " ORDER BY t.dewey COLLATE NOCASE, t.title COLLATE NOCASE";
     else sql += " ORDER BY qx_match(t.title, ?), t.title COLLATE NOCASE";
     if (aQuery.SortOrder != "author" && aQuery.SortOrder != "dewey") params.push_back(matchWords);
-    if (aQuery.MaxTitles > 0) sql += " LIMIT " + std::to_string(aQuery.MaxTitles);
+    // A title none of whose copies may be shown is skipped below; a few
+    // more than the limit are asked for to make up for them.
+    if (aQuery.MaxTitles > 0) sql += " LIMIT " + std::to_string(aQuery.MaxTitles * 2 + 10);
 
     TStatement titles(zDB, sql);
     for (std::size_t i = 0; i < params.size(); ++i) titles.Bind(static_cast<int>(i + 1), std::string_view(params[i]));
+    TStatement fields(zDB, "SELECT " + FieldList("") + ", seen FROM title WHERE cc = ?");
     TStatement copies(zDB,
                       "SELECT id, library, location FROM copy WHERE cc = ? ORDER BY id IS NULL, id");
     TStatement firstAlias(zDB, "SELECT min(id) FROM alias WHERE cc = ?");
@@ -488,12 +487,16 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
     IXMLNode info = root.append_child("info");
     root.append_child("query");  // the main server's echo; the copy keeps no query
     std::int64_t titleCount = 0, copyCount = 0;
-    while (titles.Step()) {
+    while ((aQuery.MaxTitles <= 0 || titleCount < aQuery.MaxTitles) && titles.Step()) {
       const std::int64_t cc = titles.Int(0);
-      const std::string title = titles.Text(1);
+      fields.Bind(1, cc);
+      if (!fields.Step()) {
+        fields.Reset();
+        continue;
+      }
+      const std::string title = fields.Text(0);
       const std::string match = std::to_string(StoreMatch(title, matchWords));
-      answer.Newest = std::max(answer.Newest, titles.Int(1 + kTitleFields.size()));
-      ++titleCount;
+      std::int64_t shown = 0;
       copies.Bind(1, cc);
       while (copies.Step()) {
         const std::string location = copies.Text(2);
@@ -513,10 +516,16 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
         XMLsetAttrStr(res, "LibID", copies.Text(1));
         XMLsetAttrStr(res, "Match", match);
         for (std::size_t f = 0; f < kListFields; ++f)
-          if (std::string v = titles.Text(static_cast<int>(1 + f)); !v.empty()) XMLsetStr(res, kTitleFields[f], v);
-        ++copyCount;
+          if (std::string v = fields.Text(static_cast<int>(f)); !v.empty()) XMLsetStr(res, kTitleFields[f], v);
+        ++shown;
       }
       copies.Reset();
+      if (shown > 0) {
+        ++titleCount;
+        copyCount += shown;
+        answer.Newest = std::max(answer.Newest, fields.Int(kTitleFields.size()));
+      }
+      fields.Reset();
     }
     XMLsetAttrInt64(info, "titles", titleCount);
     XMLsetAttrInt64(info, "copies", copyCount);

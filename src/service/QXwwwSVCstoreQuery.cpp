@@ -86,11 +86,35 @@ std::string SlotCondition(const std::vector<std::string>& aWords, std::string_vi
   return "t.cc IN (SELECT rowid FROM title_fts WHERE title_fts MATCH ?)";
 }
 
+// The ranking words, parsed once per statement (SQLite keeps them with the
+// constant argument).
+struct TMatchWords {
+  char Method = '1';
+  std::vector<std::string> Words;
+};
+
+TMatchWords ParseMatchWords(std::string_view aMatchWords) {
+  TMatchWords parsed;
+  if (aMatchWords.empty()) return parsed;
+  parsed.Method = aMatchWords.front();
+  parsed.Words = StoreWords(aMatchWords.substr(1));
+  return parsed;
+}
+
+int MatchParsed(std::string_view aTitle, const TMatchWords& aQuery);
+
 void MatchFunction(sqlite3_context* aContext, int aCount, sqlite3_value** aValues) {
   if (aCount != 2) return sqlite3_result_int(aContext, 4);
+  auto* parsed = static_cast<TMatchWords*>(sqlite3_get_auxdata(aContext, 1));
+  if (!parsed) {
+    const auto* words = reinterpret_cast<const char*>(sqlite3_value_text(aValues[1]));
+    parsed = new TMatchWords(ParseMatchWords(words ? words : ""));
+    sqlite3_set_auxdata(aContext, 1, parsed, [](void* aData) { delete static_cast<TMatchWords*>(aData); });
+    parsed = static_cast<TMatchWords*>(sqlite3_get_auxdata(aContext, 1));
+    if (!parsed) return sqlite3_result_int(aContext, 4);
+  }
   const auto* title = reinterpret_cast<const char*>(sqlite3_value_text(aValues[0]));
-  const auto* words = reinterpret_cast<const char*>(sqlite3_value_text(aValues[1]));
-  sqlite3_result_int(aContext, StoreMatch(title ? title : "", words ? words : ""));
+  sqlite3_result_int(aContext, MatchParsed(title ? title : "", *parsed));
 }
 
 bool WordMatches(std::string_view aWord, std::string_view aQuery, char aMethod) {
@@ -142,19 +166,25 @@ std::string StoreMatchWords(const TStoreQuery& aQuery) {
 }
 
 int StoreMatch(std::string_view aTitle, std::string_view aMatchWords) {
-  if (aMatchWords.empty()) return 4;
-  const char method = aMatchWords.front();
-  const std::vector<std::string> query = StoreWords(aMatchWords.substr(1));
+  return MatchParsed(aTitle, ParseMatchWords(aMatchWords));
+}
+
+namespace {
+
+int MatchParsed(std::string_view aTitle, const TMatchWords& aQuery) {
+  const std::vector<std::string>& query = aQuery.Words;
   if (query.empty()) return 4;
   const std::vector<std::string> title = StoreWords(aTitle);
   if (title == query) return 1;
   if (title.size() >= query.size() && std::equal(query.begin(), query.end(), title.begin())) return 2;
   const bool all = std::all_of(query.begin(), query.end(), [&](const std::string& q) {
     return std::any_of(title.begin(), title.end(),
-                       [&](const std::string& w) { return WordMatches(w, q, method); });
+                       [&](const std::string& w) { return WordMatches(w, q, aQuery.Method); });
   });
   return all ? 3 : 4;
 }
+
+}  // namespace
 
 void RegisterStoreFunctions(sqlite3* aDB) {
   sqlite3_create_function(aDB, "qx_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
