@@ -1,4 +1,5 @@
 #include "QXwwwMGR_main.h"
+#include "QXwwwMGR_mainCopy.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -135,8 +136,12 @@ void TfrmQXsmtpMGR::xBuild() {
   butRestart = PictureButton(panHeader, DrawRestartPicture(), "Save Settings and Restart the Service", scale.Px(50));
   labStatus = Text(panHeader, kStatusPrefix, heading, "brown");
   labStatus->setWordWrap(true);
+  labCopy = Text(panHeader, "Catalogue copy: none", heading, "darkgreen");
+  auto* lines = new QVBoxLayout();
+  lines->addWidget(labStatus);
+  lines->addWidget(labCopy);
   header->addWidget(butRestart);
-  header->addWidget(labStatus, 1);
+  header->addLayout(lines, 1);
   window->addWidget(panHeader);
 
   panQXserver = Panel(this, "panQXserver", "cornsilk", scale.Px(104));
@@ -301,6 +306,8 @@ void TfrmQXsmtpMGR::TimerTimer(QObject*) {
     std::string state;
     SvcGetStatus("", kMgrServiceName, state);
     labStatus->setText(kStatusPrefix + Q(state));
+    // The copy's count is a query on its file: every 10 s is enough.
+    if (zCopyTicks++ % 20 == 0) labCopy->setText(Q(CatalogueCopyLine(CatalogueCopyFile(gAppInfo->FolderBase()))));
   } catch (const std::exception& e) {
     gLogger->Log(std::string("Service state not read : ") + e.what());
   }
