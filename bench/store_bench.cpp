@@ -38,10 +38,15 @@ std::unique_ptr<TQXbreaker> gOpen;          // a breaker that says "not answerin
 
 constexpr const char* kQuery = "srchtext=history&srchfield=searchable&srchmethod=1&sortorder=title";
 
-TPageRequest Request() {
+// The searches from the copy besides kQuery: by author, and a narrower one.
+constexpr const char* kCopyQueries[] = {
+    kQuery, "srchtext=history&srchfield=searchable&srchmethod=1&sortorder=author",
+    "srchtext=medicine+kingdom&srchfield=searchable&srchmethod=1&sortorder=title"};
+
+TPageRequest Request(const char* aQuery = kQuery) {
   TPageRequest r;
   r.Command = "search";
-  r.Params = SplitString(kQuery, "&");
+  r.Params = SplitString(aQuery, "&");
   r.QXhost = "127.0.0.1";
   r.QXport = gPort;
   return r;
@@ -59,7 +64,8 @@ void BM_SearchPageLiveCopyOn(benchmark::State& state) {
 }
 
 void BM_SearchPageFromCopy(benchmark::State& state) {
-  TPageRequest r = Request();
+  TPageRequest r = Request(kCopyQueries[state.range(0)]);
+  state.SetLabel(kCopyQueries[state.range(0)]);
   r.Copy = gCopy;
   r.Breaker = gOpen.get();
   std::size_t bytes = 0;
@@ -73,7 +79,7 @@ void BM_SearchPageFromCopy(benchmark::State& state) {
 
 BENCHMARK(BM_SearchPageLive)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(3);
 BENCHMARK(BM_SearchPageLiveCopyOn)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(3);
-BENCHMARK(BM_SearchPageFromCopy)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_SearchPageFromCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(3);
 
 // Words of the prepared titles, as the simulator builds its own ("A History
 // of ...", "The ... of ..."), so "history" finds many of them.
@@ -166,7 +172,9 @@ int main(int argc, char** argv) {
   std::printf("copy of %d titles: %.1f MB, %.0f bytes a title (target at most 2048)\n", kTitles, bytes / 1e6,
               static_cast<double>(bytes) / kTitles);
   TRatioReporter reporter({{"BM_SearchPageLiveCopyOn", "BM_SearchPageLive"},
-                           {"BM_SearchPageFromCopy", "BM_SearchPageLive"}});
+                           {"BM_SearchPageFromCopy/0", "BM_SearchPageLive"},
+                           {"BM_SearchPageFromCopy/1", "BM_SearchPageLive"},
+                           {"BM_SearchPageFromCopy/2", "BM_SearchPageLive"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("peak RSS of this process (pages, copy reader and writer): %.1f MB\n", PeakRSSkB() / 1024.0);

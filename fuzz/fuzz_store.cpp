@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "QXwwwSVCpageParts.h"
+#include "QXwwwSVCpageSearch.h"
 #include "QXwwwSVCstore.h"
 #include "QXwwwSVCstoreQuery.h"
 #include "fuzzProcess.h"
