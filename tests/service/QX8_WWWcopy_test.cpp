@@ -5,6 +5,7 @@
 // pages are live again once it is back; the copy keeps no search text.
 // Each test prints its figures.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -78,6 +79,26 @@ class CopyServiceTest : public ::testing::Test {
     return false;
   }
 
+  // Waits (bounded) until the copy's file holds aRecords titles whose
+  // record (not only a list) was written.
+  bool WaitForRecords(int aRecords) {
+    for (int i = 0; i < 200; ++i) {
+      sqlite3* db = nullptr;
+      int count = 0;
+      if (sqlite3_open_v2(StoreFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM title WHERE detail = 1", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+          count = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+      }
+      sqlite3_close_v2(db);
+      if (count >= aRecords) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   TTempDir zData{"qx8copy"};
   std::unique_ptr<TSimProcess> zSim;
   std::unique_ptr<TServiceProcess> zService;
@@ -139,6 +160,7 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   ASSERT_EQ(liveDetail.Status, 200);
   EXPECT_EQ(Get("/search?srchtext=" + secret).Status, 200);  // found nothing, live
   ASSERT_TRUE(WaitForCopy(1));
+  ASSERT_TRUE(WaitForRecords(1)) << "the record never reached the copy";
 
   const std::uint16_t simPort = zSim->Port();
   zSim->Stop();
