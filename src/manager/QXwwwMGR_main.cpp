@@ -1,4 +1,5 @@
 #include "QXwwwMGR_main.h"
+#include "QXwwwMGR_mainCopy.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -163,8 +164,12 @@ void TfrmQXsmtpMGR::xBuild() {
   butRestart = PictureButton(panHeader, DrawRestartPicture(), tr("Save Settings and Restart the Service"), scale.Px(50));
   labStatus = Text(panHeader, StatusLine(""), heading, "brown");
   labStatus->setWordWrap(true);
+  labCopy = Text(panHeader, "Catalogue copy: none", heading, "darkgreen");
+  auto* lines = new QVBoxLayout();
+  lines->addWidget(labStatus);
+  lines->addWidget(labCopy);
   header->addWidget(butRestart);
-  header->addWidget(labStatus, 1);
+  header->addLayout(lines, 1);
   window->addWidget(panHeader);
 
   panQXserver = Panel(this, "panQXserver", "cornsilk", scale.Px(104));
@@ -329,6 +334,8 @@ void TfrmQXsmtpMGR::TimerTimer(QObject*) {
     std::string state;
     SvcGetStatus("", kMgrServiceName, state);
     labStatus->setText(StatusLine(state));
+    // The copy's count is a query on its file: every 10 s is enough.
+    if (zCopyTicks++ % 20 == 0) labCopy->setText(Q(CatalogueCopyLine(CatalogueCopyFile(gAppInfo->FolderBase()))));
   } catch (const std::exception& e) {
     gLogger->Log(std::string("Service state not read : ") + e.what());
   }

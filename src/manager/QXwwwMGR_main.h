@@ -59,6 +59,7 @@ class TfrmQXsmtpMGR : public QWidget {
   QFrame* panHeader;
   QToolButton* butRestart;
   QLabel* labStatus;
+  QLabel* labCopy;  // "Catalogue copy: N titles, newest ..."
   QFrame* panQXserver;
   QLabel* Label1;
   QLineEdit* eQXhost;
@@ -87,4 +88,5 @@ class TfrmQXsmtpMGR : public QWidget {
   static std::filesystem::path xIniFile();
 
   bool zOK = false;
+  unsigned zCopyTicks = 0;  // status timer ticks, for the copy line's slower pace
 };

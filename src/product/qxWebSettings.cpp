@@ -8,7 +8,7 @@ namespace {
 // where it differs, and why.
 // The main server's address (section "QX8server") is not a web setting, but
 // its defaults differ the same way: see qxServerSettings.
-const std::array<TWebSetting, 12> kWebSettings = {{
+const std::array<TWebSetting, 15> kWebSettings = {{
     {"Port", "Port", &TWebSettings::Port, 1, 65535, {}, ""},
     {"Root", "", &TWebSettings::Root, 0, 0, {}, ""},
     // A search asks for at least one result: 0 or less would ask the main
@@ -27,6 +27,9 @@ const std::array<TWebSetting, 12> kWebSettings = {{
     {"FrameOrigins", "", &TWebSettings::FrameOrigins, 0, 0, {}, ""},
     {"TrustedProxies", "", &TWebSettings::TrustedProxies, 0, 0, {}, ""},
     {"DefaultLanguage", "", &TWebSettings::DefaultLanguage, 0, 0, {}, ""},
+    {"StoreEnabled", "", &TWebSettings::StoreEnabled, 0, 0, {}, ""},
+    {"StoreMaxRecords", "", &TWebSettings::StoreMaxRecords, 1, 10000000, {}, ""},
+    {"ReplyReuseSeconds", "", &TWebSettings::ReplyReuseSeconds, 0, 3600, {}, ""},
 }};
 
 }  // namespace

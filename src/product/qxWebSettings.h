@@ -51,6 +51,14 @@ struct TWebSettings {
   // The pages' language for a reader whose browser asks for none that is
   // installed (and who chose none): a language name such as "fr".
   std::string DefaultLanguage = "en";
+  // The local copy of the catalogue that answers while the main server does
+  // not: kept at all (0: off, and its file is deleted), and how many titles
+  // it holds at most (the least recently seen go first).
+  bool StoreEnabled = true;
+  std::int32_t StoreMaxRecords = 200000;
+  // How long a good reply of the main server answers identical page
+  // requests again (0: every page asks).
+  std::int32_t ReplyReuseSeconds = 10;
 
   // Every setting at the reader's default.
   static TWebSettings Defaults(TWebReader aReader);

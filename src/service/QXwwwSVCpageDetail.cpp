@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "QXwwwSVCcatalogueCopy.h"
 #include "QXwwwSVClanguage.h"
 #include "QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
@@ -198,9 +199,27 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   if (in.ID > 0) {
     IXMLDocument reply;
     XMLnewDoc(reply);
-    const TQXstatus status = AskMainServer(aRequest, [&](const TQXcall& aCall) {
-      return gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, reply, aCall);
-    });
+    const std::string key =
+        "resourceget|" + aRequest.QXhost + "|" + std::to_string(aRequest.QXport) + "|" + std::to_string(in.ID);
+    const TQXstatus status =
+        AskMainServer(aRequest, key, reply, [&](const TQXcall& aCall, const IXMLDocument& aInto) {
+          return gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, aInto, aCall);
+        });
+    if (status.Answered()) {
+      if (aRequest.Copy && aRequest.Copy->Writer() && reply->document_element().first_child())
+        aRequest.Copy->Writer()->OfferRecord(in.ID, reply);
+    } else if (AnswerFromCopy(aRequest, status)) {
+      IXMLDocument copy;
+      XMLnewDoc(copy);
+      if (const TStoreAnswer found = aRequest.Copy->Reader()->Record(in.ID, copy); found.Found) {
+        page.AddToBody(CopyNoticeSection(found.Newest));
+        const IXMLNode root = copy->document_element();
+        AddRecord(page, in, XMLfindNode(root, "resource", false));
+        AddCopies(page, root);
+        page.AddToBody("</section>");
+        return CopyAnswer(page.ThePage());
+      }
+    }
     if (!status.Answered()) {
       page.AddToBody(NotAnsweringSection());
       page.AddToBody("</section>");

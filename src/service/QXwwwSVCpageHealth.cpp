@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "QXwwwSVCbreaker.h"
+#include "QXwwwSVCcatalogueCopy.h"
 #include "kxVersionInfo.h"
 
 namespace {
@@ -31,6 +32,22 @@ THTTPAnswer DoHealthPage(const TPageRequest& aRequest) {
   body.append("\",\"since\":").append(JSONtime(health.Since));
   body.append(",\"lastRefresh\":").append(JSONtime(health.LastRefresh));
   body.append(",\"breaker\":\"").append(BreakerStateText(health.State));
+  // The local copy: what it holds, and whether pages come from it now.
+  TStoreStats copy;
+  const bool hasCopy = aRequest.Copy && aRequest.Copy->Enabled();
+  if (hasCopy) copy = aRequest.Copy->Reader()->Stats();
+  body.append("\",\"copy\":");
+  if (hasCopy) {
+    body.append("{\"titles\":").append(std::to_string(copy.Titles)).append(",\"newest\":");
+    body.append(JSONtime(copy.Newest > 0 ? std::chrono::system_clock::from_time_t(copy.Newest)
+                                         : std::chrono::system_clock::time_point{}));
+    body.append("}");
+  } else {
+    body.append("null");
+  }
+  const bool fromMain = health.Answering && health.State == TQXbreaker::TState::Closed;
+  body.append(",\"answeringFrom\":\"")
+      .append(fromMain ? "mainServer" : copy.Titles > 0 ? "copy" : "none");
   body.append("\",\"version\":\"" QX_VERSION "\"}\n");
   THTTPAnswer answer;
   answer.Status = up ? MHD_HTTP_OK : MHD_HTTP_SERVICE_UNAVAILABLE;

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include "QXwwwSVCbreaker.h"
+#include "QXwwwSVCcatalogueCopy.h"
 #include "kxHTML.h"
 #include "kxStrings.h"
 
@@ -28,6 +29,28 @@ TQXstatus AskMainServer(const TPageRequest& aRequest,
   const TQXstatus status = aAsk(TQXcall{&limits, aRequest.Stop});
   ticket.Record(status);
   return status;
+}
+
+TQXstatus AskMainServer(const TPageRequest& aRequest, const std::string& aKey,
+                        const IXMLDocument& aReply,
+                        const std::function<TQXstatus(const TQXcall&, const IXMLDocument&)>& aAsk) {
+  auto ask = [&](const IXMLDocument& aInto) {
+    return AskMainServer(aRequest, [&](const TQXcall& aCall) { return aAsk(aCall, aInto); });
+  };
+  if (!aRequest.Copy) return ask(aReply);
+  return aRequest.Copy->Shared().Ask(aKey, aReply, ask, aRequest.Stop);
+}
+
+bool AnswerFromCopy(const TPageRequest& aRequest, const TQXstatus& aStatus) {
+  return aStatus.Kind == TQXstatus::TKind::NoAnswer && aRequest.Copy && aRequest.Copy->Enabled();
+}
+
+THTTPAnswer CopyAnswer(std::string aPage) {
+  THTTPAnswer answer;
+  // Availability changes: a page from the copy is never kept by a browser or proxy.
+  answer.AddHeader("Cache-Control", "no-store");
+  answer.Body = std::move(aPage);
+  return answer;
 }
 
 std::string NotAnsweringSection() {

@@ -22,6 +22,7 @@
 
 class TQXbreaker;
 class TMessageCatalogue;
+class TCatalogueCopy;
 
 struct TPageRequest {
   std::string Command;              // command word: lower case, trimmed, no leading "/"
@@ -46,6 +47,8 @@ struct TPageRequest {
   // The installed language that "lang=" named, "" when the query named
   // none: the page's own links and form carry it on.
   std::string QueryLanguage;
+  // The local catalogue copy and the shared requests; null: neither (tests).
+  std::shared_ptr<TCatalogueCopy> Copy;
 };
 
 // The notice a reader gets when the main server did not answer.
@@ -57,6 +60,18 @@ inline constexpr std::string_view kNotAnsweringNotice = TrMark(
 // main server is known not to answer (then the result is NoAnswer at once).
 TQXstatus AskMainServer(const TPageRequest& aRequest,
                         const std::function<TQXstatus(const TQXcall&)>& aAsk);
+// The same for a page's reply that identical pages may share: aKey names
+// the request (command and values); aReply receives the reply, which may be
+// one a page got a moment ago (ReplyReuseSeconds) or one in flight.
+TQXstatus AskMainServer(const TPageRequest& aRequest, const std::string& aKey,
+                        const IXMLDocument& aReply,
+                        const std::function<TQXstatus(const TQXcall&, const IXMLDocument&)>& aAsk);
+// Whether a page may be answered from the copy after aStatus: only when the
+// main server gave no answer (down, timed out, or the breaker open), not
+// when it refused or found nothing.
+bool AnswerFromCopy(const TPageRequest& aRequest, const TQXstatus& aStatus);
+// Status 200 with Cache-Control: no-store around aPage, a page from the copy.
+THTTPAnswer CopyAnswer(std::string aPage);
 // The notice as a section of a page.
 std::string NotAnsweringSection();
 // Status 503 with Retry-After around aPage, a page that shows the notice.

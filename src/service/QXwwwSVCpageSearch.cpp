@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "QXwwwSVCcatalogueCopy.h"
 #include "QXwwwSVClanguage.h"
 #include "QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
@@ -256,6 +257,34 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
   aPage.AddToBody("</section>");
 }
 
+// Everything that makes a search's reply: identical keys may share one.
+std::string SearchKey(const TPageRequest& aRequest, const TQXsearchRequest& aSearch) {
+  std::string key = "search|" + aRequest.QXhost + "|" + std::to_string(aRequest.QXport) + "|" +
+                    QXencodeValue(aSearch.Query);
+  for (std::size_t i = 0; i < aSearch.Words.size(); ++i)
+    key.append("|").append(QXencodeValue(aSearch.Words[i])).append("|").append(QXencodeValue(aSearch.Fields[i]));
+  for (const std::uint8_t join : aSearch.Joins) key.append("|").append(std::to_string(join));
+  key.append("|").append(QXencodeValue(aSearch.Collections));
+  key.append(aSearch.HideLost ? "|1" : "|0").append(aSearch.HideOrdered ? "|1" : "|0");
+  key.append("|").append(std::to_string(aSearch.MaxCount)).append("|").append(std::to_string(aSearch.Method));
+  return key;
+}
+
+// The same search asked of the catalogue copy: its slots, method and sort,
+// the limit, and the copies the main server would leave out.
+TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) {
+  TStoreQuery q;
+  q.Words = aSearch.Words;
+  q.Fields = aSearch.Fields;
+  q.Joins = aSearch.Joins;
+  q.Method = aSearch.Method;
+  q.SortOrder = aIn.SortOrder;
+  q.MaxTitles = aSearch.MaxCount;
+  if (aSearch.HideLost) q.HiddenLocations.push_back(std::to_string(gSvrInfo->LibLostID()));
+  if (aSearch.HideOrdered) q.HiddenLocations.push_back(std::to_string(gSvrInfo->LibOrderedID()));
+  return q;
+}
+
 }  // namespace
 
 std::string MethodName(std::int32_t aMethod) {
@@ -335,9 +364,22 @@ THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
   search.HideOrdered = web.HideOrdered;
   search.MaxCount = web.MaxResults;
   search.Method = StrToIntDef(in.Method, 1);
-  const TQXstatus status = AskMainServer(aRequest, [&](const TQXcall& aCall) {
-    return gComms->QXsearch(aRequest.QXhost, aRequest.QXport, search, reply, aCall);
-  });
+  const TQXstatus status =
+      AskMainServer(aRequest, SearchKey(aRequest, search), reply,
+                    [&](const TQXcall& aCall, const IXMLDocument& aInto) {
+                      return gComms->QXsearch(aRequest.QXhost, aRequest.QXport, search, aInto, aCall);
+                    });
+  if (status.Answered()) {
+    if (aRequest.Copy && aRequest.Copy->Writer()) aRequest.Copy->Writer()->OfferList(reply);
+  } else if (AnswerFromCopy(aRequest, status)) {
+    IXMLDocument copy;
+    XMLnewDoc(copy);
+    if (const TStoreAnswer found = aRequest.Copy->Reader()->Search(CopyQuery(in, search), copy); found.Found) {
+      page.AddToBody(CopyNoticeSection(found.Newest));
+      AddResults(page, in, search.Method, copy);
+      return CopyAnswer(page.ThePage());
+    }
+  }
   if (!status.Answered()) {
     // The reader keeps the form, with the notice where the results go.
     page.AddToBody(NotAnsweringSection());

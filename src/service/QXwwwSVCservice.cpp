@@ -85,8 +85,21 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   }
   std::scoped_lock lock(zListenerLock);
   if (zStopped) return false;
+  // The copy is there before the first page; its writer opens (and if need
+  // be repairs) the file on its own thread.
+  auto copy = std::make_shared<TCatalogueCopy>(StoreFile(gAppInfo->FolderBase()), *WebSettings(),
+                                               [](std::string_view aLine) { gLogger->Log(aLine); });
+  {
+    std::scoped_lock address(zAddressLock);
+    zCopy = std::move(copy);
+  }
   Restart(WebSettings());
   return true;
+}
+
+std::shared_ptr<TCatalogueCopy> TQX8_WWWservice::CatalogueCopy() const {
+  std::scoped_lock lock(zAddressLock);
+  return zCopy;
 }
 
 void TQX8_WWWservice::Restart(std::shared_ptr<const TWebSettings> aWeb) {
@@ -97,6 +110,7 @@ void TQX8_WWWservice::Restart(std::shared_ptr<const TWebSettings> aWeb) {
   HTTPSvr.SetCommonHeaders(SecurityHeaders(aWeb->FrameOrigins));
   {
     std::scoped_lock lock(zAddressLock);
+    if (zCopy) zCopy->SetWebSettings(*aWeb);
     zWeb = std::move(aWeb);
   }
   Log("Owner  : " + gSvrInfo->Owner());
@@ -117,6 +131,13 @@ void TQX8_WWWservice::ServiceStop() {
   std::scoped_lock lock(zListenerLock);
   zStopped = true;
   StopShutdown();
+  // The writer's thread ends here (after the last page, which may still
+  // hold the copy and then lets it go).
+  std::shared_ptr<TCatalogueCopy> copy;
+  {
+    std::scoped_lock address(zAddressLock);
+    copy = std::move(zCopy);
+  }
 }
 
 void TQX8_WWWservice::ServiceDestroy() {

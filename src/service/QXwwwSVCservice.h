@@ -34,6 +34,7 @@
 #include <optional>
 
 #include "QXwwwSVCbreaker.h"
+#include "QXwwwSVCcatalogueCopy.h"
 #include "QXwwwSVCfiles.h"
 #include "QXwwwSVClistener.h"
 #include "QXwwwSVCroutes.h"
@@ -88,6 +89,9 @@ class TQX8_WWWservice {
   void SetMessages(const TMessageCatalogue* aMessages) { zMessages = aMessages; }
   // The web settings the listener was last started with.
   std::shared_ptr<const TWebSettings> WebSettings() const;
+  // The local catalogue copy and shared requests while the service runs;
+  // null before the start and after the stop.
+  std::shared_ptr<TCatalogueCopy> CatalogueCopy() const;
   // Whether pages may ask the main server (tests read its state).
   const TQXbreaker& Breaker() const { return zBreaker; }
 
@@ -144,6 +148,8 @@ class TQX8_WWWservice {
   TServerSettings zServer;            // guarded by zAddressLock: as read at start
   // guarded by zAddressLock; replaced whole by Restart
   std::shared_ptr<const TWebSettings> zWeb = std::make_shared<const TWebSettings>();
+  // guarded by zAddressLock; made by ServiceStart, dropped by ServiceStop
+  std::shared_ptr<TCatalogueCopy> zCopy;
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
   TQXbreaker zBreaker{std::chrono::seconds(15)};
   // Requested by ServiceStop: ends a request to the main server in

@@ -79,6 +79,7 @@ TPageRequest TQX8_WWWservice::xPageRequest(const TTargetParts& aTarget, std::sto
     request.QXhost = zQXhost;
     request.QXport = zQXport;
     request.Web = zWeb;
+    request.Copy = zCopy;
   }
   request.WWWpath = zWWWpath;
   request.Stop = aStop;

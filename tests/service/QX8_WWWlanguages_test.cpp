@@ -39,7 +39,8 @@ class LanguagesTest : public ::testing::Test {
     fs::create_directories(base);
     std::ofstream(base / "Quirolex.ini") << "[QX8server]\nHost=127.0.0.1\nPort=" << gSim->Port()
                                          << "\nTestRetries=1\nTestGap=0\n[QXwwwSVC]\nPort=" << zWebPort
-                                         << "\n" << aMore;
+                                         // Availability changes between the searches of a test.
+                                         << "\n[QX8_WWWservice]\nReplyReuseSeconds=0\n" << aMore;
     zService = std::make_unique<TServiceProcess>(zData.Path(), std::vector<std::string>{},
                                                  std::map<std::string, std::string>{}, aBinary);
     return zService->WaitForState("running");

@@ -1,0 +1,17 @@
+// The settings window's line about the service's catalogue copy: how many
+// titles it holds and when its newest was seen. Read straight from the
+// copy's file (read-only; the service keeps writing it meanwhile), so the
+// window needs no connection to the service.
+//
+// Thread-safety: a plain function without state.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The copy's file below the data tree's base folder (where the service keeps it).
+std::filesystem::path CatalogueCopyFile(const std::filesystem::path& aFolderBase);
+
+// "Catalogue copy: N titles, newest d MMM yyyy hh:nn" (local time), or
+// "Catalogue copy: none" when the file is not there or cannot be read.
+std::string CatalogueCopyLine(const std::filesystem::path& aFile);

@@ -1,0 +1,155 @@
+// TQXstore: the local copy of the catalogue, one SQLite file
+// (<data>/Store/catalogue.sqlite, WAL), so that readers can still search
+// and read records when the main server does not answer.
+//
+// What it holds: catalogue data only. A title (keyed by the main server's
+// copy code CC) with every field the pages show, its copies with their
+// state, and for each the time it was last seen in a reply (to the minute).
+// Never a search text, a reader's address or anything about a reader: the
+// replies' own echo of the query is not read.
+//
+// Filled from the main server's good replies: a search list gives a title's
+// list fields (title, author, call number, material type, ISBN, link) and
+// the copies it shows; a record (detail) gives every field and all copies.
+// A title seen only in lists keeps what the lists showed; a list seen after
+// the record updates the list fields and the listed copies' state and
+// leaves the record's other fields alone.
+//
+// Answers are shaped as the main server's replies (the same elements and
+// attributes, values escaped as its replies are), so the pages build the
+// same markup from the copy as from a live reply.
+//
+// Roles: one writer (TQXstoreWriter's thread) opens the file with
+// TStoreRole::Write: it creates the schema, moves aside a file that is
+// corrupt or of another schema version (logged once) and evicts the least
+// recently seen titles beyond MaxTitles. Readers open it with
+// TStoreRole::Read after the writer and never change it.
+//
+// Errors: writes throw TStoreError (its Full() tells a full disk apart);
+// reads never throw: a copy that cannot be read answers as holding nothing.
+//
+// Thread-safety: every method may be called from any thread; one mutex per
+// object serialises its connection. Writer and readers are separate
+// objects, so a page never waits for a write (WAL).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kxXMLutils.h"
+
+struct sqlite3;
+
+// The version of the schema below; a file with another one is moved aside.
+inline constexpr int kStoreSchemaVersion = 1;
+
+// Where the copy lives below the data tree's base folder.
+std::filesystem::path StoreFile(const std::filesystem::path& aFolderBase);
+
+// Log lines of the store (a full disk, a file moved aside); null: none.
+using TStoreLog = std::function<void(std::string_view aLine)>;
+
+enum class TStoreRole { Write, Read };
+
+struct TStoreOptions {
+  std::filesystem::path File;
+  TStoreRole Role = TStoreRole::Read;
+  std::int64_t MaxTitles = 200000;  // StoreMaxRecords; the least recently seen go first
+  TStoreLog Log;
+  // Tests: a bound on the file's pages (SQLite then reports the disk full).
+  std::int64_t MaxPageCount = 0;
+};
+
+// A write that failed; Full() when the disk (or the file's bound) is full.
+class TStoreError : public std::runtime_error {
+ public:
+  TStoreError(const std::string& aWhat, int aCode) : std::runtime_error(aWhat), zCode(aCode) {}
+  int Code() const { return zCode; }
+  bool Full() const;
+
+ private:
+  int zCode;
+};
+
+// One search asked of the copy: the slots as the search page sends them to
+// the main server, and the page's sort order.
+struct TStoreQuery {
+  std::array<std::string, 4> Words;  // " CATS DOGS" (as the slots are sent)
+  std::array<std::string, 4> Fields;  // "searchable", "title", ...
+  std::array<std::uint8_t, 3> Joins{1, 1, 1};  // of slots 2..4: 1 and, 2 or, 3 not
+  std::int32_t Method = 1;  // 0 whole word, 1 start of word, 2 anywhere, 3 start of line, 4 exact
+  std::string SortOrder = "title";  // "title", "author", "dewey"
+  std::int32_t MaxTitles = 50;      // 0: no limit
+  // Copies at these locations are not listed (lost, on order); a title
+  // left with no copy is not listed either.
+  std::vector<std::string> HiddenLocations;
+};
+
+// What the copy answered.
+struct TStoreAnswer {
+  bool Found = false;      // at least one title
+  bool Failed = false;     // the copy could not be read (then nothing found)
+  std::int64_t Newest = 0;  // the latest time (Unix seconds) among the titles answered
+};
+
+struct TStoreStats {
+  std::int64_t Titles = 0;
+  std::int64_t Newest = 0;  // Unix seconds; 0 when empty
+};
+
+class TQXstore {
+ public:
+  // Opens aOptions.File (Read: returns holding nothing when it cannot).
+  // Write: creates it and its folder; a file that is not a copy of this
+  // schema is renamed "<file>.bad-<time>" and a new one started.
+  // Throws TStoreError when a writer cannot start a file at all.
+  explicit TQXstore(TStoreOptions aOptions);
+  ~TQXstore();
+  TQXstore(const TQXstore&) = delete;
+  TQXstore& operator=(const TQXstore&) = delete;
+
+  // True when the connection is open.
+  bool Open() const;
+
+  // --- Writer ---
+  // A search list reply (root's "resource" children), seen at aSeen (Unix
+  // seconds). One transaction. Throws TStoreError.
+  void PutList(const IXMLDocument& aReply, std::int64_t aSeen);
+  // A record reply for the record asked by aID. Replaces the title's copies
+  // with the reply's. An empty reply stores nothing. Throws TStoreError.
+  void PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen);
+
+  // --- Readers ---
+  // Fills aReply (replaced) with a search reply answered from the copy.
+  TStoreAnswer Search(const TStoreQuery& aQuery, const IXMLDocument& aReply);
+  // Fills aReply (replaced) with the record of aID and its copies.
+  TStoreAnswer Record(std::int32_t aID, const IXMLDocument& aReply);
+  TStoreStats Stats();
+
+  // Deletes the copy's file with its WAL and shared-memory files.
+  static void Delete(const std::filesystem::path& aFile);
+
+ private:
+  void xOpenWriter();
+  void xOpenReader();
+  void xFollowFile();
+  bool xSchemaOK();
+  void xCreateSchema();
+  void xMoveAside(std::string_view aWhy);
+  void xEvict();
+  void xExec(const char* aSQL);
+
+  const TStoreOptions zOptions;
+  std::mutex zLock;
+  sqlite3* zDB = nullptr;      // guarded by zLock
+  std::int64_t zTitles = 0;    // guarded by zLock; Write: the count of titles
+  std::uint64_t zInode = 0;    // guarded by zLock; Read: the file opened (0: none)
+};

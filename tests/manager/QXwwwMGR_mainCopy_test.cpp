@@ -1,0 +1,43 @@
+// The settings window's catalogue copy line, read from a copy the service's
+// own store wrote.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "QXwwwMGR_mainCopy.h"
+#include "QXwwwSVCstore.h"
+#include "support/tempdir.h"
+
+namespace {
+
+TEST(CatalogueCopyLineTest, CountsTitlesAndNamesTheNewest) {
+  TTempDir dir("qxmgrcopy");
+  const std::filesystem::path file = CatalogueCopyFile(dir.Path());
+  EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: none");
+
+  TStoreOptions options;
+  options.File = file;
+  options.Role = TStoreRole::Write;
+  TQXstore store(options);
+  EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: 0 titles");
+  std::tm when{};
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 13;
+  when.tm_hour = 14;
+  when.tm_min = 2;
+  when.tm_isdst = -1;
+  const std::int64_t seen = std::mktime(&when);  // local time, as the line shows it
+  for (int cc = 1; cc <= 3; ++cc) {
+    IXMLDocument list;
+    XMLnewDoc(list);
+    IXMLNode res = list->document_element().append_child("resource");
+    XMLsetAttrInt(res, "CC", cc);
+    XMLsetAttrInt(res, "ID", cc);
+    XMLsetStr(res, "title", "Title");
+    store.PutList(list, seen - (3 - cc) * 3600);
+  }
+  EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: 3 titles, newest 13 Dec 2026 14:02");
+}
+
+}  // namespace
