@@ -14,7 +14,7 @@ constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 // The main server's address (section "QX8server") is not a web setting, but
 // its defaults differ the same way: the window shows "localhost" to staff,
 // the service starts from "127.0.0.1" so it never waits on a name look-up.
-const std::array<TWebSetting, 11> kWebSettings = {{
+const std::array<TWebSetting, 14> kWebSettings = {{
     {"Port", "Port", &TWebSettings::Port, "8181", "8181", 1, 65535, ""},
     {"Root", "", &TWebSettings::Root, "", "", 0, 0, ""},
     {"MaxResults", "MaxResults", &TWebSettings::MaxResults, "50", "100", kIntMin, kIntMax,
@@ -30,6 +30,9 @@ const std::array<TWebSetting, 11> kWebSettings = {{
     {"RetryPauseSeconds", "", &TWebSettings::RetryPauseSeconds, "15", "15", 0, 3600, ""},
     {"FrameOrigins", "", &TWebSettings::FrameOrigins, "", "", 0, 0, ""},
     {"TrustedProxies", "", &TWebSettings::TrustedProxies, "", "", 0, 0, ""},
+    {"TLSCertFile", "", &TWebSettings::TLSCertFile, "", "", 0, 0, ""},
+    {"TLSKeyFile", "", &TWebSettings::TLSKeyFile, "", "", 0, 0, ""},
+    {"HTTPRedirectPort", "", &TWebSettings::HTTPRedirectPort, "0", "0", 0, 65535, ""},
 }};
 
 std::string_view DefaultOf(const TWebSetting& aRow, TWebReader aReader) {

@@ -48,6 +48,14 @@ struct TWebSettings {
   // Addresses of reverse proxies whose X-Forwarded-For names the reader,
   // separated by commas or blanks.
   std::string TrustedProxies;
+  // The web port speaks HTTPS when both are set: PEM files of the
+  // certificate (full chain) and of its key, readable by the service's
+  // group, the key by nobody else.
+  std::string TLSCertFile;
+  std::string TLSKeyFile;
+  // With HTTPS, a plain HTTP port that sends readers to the HTTPS address
+  // (308); 0 = none.
+  std::int32_t HTTPRedirectPort = 0;
 
   // Every setting at the reader's default.
   static TWebSettings Defaults(TWebReader aReader);
