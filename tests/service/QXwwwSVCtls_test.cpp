@@ -9,7 +9,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <microhttpd.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -333,6 +335,38 @@ TEST_F(TLSTest, HalfReplacedOrBadPairKeepsTheOldOneAndLogsOnce) {
   EXPECT_FALSE(store.CheckRenewal(std::chrono::system_clock::now()));
   EXPECT_EQ(log.size(), 3u);
   EXPECT_EQ(TClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
+}
+
+// The packaged certbot hook copies a renewed lineage into the data tree:
+// group-readable only, by rename, and the store takes each renewal up.
+TEST_F(TLSTest, CertbotHookCopiesTheRenewedPairForTheService) {
+  const std::filesystem::path lineage = zDir / "live";
+  const std::filesystem::path tls = zDir / "tls";
+  std::filesystem::create_directory(lineage);
+  const auto renew = [&](const TTestPair& aPair) {
+    std::filesystem::copy_file(aPair.Cert, lineage / "fullchain.pem", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(aPair.Key, lineage / "privkey.pem", std::filesystem::copy_options::overwrite_existing);
+    const group* own = ::getgrgid(::getgid());
+    ASSERT_NE(own, nullptr);
+    RunShell("RENEWED_LINEAGE=" + TTestAuthority::Arg(lineage) + " QX_TLS_DIR=" + TTestAuthority::Arg(tls) +
+             " QX_TLS_GROUP=" + own->gr_name + " " QX_CERTBOT_HOOK);
+  };
+  renew(*gFirst);
+  struct stat key {};
+  ASSERT_EQ(::stat((tls / "privkey.pem").c_str(), &key), 0);
+  EXPECT_EQ(key.st_mode & 0777, 0640u);
+  EXPECT_EQ(key.st_gid, ::getgid());
+  TTLSCertificates store(tls / "fullchain.pem", tls / "privkey.pem", nullptr, std::chrono::system_clock::now());
+  EXPECT_EQ(store.Current()->Serial(), gFirst->Serial);
+
+  renew(*gSecond);
+  struct stat renewed {};
+  ASSERT_EQ(::stat((tls / "privkey.pem").c_str(), &renewed), 0);
+  EXPECT_NE(renewed.st_ino, key.st_ino) << "replaced in place, not by rename";
+  EXPECT_TRUE(store.CheckRenewal(std::chrono::system_clock::now()));
+  EXPECT_EQ(store.Current()->Serial(), gSecond->Serial);
+  for (const auto& entry : std::filesystem::directory_iterator(tls))
+    EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
 }
 
 }  // namespace
