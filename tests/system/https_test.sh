@@ -57,7 +57,7 @@ chmod 640 "$tls/privkey.pem"
 # --- the main server and the service ---------------------------------------
 "$build/bin/qxsim" --bind 127.0.0.1 --port 0 > "$work/sim.out" &
 pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q '^catalogue:' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
 sim_port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/sim.out")
 [ -n "$sim_port" ] || { cat "$work/sim.out"; echo "FAIL: qxsim did not start"; exit 1; }
 
