@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "QXwwwSVCpages.h"
+#include "QXwwwSVCpageDetail.h"
+#include "QXwwwSVCpageSearch.h"
 #include "benchRatios.h"
 #include "kxStrings.h"
 #include "qxProcess.h"

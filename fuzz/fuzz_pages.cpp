@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "QXwwwSVCpages.h"
+#include "QXwwwSVCpageDetail.h"
+#include "QXwwwSVCpageSearch.h"
 #include "fuzzProcess.h"
 #include "kxApplicationInfo.h"
 #include "kxHTML.h"

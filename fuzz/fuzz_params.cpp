@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "QXwwwSVCpageParts.h"
-#include "QXwwwSVCpages.h"
+#include "QXwwwSVCpageDetail.h"
+#include "QXwwwSVCpageSearch.h"
 #include "fuzzProcess.h"
 #include "kxStrings.h"
 #include "kxUnicode.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "QXwwwSVCserver.h"
+#include "QXwwwSVCservice.h"
 #include "fuzzProcess.h"
 #include "kxApplicationInfo.h"
 #include "kxSystemClock.h"
@@ -72,21 +72,23 @@ class TRouterSite {
     WriteText(gAppInfo->PRODini(), "[QX8_WWWservice]\nRoot=" + zRoot.string() + "\n[QX8server]\nImages=" +
                                        zImages.string() + "\n");
 
-    TPageBuilders pages;
-    pages.Search = [](const TPageRequest& aRequest) {
+    TPageBuilder search = [](const TPageRequest& aRequest) {
       CheckCommand(aRequest);
       THTTPAnswer answer;
       answer.Body = "search page";
       return answer;
     };
-    pages.Detail = [](const TPageRequest& aRequest) {
+    TPageBuilder detail = [](const TPageRequest& aRequest) {
       CheckCommand(aRequest);
       ParamValue(aRequest.Params, "id");
       THTTPAnswer answer;
       answer.Body = "detail page";
       return answer;
     };
-    zService = std::make_unique<TQX8_WWWservice>(zClock, pages);
+    TRoutes routes = DefaultRoutes();
+    for (const std::string_view word : {"", "search", "find", "logout", "clear"}) ReplaceRoute(routes, word, search);
+    ReplaceRoute(routes, "detail", detail);
+    zService = std::make_unique<TQX8_WWWservice>(zClock, routes);
     zService->ServiceCreate();
     FuzzCheck(zService->WWWpath() == zRoot.string(), "web root not taken from the settings");
     zAllowed[0] = fs::canonical(zRoot);

@@ -8,8 +8,8 @@
 #include <exception>
 #include <iostream>
 
-#include "QXwwwSVCserver.h"
-#include "QXwwwSVCserverState.h"
+#include "QXwwwSVCservice.h"
+#include "QXwwwSVCinstall.h"
 #include "kxFiles.h"
 #include "qxProcess.h"
 

@@ -29,9 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "QXwwwSVCpages.h"
-#include "QXwwwSVCserver.h"
-#include "QXwwwSVCserverState.h"
+#include "QXwwwSVCinstall.h"
+#include "QXwwwSVCpageRequest.h"
+#include "QXwwwSVCservice.h"
+#include "QXwwwSVCstateFile.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxServiceState.h"
@@ -168,121 +169,6 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
   return 0;
 }
 
-// The account the installed unit runs the service as.
-constexpr const char* kServiceAccount = "quirolex";
-
-// Modes of the data tree: the group may write everything (staff run the
-// settings window), and new entries inherit the group from their folder.
-constexpr mode_t kTreeFolderMode = 02775;
-constexpr mode_t kTreeFileMode = 0664;
-
-// What --install and --uninstall leave in the data tree must stay writable
-// by the service, which runs as its own account: each file or folder that
-// this run created or replaced (the settings file, a new log, the web root)
-// is handed to that account with the tree's modes. Entries already there
-// and unchanged keep their owner.
-class TDataTreeHandOver {
- public:
-  explicit TDataTreeHandOver(fs::path aTree) : zTree(std::move(aTree)) { xScan(zBefore); }
-
-  // Hands over what changed since construction; says on aOut what it did.
-  // Does nothing unless this process runs as root and the account exists.
-  void Finish(std::ostream& aOut) const {
-    const passwd* account = getpwnam(kServiceAccount);
-    if (geteuid() != 0 || !account) return;
-    std::map<std::string, TEntry> after;
-    xScan(after);
-    int handed = 0;
-    for (const auto& [path, entry] : after) {
-      if (entry.Uid != geteuid()) continue;
-      const auto before = zBefore.find(path);
-      if (before != zBefore.end() && before->second.Same(entry)) continue;
-      const mode_t mode = entry.Folder ? kTreeFolderMode : kTreeFileMode;
-      if (lchown(path.c_str(), account->pw_uid, account->pw_gid) != 0 || chmod(path.c_str(), mode) != 0) {
-        aOut << "Could not give " << path << " to " << kServiceAccount << ": " << std::strerror(errno)
-             << "\n";
-        continue;
-      }
-      ++handed;
-    }
-    if (handed > 0)
-      aOut << "Given to " << kServiceAccount << ":" << kServiceAccount << " below " << zTree.string()
-           << ": " << handed << (handed == 1 ? " file or folder\n" : " files and folders\n");
-  }
-
- private:
-  struct TEntry {
-    ino_t Inode = 0;
-    timespec Modified{};
-    uid_t Uid = 0;
-    bool Folder = false;
-    bool Same(const TEntry& aOther) const {
-      return Inode == aOther.Inode && Modified.tv_sec == aOther.Modified.tv_sec &&
-             Modified.tv_nsec == aOther.Modified.tv_nsec;
-    }
-  };
-
-  // Regular files and folders of the tree (its root included); links are
-  // never followed.
-  void xScan(std::map<std::string, TEntry>& aEntries) const {
-    std::error_code ec;
-    xAdd(zTree, aEntries);
-    for (fs::recursive_directory_iterator it(zTree, ec), end; !ec && it != end; it.increment(ec))
-      xAdd(it->path(), aEntries);
-  }
-  static void xAdd(const fs::path& aPath, std::map<std::string, TEntry>& aEntries) {
-    struct stat st {};
-    if (lstat(aPath.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return;
-    aEntries[aPath.string()] = {st.st_ino, st.st_mtim, st.st_uid, S_ISDIR(st.st_mode)};
-  }
-
-  const fs::path zTree;
-  std::map<std::string, TEntry> zBefore;
-};
-
-// Runs systemctl with aArgs and waits for it; its messages go to our
-// standard streams. True when it succeeded.
-bool Systemctl(const std::vector<std::string>& aArgs, std::ostream& aOut) {
-  std::vector<std::string> words{"systemctl"};
-  words.insert(words.end(), aArgs.begin(), aArgs.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::string line;
-  for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
-  aOut << line << std::endl;  // before systemctl's own lines
-  pid_t child = 0;
-  if (posix_spawnp(&child, "systemctl", nullptr, nullptr, argv.data(), environ) != 0) {
-    aOut << "  could not run systemctl\n";
-    return false;
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Whether the unit that --install wrote is under a running systemd's care
-// (not a test's unit folder, and systemd runs the machine).
-bool UnitUnderSystemd() {
-  const char* folder = std::getenv("QX_SYSTEMD_DIR");
-  std::error_code ec;
-  return (!folder || !*folder) && fs::is_directory("/run/systemd/system", ec) &&
-         fs::exists(ServiceUnitFile(), ec);
-}
-
-// A unit file removed while its unit runs or is enabled leaves a service
-// without a unit and a dangling link: stop and disable it first, and make
-// systemd forget it afterwards.
-void Uninstall(std::ostream& aOut) {
-  const bool systemd = UnitUnderSystemd();
-  const std::string unit = std::string(TQX8_WWWservice::kName) + ".service";
-  if (systemd && !Systemctl({"disable", "--now", unit}, aOut))
-    throw std::runtime_error("could not stop and disable " + unit + "; nothing removed");
-  UninstallService(aOut);
-  if (systemd) Systemctl({"daemon-reload"}, aOut);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,16 +205,18 @@ int main(int argc, char** argv) {
   std::optional<TDataTreeHandOver> handOver;
   if (installing) handOver.emplace(gAppInfo->FolderBase());
   TQX8_WWWservice service(*gClock);
-  service.ServiceCreate();
 
   int exitCode = 0;
   try {
+    // A service half set up (no log, no minute refresh) must not run: the
+    // failure ends the process, and systemd and the settings window show it.
+    service.ServiceCreate();
     switch (mode) {
       case TMode::Install:
         InstallService(service, std::cout);
         break;
       case TMode::Uninstall:
-        Uninstall(std::cout);
+        UninstallService(std::cout);
         break;
       default:
         exitCode = RunService(service, stopSignals);
@@ -336,6 +224,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::cerr << "QX8_WWW: " << e.what() << "\n";
+    if (mode == TMode::Run) sd_notifyf(0, "STATUS=Not started: %s", e.what());
     exitCode = 1;
   }
   service.ServiceShutdown();

@@ -31,6 +31,15 @@ bool THTTPAnswer::HasHeader(std::string_view aName) const {
   return FindHeader(Headers, aName) != nullptr;
 }
 
+std::vector<std::string> HeaderTokens(std::string_view aValue) {
+  std::vector<std::string> items;
+  for (const std::string& item : SplitString(aValue, ",")) {
+    std::string trimmed = Trim(item);
+    if (!trimmed.empty()) items.push_back(std::move(trimmed));
+  }
+  return items;
+}
+
 THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText) {
   THTTPAnswer answer;
   answer.Status = aStatus;

@@ -56,5 +56,8 @@ struct TOpenFile {
   struct stat Info {};
 };
 
+// The items of a comma-separated header value, trimmed, empty ones left out.
+std::vector<std::string> HeaderTokens(std::string_view aValue);
+
 // Plain-text answers of the listener itself.
 THTTPAnswer PlainAnswer(unsigned aStatus, std::string_view aText);

@@ -1,5 +1,7 @@
 #include "QXwwwSVCbreaker.h"
 
+#include <utility>
+
 #include "kxLog.h"
 
 TQXbreaker::TQXbreaker(std::chrono::milliseconds aPause, TTimeSource aNow)
@@ -17,20 +19,31 @@ std::chrono::seconds TQXbreaker::Pause() const {
   return std::chrono::ceil<std::chrono::seconds>(zPause);
 }
 
-bool TQXbreaker::Allow() {
-  std::scoped_lock lock(zLock);
-  switch (zState) {
-    case TState::Closed: return true;
-    case TState::Trial: return false;
-    case TState::Open:
-      if (zNow() < zOpenUntil) return false;
-      zState = TState::Trial;
-      return true;
-  }
-  return true;
+TQXbreaker::TTicket::TTicket(TTicket&& aOther) noexcept
+    : zBreaker(std::exchange(aOther.zBreaker, nullptr)), zAllowed(aOther.zAllowed) {}
+
+TQXbreaker::TTicket::~TTicket() {
+  if (zBreaker) zBreaker->xRecord({TQXstatus::TKind::Stopped, "the request ended without an outcome"});
 }
 
-void TQXbreaker::Record(const TQXstatus& aStatus) {
+void TQXbreaker::TTicket::Record(const TQXstatus& aStatus) {
+  if (TQXbreaker* breaker = std::exchange(zBreaker, nullptr)) breaker->xRecord(aStatus);
+}
+
+TQXbreaker::TTicket TQXbreaker::Allow() {
+  std::scoped_lock lock(zLock);
+  switch (zState) {
+    case TState::Closed: return TTicket(this, true);
+    case TState::Trial: return TTicket(nullptr, false);
+    case TState::Open:
+      if (zNow() < zOpenUntil) return TTicket(nullptr, false);
+      zState = TState::Trial;
+      return TTicket(this, true);
+  }
+  return TTicket(this, true);
+}
+
+void TQXbreaker::xRecord(const TQXstatus& aStatus) {
   std::scoped_lock lock(zLock);
   switch (aStatus.Kind) {
     case TQXstatus::TKind::Answered:

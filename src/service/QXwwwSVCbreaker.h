@@ -11,8 +11,10 @@
 //   Trial   one page is asking; the others get the notice at once.
 //           it is answered, or a reply comes that cannot be used (the server
 //           is there) -> Closed; no answer -> Open for another pause; it was
-//           stopped -> Open with the pause over (the next page tries).
-//   From Open or Trial, a good minute refresh -> Closed.
+//           stopped, or ended any other way (an exception) -> Open with the
+//           pause over (the next page tries).
+//   From Open, a good minute refresh -> Closed. In Trial the refresh leaves
+//   the state to the trial's own outcome, which its ticket always records.
 // "Answering" changes with every outcome (any failure: not answering) and is
 // logged once per change, not once per request.
 //
@@ -46,16 +48,36 @@ class TQXbreaker {
 
   void SetPause(std::chrono::milliseconds aPause);
   std::chrono::seconds Pause() const;
-  // True when this page may ask the main server; in Open after the pause it
-  // makes this page the trial.
-  bool Allow();
-  // The outcome of a request that Allow let through.
-  void Record(const TQXstatus& aStatus);
+  // A page's permission to ask the main server, and the promise that its
+  // outcome is recorded: Record says how the request ended; a ticket that
+  // ends unrecorded (its request ended by an exception) records a stop, so
+  // a trial never outlives its request. Move-only.
+  class TTicket {
+   public:
+    TTicket() = default;  // no breaker: always allowed, records nothing
+    TTicket(TTicket&& aOther) noexcept;
+    TTicket& operator=(TTicket&&) = delete;
+    ~TTicket();
+    explicit operator bool() const { return zAllowed; }
+    void Record(const TQXstatus& aStatus);
+
+   private:
+    friend class TQXbreaker;
+    TTicket(TQXbreaker* aBreaker, bool aAllowed) : zBreaker(aBreaker), zAllowed(aAllowed) {}
+    TQXbreaker* zBreaker = nullptr;  // null once recorded, or when refused
+    bool zAllowed = true;
+  };
+
+  // Whether this page may ask the main server now (the ticket converts to
+  // true); in Open after the pause it makes this page the trial.
+  TTicket Allow();
   // The outcome of a minute refresh; a good one closes the breaker.
   void RecordRefresh(bool aAnswered);
   TSnapshot Snapshot() const;
 
  private:
+  // The outcome of a request that Allow let through.
+  void xRecord(const TQXstatus& aStatus);
   // REQUIRES: zLock held.
   void xSetAnswering(bool aAnswering, const std::string& aError);
 

@@ -1,7 +1,7 @@
-// Building blocks shared by the catalogue pages: the header and footer of
-// every page, links for a new search and for a record's web address, the
-// cover image of a record, the reading of request values, and the pieces of
-// the search and detail pages that their tests check one by one.
+// Building blocks shared by the pages: the header and footer of every
+// catalogue page, links for a new search and for a record's web address,
+// the cover image of a record, the reading of request values, and the small
+// page of the configuration and account answers.
 //
 // Every value that one of these puts into markup passes through kxHTML's
 // encoders: HTMLtext in element content, HTMLattr in attribute values,
@@ -24,6 +24,7 @@
 
 #include "kxDateTime.h"
 #include "kxFiles.h"
+#include "QXwwwSVCanswer.h"
 #include "kxHTML.h"
 
 // --- Shared page parts ---
@@ -87,54 +88,7 @@ std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle);
 // (ReadSearchParam), so "&" references would be decoded there too.
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName);
 
-// --- Search page ---
-
-// 0 "Whole Word" ... 4 "Exact Text Match"; "" for any other number.
-std::string MethodName(std::int32_t aMethod);
-// " selected=selected" when the two are equal ignoring case, else "".
-std::string SelectedMark(std::string_view aValue, std::string_view aOption);
-
-// Copies of one title: how many were counted and how many are on the shelf.
-class TCC {
- public:
-  // Starts both counts at 0, then counts the first copy.
-  explicit TCC(bool IsAvail) { Add(IsAvail); }
-  void Add(bool IsAvail) {
-    ++zTotal;
-    if (IsAvail) ++zAvail;
-  }
-  std::int32_t Avail() const { return zAvail; }
-  std::int32_t Total() const { return zTotal; }
-
- private:
-  std::int32_t zAvail = 0;
-  std::int32_t zTotal = 0;
-};
-
-// The four word slots, their fields and the operators between them that a
-// search sends to the main server. B[0] is B2 (between slots 1 and 2) ...
-// B[2] is B4; 1 = and, 2 = or, 3 = not.
-struct TQuerySlots {
-  std::array<std::string, 4> W;
-  std::array<std::string, 4> F;
-  std::array<std::uint8_t, 3> B{1, 1, 1};
-};
-
-// Splits a query text into slots. Spaces are collapsed, the text trimmed and
-// upper-cased (ASCII); every slot's words follow one space each. A word that
-// starts with "-" (or "+") is a NOT (or OR) word: its sign is dropped and the
-// first three such words get slots of their own at the end, in order, with
-// their operator code (3 for "-", 2 for "+") on the slot; later signed words
-// join W4. Plain words fill the slots before them in turn, and every plain
-// word that finds no free slot joins the last of those. Slot 1 is never a
-// signed slot (it has no operator). "CATS -DOGS" gives W1 " CATS", W4
-// " DOGS", B4 3; "A B -C -D" gives W1 " A", W2 " B", W3 " C", W4 " D", B3 3,
-// B4 3. A sign alone is not a word. Every F is aField.
-TQuerySlots SplitQuery(std::string_view aText, std::string_view aField);
-
-// --- Detail page ---
-
-// One row of the record table: nothing when the trimmed value is empty.
-// aLabel and aValue are markup (their values already escaped).
-void AddDetailRow(THTML5& aPage, std::string_view aField, std::string_view aLabel,
-                  std::string_view aValue);
+// A small page of its own (the configuration's answer, the reserved account
+// commands): it names its language, has a title, and aText (fixed text,
+// not escaped) as one paragraph when not empty.
+THTTPAnswer SmallPage(std::string_view aTitle, std::string_view aText);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "QXwwwSVCserver.h"
+#include "QXwwwSVCservice.h"
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
 #include "kxSystemClock.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "QXwwwSVCpages.h"
+#include "QXwwwSVCpageDetail.h"
+#include "QXwwwSVCpageSearch.h"
 #include "kxStrings.h"
 #include "product/qxCommsTestSim.h"
 

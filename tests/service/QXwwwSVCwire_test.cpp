@@ -2,7 +2,10 @@
 // takes, gzip that zlib reads back, the security headers, which requests
 // that change state are refused as cross-site or proxied, and whose turn a
 // proxied request takes.
-#include "QXwwwSVCwire.h"
+#include "QXwwwSVCwireCache.h"
+#include "QXwwwSVCwireGzip.h"
+#include "QXwwwSVCwireHeaders.h"
+#include "QXwwwSVCwireOrigin.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,15 +2,15 @@
 // while others are still accepted and read, turns by client address, the
 // dispatcher's answers that never wait behind a page, keep-alive
 // connections, and a stop that leaves no request hanging.
-#include "QXwwwSVCserverHTTP.h"
+#include "QXwwwSVClistener.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -319,12 +319,27 @@ TEST_F(THTTPServerTest, KeepAliveRequestsAreAnsweredOnOneConnection) {
               ms.back());
 }
 
-TEST_F(THTTPServerTest, StopLetsTheRunningRequestFinishAndRefusesTheWaitingOnes) {
+// Whether a new connection to aPort is refused (the port no longer listens).
+bool ConnectionRefused(std::uint16_t aPort) {
+  try {
+    THttpClient probe(aPort);
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+// A rolling restart loses no reader: once the stop begins the port takes
+// no new connection, but the page being built and the one queued behind it
+// are both answered, and their connections are closed, not kept.
+TEST_F(THTTPServerTest, StopFinishesThePagesItAcceptedAndTakesNoNewConnection) {
   std::promise<void> running;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
   Listen([&](const THTTPRequest& aRequest, std::stop_token) {
     if (aRequest.Target == "/slow") {
       running.set_value();
-      std::this_thread::sleep_for(300ms);
+      released.wait();
     }
     return Echo(aRequest);
   });
@@ -332,12 +347,53 @@ TEST_F(THTTPServerTest, StopLetsTheRunningRequestFinishAndRefusesTheWaitingOnes)
   first.Send("/slow");
   running.get_future().wait();
   second.Send("/queued");
-  for (int i = 0; i < 40 && zServer->Waiting() == 0; ++i) std::this_thread::sleep_for(5ms);
-  zServer->Stop();
+  while (zServer->Waiting() == 0) std::this_thread::sleep_for(5ms);
+  std::thread stopper([&] { zServer->Stop(); });
+  // The port stops listening at the start of the stop, while both pages
+  // are still unanswered.
+  bool refused = false;
+  for (int i = 0; i < 400 && !refused; ++i) {
+    refused = ConnectionRefused(zPort);
+    if (!refused) std::this_thread::sleep_for(5ms);
+  }
+  release.set_value();
+  const THttpReply slow = first.Read(false, 5s);
+  const THttpReply queued = second.Read(false, 5s);
+  stopper.join();
+  EXPECT_TRUE(refused) << "the port still took connections during the stop";
+  EXPECT_EQ(slow.Status, 200);
+  EXPECT_EQ(queued.Status, 200);
+  EXPECT_EQ(queued.Body, "GET|/queued|127.0.0.1");
+  EXPECT_EQ(slow.Header("connection"), "close");
   EXPECT_FALSE(zServer->Active());
-  EXPECT_EQ(first.Read(false, 2s).Status, 200);
-  const int second_status = second.Read(false, 2s).Status;
-  EXPECT_TRUE(second_status == 503 || second_status == 0) << second_status;
+}
+
+// A page still waiting on the main server when the budget is spent is
+// asked to stop (its stop token), and the pages queued behind it get 503.
+TEST_F(THTTPServerTest, StopEndsAPageStillWaitingAfterItsBudget) {
+  std::promise<void> running;
+  std::atomic<bool> stopSeen{false};
+  Listen([&](const THTTPRequest& aRequest, std::stop_token aStop) {
+    if (aRequest.Target == "/stall") {
+      running.set_value();
+      std::mutex lock;
+      std::condition_variable_any wake;
+      std::unique_lock hold(lock);
+      wake.wait(hold, aStop, [] { return false; });  // only the stop ends it
+      stopSeen = aStop.stop_requested();
+    }
+    return Echo(aRequest);
+  });
+  THttpClient first(zPort), second(zPort);
+  first.Send("/stall");
+  running.get_future().wait();
+  second.Send("/queued");
+  while (zServer->Waiting() == 0) std::this_thread::sleep_for(5ms);
+  zServer->Stop();
+  EXPECT_TRUE(stopSeen);
+  EXPECT_EQ(first.Read(false, 5s).Status, 200);
+  const int queued = second.Read(false, 5s).Status;
+  EXPECT_TRUE(queued == 503 || queued == 0) << queued;
 }
 
 // The answer being sent when the stop comes reaches its reader whole, large

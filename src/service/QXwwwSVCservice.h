@@ -1,23 +1,20 @@
-// TQX8_WWWservice: the QX8_WWW service object, from creation to stop. It
-// prepares the web root, the trace log and the settings (ServiceCreate),
-// finds the main library server and switches the HTTP listener on
-// (ServiceStart, Restart), answers every request through its router
-// (HTTPSvrCommandGet: a file below the web root or the images folder, or a
-// page), refreshes the server information once a minute (OnMinute) and
-// restarts the listener when the configuration page records a new web port
-// (the "RestartCheck" event, once a second).
+// TQX8_WWWservice: the QX8_WWW service object, from creation to stop. Its
+// start-up steps (ServiceCreate, QXwwwSVCserviceCreate.cpp) open the log,
+// read the settings once and prepare the folders; ServiceStart finds the
+// main library server and switches the HTTP listener on; every request
+// meets its dispatcher (QXwwwSVCserviceDispatch.cpp: the health answer, a
+// file, a refusal, or a page from the route table of QXwwwSVCroutes.cpp);
+// OnMinute refreshes the server information once a minute; RestartCheck
+// moves the listener when the configuration page records a new web port.
 //
 // Ownership: main() creates one instance after the process-wide objects
 // and destroys it before them; tests create their own. The clock events
 // are registered with the clock given at construction (gClock in the
 // program) and removed by ServiceDestroy.
 //
-// Routes: one row per command word (kRoutes in QXwwwSVCrouter.cpp); a page
-// builder returns the whole answer (status, headers, body).
-//
-// Threads and locks: the listener's dispatcher (DispatchNow) answers files
-// and refusals on the listener's polling thread; page requests run one at
-// a time on its page worker (the listener's rule; see THTTPServer).
+// Threads and locks: the dispatcher (DispatchNow) answers files, refusals
+// and rows marked AtOnce on the listener's polling threads; other pages run
+// one at a time on its page worker (the listener's rule; see THTTPServer).
 // ServiceStart / ServiceStop run on the caller's thread, OnMinute and
 // RestartCheck on the clock's thread; zListenerLock serialises every switch
 // of the listener. The main server's address and the web settings' snapshot
@@ -37,17 +34,12 @@
 #include <optional>
 
 #include "QXwwwSVCbreaker.h"
-#include "QXwwwSVCpages.h"
-#include "QXwwwSVCserverHTTP.h"
-#include "QXwwwSVCwire.h"
+#include "QXwwwSVCfiles.h"
+#include "QXwwwSVClistener.h"
+#include "QXwwwSVCroutes.h"
+#include "qxWebSettings.h"
 
 class TClock;
-
-// The catalogue page builders the router calls; tests put recorders here.
-struct TPageBuilders {
-  TPageBuilder Search = DoSearchPage;
-  TPageBuilder Detail = DoDetailPage;
-};
 
 class TQX8_WWWservice {
  public:
@@ -57,14 +49,17 @@ class TQX8_WWWservice {
   static constexpr std::uint16_t kDefaultWebPort = 8181;
 
   // REQUIRES: the process-wide objects exist and outlive this object;
-  // aClock outlives it too.
-  explicit TQX8_WWWservice(TClock& aClock, TPageBuilders aPages = {});
+  // aClock outlives it too. aRoutes: the pages it answers (tests replace
+  // rows).
+  explicit TQX8_WWWservice(TClock& aClock, TRoutes aRoutes = DefaultRoutes());
   ~TQX8_WWWservice();
   TQX8_WWWservice(const TQX8_WWWservice&) = delete;
   TQX8_WWWservice& operator=(const TQX8_WWWservice&) = delete;
 
-  // Folders, the trace log (started afresh), the settings and the clock
-  // events. Errors after the log is open are logged, not raised.
+  // The start-up steps: the log (started afresh), the settings (read once),
+  // the web root and images folder, the clock events. A step that fails is
+  // logged with its reason and ends ServiceCreate with std::runtime_error
+  // naming the step; the caller ends the process.
   void ServiceCreate();
   // Finds the main server (aStop ends the search early) and switches the
   // listener on. False when the server was not found (the listener stays
@@ -103,57 +98,33 @@ class TQX8_WWWservice {
   void RestartCheck();
 
  private:
-  // Reloads the web settings and switches the listener on at zSVCport.
+  // Switches the listener on at zSVCport with aWeb, the web settings.
   // REQUIRES: zListenerLock held.
-  void Restart();
+  void Restart(std::shared_ptr<const TWebSettings> aWeb);
   // REQUIRES: zListenerLock held.
   void StopShutdown();
   void OnMinute();
 
-  // Router steps (QXwwwSVCrouter.cpp).
-  enum class TFileCheck { None, File, Refused };
-  struct TFoundFile {
-    TOpenFile Open;           // the file, opened; Path is where its links led
-    bool FromImages = false;  // from the images folder (covers, photos, QR images)
-  };
-  // Whether aWord names a file to send; for File, aFound holds it.
-  TFileCheck CheckFile(const std::string& aWord, TFoundFile& aFound) const;
-  // A route: the builder of one command word's page.
-  struct TRoute {
-    std::string_view Word;
-    TPageBuilder Build;
-    // Refused (403) from any client but a loopback one on the same site,
-    // and through a proxy.
-    bool ChangesState = false;
-  };
-  std::vector<TRoute> xRoutes();
-  // The page's answer (the listener's page worker); never throws.
-  THTTPAnswer xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop);
-  THTTPAnswer xPage(const THTTPRequest& aRequest, std::stop_token aStop);
-
-  // GET /health: the service's state and the main server's, as JSON.
-  THTTPAnswer xHealthAnswer() const;
-
-  // Configuration and account pages (QXwwwSVCconfig.cpp).
-  THTTPAnswer DoConfigPage(const TPageRequest& aRequest);
-  THTTPAnswer DoLoginPage(const TPageRequest& aRequest);
-  THTTPAnswer DoCircPatPage(const TPageRequest& aRequest);
-  THTTPAnswer DoCircResPage(const TPageRequest& aRequest);
-
-  // Settings (QXwwwSVCserver.cpp).
+  // Start-up steps (QXwwwSVCserviceCreate.cpp).
+  void xOpenLog();
+  void xReadSettings();
+  void xPrepareFolders();
   void xCopyDefaultContent();
   // The web settings as the service reads them; bad values are logged.
   TWebSettings xLoadWebSettings() const;
 
+  // Dispatch (QXwwwSVCserviceDispatch.cpp).
+  // What a page builder gets: the request's command word and parameters
+  // and the service's state. REQUIRES: not zAddressLock held.
+  TPageRequest xPageRequest(const TTargetParts& aTarget, std::stop_token aStop);
+  // The page's answer (the listener's page worker); never throws.
+  THTTPAnswer xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop);
+
   TClock& zClock;
-  const TPageBuilders zPages;
-  std::vector<TRoute> zRoutes;  // set at construction, read-only afterwards
+  const TRoutes zRoutes;
   std::string zDisplayName;
   std::string zWWWpath;  // set by ServiceCreate, read-only afterwards
-  // The web root and the images folder with links resolved, once: every
-  // file answer checks that its file lies inside one of them. Set by
-  // ServiceCreate, read-only afterwards; empty when it could not resolve.
-  std::filesystem::path zWWWreal, zImagesReal;
+  TFileAnswers zFiles;   // set by ServiceCreate, read-only afterwards
   mutable std::mutex zAddressLock;
   std::string zQXhost = "127.0.0.1";  // guarded by zAddressLock
   std::uint16_t zQXport = 16001;      // guarded by zAddressLock
@@ -161,7 +132,6 @@ class TQX8_WWWservice {
   std::shared_ptr<const TWebSettings> zWeb = std::make_shared<const TWebSettings>();
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
   TQXbreaker zBreaker{std::chrono::seconds(15)};
-  TGzipCache zGzip;  // static files kept compressed while unchanged
   // Requested by ServiceStop: ends a request to the main server in
   // progress (the minute refresh; pages have the listener's own).
   std::stop_source zStopping;

@@ -1,8 +1,10 @@
-// What the router hands to a page builder, and the builders of the catalogue
-// pages. The router (QXwwwSVCserver) fills one TPageRequest per request; the
-// listener runs page builders one at a time on its page worker. Builders
-// read the process-wide objects (gComms, gSvrInfo, gAppInfo) and the web
-// settings of their request, and keep nothing between requests.
+// What the service hands to a page builder (TPageRequest), the builder's
+// type, and the one way a page asks the main server (AskMainServer, behind
+// the breaker). The service's dispatcher fills one TPageRequest per request
+// from the route table's row; the listener runs page builders one at a time
+// on its page worker (rows marked AtOnce run on a polling thread). Builders
+// read the process-wide objects (gComms, gSvrInfo, gAppInfo) and what their
+// request carries, and keep nothing between requests.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,10 @@ struct TPageRequest {
   std::stop_token Stop;  // requested when the service stops
   // Whether pages may ask the main server now; null: always (tests).
   TQXbreaker* Breaker = nullptr;
+  bool Stopping = false;  // the service is stopping (the health answer says so)
+  // Records a new web port; the listener moves to it at its next restart
+  // check. Null where no listener can move (tests).
+  std::function<void(std::uint16_t aPort)> ChangeWebPort;
 };
 
 // The notice a reader gets when the main server did not answer.
@@ -46,16 +52,13 @@ std::string NotAnsweringSection();
 // Status 503 with Retry-After around aPage, a page that shows the notice.
 THTTPAnswer NotAnsweringAnswer(const TPageRequest& aRequest, std::string aPage);
 
+// A page builder returns the whole answer. Errors propagate to the
+// dispatcher, which answers with a plain 500.
 using TPageBuilder = std::function<THTTPAnswer(const TPageRequest&)>;
 
 // Raw value of the first parameter whose name equals aName without regard to
 // case: everything after the item's first "="; "" when there is none.
 std::string ParamValue(const std::vector<std::string>& aParams, std::string_view aName);
-
-// Page builders; each returns the whole answer. Errors propagate to the
-// router, which answers with a plain 500.
-THTTPAnswer DoSearchPage(const TPageRequest& aRequest);
-THTTPAnswer DoDetailPage(const TPageRequest& aRequest);
 
 // Lets the process keep up to 1 MiB of freed heap instead of returning it to
 // the kernel. A page request allocates and frees a few hundred kilobytes;

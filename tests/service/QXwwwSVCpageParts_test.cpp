@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "QXwwwSVCpageParts.h"
+#include "QXwwwSVCpageSearch.h"
+#include "QXwwwSVCpageDetail.h"
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
 #include "qxSvrInfo.h"

@@ -1,7 +1,7 @@
 // The service object in this process against a real simulator: which
 // settings it takes, the minute refresh driven by a test clock, the router's
 // table and its files (hostile paths included), and the configuration page.
-#include "QXwwwSVCserver.h"
+#include "QXwwwSVCservice.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -81,21 +81,23 @@ class ServiceTest : public ::testing::Test {
   }
 
   TQX8_WWWservice& Create() {
-    TPageBuilders pages;
-    pages.Search = [this](const TPageRequest& aRequest) {
+    TPageBuilder search = [this](const TPageRequest& aRequest) {
       zCalls.push_back({"search", aRequest});
       THTTPAnswer answer;
       answer.Body = "search page";
       return answer;
     };
-    pages.Detail = [this](const TPageRequest& aRequest) {
+    TPageBuilder detail = [this](const TPageRequest& aRequest) {
       zCalls.push_back({"detail", aRequest});
       if (ParamValue(aRequest.Params, "id") == "fail") throw std::runtime_error("no such record");
       THTTPAnswer answer;
       answer.Body = "detail page";
       return answer;
     };
-    zService = std::make_unique<TQX8_WWWservice>(zClock, pages);
+    TRoutes routes = DefaultRoutes();
+    for (const std::string_view word : {"", "search", "find", "logout", "clear"}) ReplaceRoute(routes, word, search);
+    ReplaceRoute(routes, "detail", detail);
+    zService = std::make_unique<TQX8_WWWservice>(zClock, routes);
     zService->ServiceCreate();
     return *zService;
   }

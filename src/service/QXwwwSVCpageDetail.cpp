@@ -1,9 +1,10 @@
 // The detail page: one record with its cover, the QR code of its web
 // address, its bibliographic rows and the table of its copies.
+#include "QXwwwSVCpageDetail.h"
+
 #include <filesystem>
 
 #include "QXwwwSVCpageParts.h"
-#include "QXwwwSVCpages.h"
 #include "kxApplicationInfo.h"
 #include "kxBitmap.h"
 #include "kxFiles.h"

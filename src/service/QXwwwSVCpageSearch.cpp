@@ -1,6 +1,8 @@
 // The search page: the search form, and for a search text the main server's
 // results listed once per title with their copy counts, grouped by how well
 // the title matched when they are sorted by title.
+#include "QXwwwSVCpageSearch.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <utility>
 
 #include "QXwwwSVCpageParts.h"
-#include "QXwwwSVCpages.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxStrings.h"

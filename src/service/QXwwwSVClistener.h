@@ -1,13 +1,14 @@
 // THTTPServer: the service's HTTP listener over libmicrohttpd. A small pool
-// of internal polling threads (epoll; two by default, one per core of the
-// machines it runs on) accepts connections and reads requests; slow or
-// idle clients cost no thread. Every GET or HEAD request first meets the
-// dispatcher on its polling thread, which answers at once what needs no
-// page (files, the health answer, refusals): such an answer is an open()
-// and an fstat() whose bytes the polling thread sends anyway, so a hop to
-// another thread would cost more than the work, and a file never waits
-// behind a page. A request the dispatcher leaves to a page is suspended and
-// queued for the one page worker.
+// of internal polling threads (epoll; THTTPLimits::PollingThreads, two by
+// default) accepts connections and reads requests; slow or idle clients
+// cost no thread. Every GET or HEAD request first meets the dispatcher on
+// its polling thread, which answers at once what needs no page (files, the
+// health answer, refusals), so a file never waits behind a page. A file
+// answer is an open() and an fstat() whose bytes the polling thread sends;
+// the first answer of a compressible file after a change also gzips it
+// there (up to 4 MiB; later answers come from the cache). A request the
+// dispatcher leaves to a page is suspended and queued for the one page
+// worker.
 //
 // Page requests run one at a time on that worker: this is the rule that
 // keeps page building single-file (builders share the process-wide client
@@ -19,6 +20,12 @@
 // connection's memory (oversized request lines and headers get 414 / 431)
 // and idle time. Range requests are not processed.
 //
+// A stop loses no accepted page: the port stops listening at once, pages
+// already accepted (and requests still arriving on open connections) are
+// built while the main server answers within kDrainBudget, every answer
+// then closes its connection, and only pages still waiting after that get
+// 503. The whole stop takes at most kStopBudget.
+//
 // Ownership: the service object owns one instance. Thread-safety: Start,
 // Stop and Active may be called from any thread; the caller serialises
 // Start and Stop (the service does so under its listener lock). The
@@ -29,6 +36,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -76,10 +84,13 @@ class THTTPServer {
   // std::runtime_error with the HTTP layer's message when it cannot (a
   // port in use). Nothing happens when already active.
   void Start(std::uint16_t aPort);
-  // Asks the page being built to stop (its stop token), lets its answer be
-  // sent (for at most two seconds), answers queued ones with 503, closes
-  // every connection and the port. Nothing happens when not active.
+  // Stops listening, finishes the pages accepted within kDrainBudget, then
+  // asks the page being built to stop (its stop token), answers those
+  // still queued with 503, lets the answers be sent and closes every
+  // connection, all within kStopBudget. Nothing happens when not active.
   void Stop();
+  static constexpr std::chrono::milliseconds kDrainBudget{1500};
+  static constexpr std::chrono::milliseconds kStopBudget{1900};
   bool Active() const;
   // Headers added to every answer, the listener's own included.
   // REQUIRES: not active (the polling thread reads them unguarded).
@@ -117,7 +128,10 @@ class THTTPServer {
   std::map<std::string, std::deque<TJob*>> zQueues;
   std::deque<std::string> zTurns;
   std::size_t zWaiting = 0;  // guarded by zQueueLock: jobs in zQueues
-  bool zStopping = false;    // guarded by zQueueLock
+  bool zStopping = false;    // guarded by zQueueLock: no page is started any more
+  bool zBuilding = false;    // guarded by zQueueLock: the worker builds a page
+  // Set while a stop drains: every answer closes its connection.
+  std::atomic<bool> zDraining{false};
   // Answers handed back to the polling thread whose sending has not ended;
   // guarded by zQueueLock. Stop waits for them before it closes connections.
   std::size_t zSending = 0;

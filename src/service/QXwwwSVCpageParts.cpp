@@ -1,17 +1,15 @@
+#include "QXwwwSVCpageParts.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
 
-#include "QXwwwSVCbreaker.h"
-#include "QXwwwSVCpageParts.h"
-#include "QXwwwSVCpages.h"
+#include "QXwwwSVCpageRequest.h"
 #include "kxApplicationInfo.h"
 #include "kxStrings.h"
-#include "qxComms.h"
 #include "qxSvrInfo.h"
 
 namespace {
@@ -144,32 +142,12 @@ std::string ReadParam(const std::vector<std::string>& aParams, std::string_view 
   return Trim(URLdecode(Trim(ParamValue(aParams, aName))));
 }
 
-TQXstatus AskMainServer(const TPageRequest& aRequest,
-                        const std::function<TQXstatus(const TQXcall&)>& aAsk) {
-  if (aRequest.Breaker && !aRequest.Breaker->Allow())
-    return {TQXstatus::TKind::NoAnswer, "waiting before asking again"};
-  TQXlimits limits = gComms->Limits();
-  limits.ConnectTimeout = std::chrono::milliseconds(aRequest.Web->PageConnectMs);
-  limits.TotalTimeout = std::chrono::milliseconds(aRequest.Web->PageTimeoutMs);
-  limits.KeepAlive = true;  // the page worker keeps one connection to the main server
-  const TQXstatus status = aAsk(TQXcall{&limits, aRequest.Stop});
-  if (aRequest.Breaker) aRequest.Breaker->Record(status);
-  return status;
-}
-
-std::string NotAnsweringSection() {
-  return "<section><p>" + std::string(kNotAnsweringNotice) + "</p></section>";
-}
-
-THTTPAnswer NotAnsweringAnswer(const TPageRequest& aRequest, std::string aPage) {
+THTTPAnswer SmallPage(std::string_view aTitle, std::string_view aText) {
+  std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+  page.append(aTitle).append("</title></head><body>");
+  if (!aText.empty()) page.append("<p>").append(aText).append("</p>");
+  page.append("</body></html>");
   THTTPAnswer answer;
-  answer.Status = 503;
-  const std::int32_t pause = aRequest.Web->RetryPauseSeconds;
-  answer.AddHeader("Retry-After", std::to_string(pause > 0 ? pause : 1));
-  answer.Body = std::move(aPage);
+  answer.Body = std::move(page);
   return answer;
-}
-
-void KeepPageMemory() {
-  mallopt(M_TRIM_THRESHOLD, 1 << 20);
 }

@@ -1,8 +1,9 @@
-#include "QXwwwSVCserverHTTP.h"
+#include "QXwwwSVClistener.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,7 +82,7 @@ struct THTTPCallbacks {
   }
 
   static MHD_Result Queue(MHD_Connection* aConnection, THTTPAnswer& aAnswer,
-                          const THTTPHeaders& aCommon) {
+                          const THTTPHeaders& aCommon, bool aClose = false) {
     MHD_Response* response = nullptr;
     if (aAnswer.File.Valid()) {
       response = MHD_create_response_from_fd64(aAnswer.FileSize, aAnswer.File.Get());
@@ -96,6 +97,9 @@ struct THTTPCallbacks {
       MHD_add_response_header(response, name.c_str(), value.c_str());
     for (const auto& [name, value] : aCommon)
       MHD_add_response_header(response, name.c_str(), value.c_str());
+    // A stopping listener lets no connection be used again: the reader's
+    // next request opens a new one, to whoever listens then.
+    if (aClose) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result result = MHD_queue_response(aConnection, aAnswer.Status, response);
     MHD_destroy_response(response);
     return result;
@@ -108,12 +112,12 @@ struct THTTPCallbacks {
       auto server = static_cast<THTTPServer*>(aServer);
       auto job = static_cast<THTTPServer::TJob*>(*aJob);
       if (!job) return MHD_NO;
-      if (job->Done.load()) return Queue(aConnection, job->Answer, server->zCommonHeaders);
+      if (job->Done.load()) return Queue(aConnection, job->Answer, server->zCommonHeaders, server->zDraining.load());
       if (std::strcmp(aMethod, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(aMethod, MHD_HTTP_METHOD_HEAD) != 0) {
         THTTPAnswer refused = PlainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "Method Not Allowed");
         refused.AddHeader(MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-        return Queue(aConnection, refused, server->zCommonHeaders);
+        return Queue(aConnection, refused, server->zCommonHeaders, server->zDraining.load());
       }
       // The first call comes with the headers, the last one (no upload
       // data) once the request is complete; a response queued before that
@@ -140,16 +144,15 @@ struct THTTPCallbacks {
         }
         if (now) {
           job->Queued = true;  // answered: a later call must not queue it
-          return Queue(aConnection, *now, server->zCommonHeaders);
+          return Queue(aConnection, *now, server->zCommonHeaders, server->zDraining.load());
         }
       }
       if (job->Request.Client.empty()) job->Request.Client = job->Request.Peer;
       job->Queued = true;
-      if (!server->xEnqueue(job)) {
-        THTTPAnswer busy = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
-        return Queue(aConnection, busy, server->zCommonHeaders);
-      }
-      return MHD_YES;
+      // Past the stop's budget no page is started: the connection is
+      // closed unanswered, which a browser or proxy retries elsewhere as
+      // it does for any connection a server closed.
+      return server->xEnqueue(job) ? MHD_YES : MHD_NO;
     } catch (...) {
       return MHD_NO;
     }
@@ -194,6 +197,7 @@ void THTTPServer::xWork(std::stop_token aStop) {
       zQueueSignal.wait(lock, aStop, [this] { return zWaiting != 0; });
       if (aStop.stop_requested()) return;
       job = xNextInTurn();
+      zBuilding = true;
     }
     try {
       job->Answer = zHandler(job->Request, aStop);
@@ -201,6 +205,9 @@ void THTTPServer::xWork(std::stop_token aStop) {
       job->Answer = PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
     }
     xResume(job);
+    std::scoped_lock lock(zQueueLock);
+    zBuilding = false;
+    zQueueSignal.notify_all();  // a stop may be waiting for the queue to empty
   }
 }
 
@@ -232,11 +239,12 @@ void THTTPServer::Start(std::uint16_t aPort) {
     std::scoped_lock lock(zQueueLock);
     zStopping = false;
     zSending = 0;
+    zBuilding = false;
   }
   zWorker = std::jthread([this](std::stop_token aStop) { xWork(aStop); });
   zDaemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-          MHD_USE_ERROR_LOG,
+          MHD_USE_ERROR_LOG | MHD_USE_ITC,  // ITC: a stop can quiesce the port
       aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this,
       MHD_OPTION_EXTERNAL_LOGGER, &THTTPCallbacks::OnError, this,
       MHD_OPTION_URI_LOG_CALLBACK, &THTTPCallbacks::OnUri, this,
@@ -261,8 +269,19 @@ void THTTPServer::Start(std::uint16_t aPort) {
 
 void THTTPServer::Stop() {
   if (!zDaemon) return;
+  const auto start = std::chrono::steady_clock::now();
+  // No new connection: the port stops listening at once, so a proxy or a
+  // browser turns to another address instead of waiting in its backlog.
+  // The socket itself is closed only after the daemon (its threads may
+  // still hold it).
+  const MHD_socket listening = MHD_quiesce_daemon(zDaemon);
+  if (listening != MHD_INVALID_SOCKET) shutdown(listening, SHUT_RDWR);
+  zDraining = true;
+  // Pages already accepted are finished while the main server answers
+  // within the budget; then the page being built is asked to stop.
   {
-    std::scoped_lock lock(zQueueLock);
+    std::unique_lock lock(zQueueLock);
+    zQueueSignal.wait_until(lock, start + kDrainBudget, [this] { return zWaiting == 0 && !zBuilding; });
     zStopping = true;
   }
   zWorker.request_stop();
@@ -279,13 +298,15 @@ void THTTPServer::Stop() {
   }
   // A resumed answer is queued and sent by the polling thread; stopping the
   // daemon now would cut it off. A reader that does not read is not waited
-  // for long.
+  // for beyond the stop's budget.
   {
     std::unique_lock lock(zQueueLock);
-    zQueueSignal.wait_for(lock, std::chrono::seconds(2), [this] { return zSending == 0; });
+    zQueueSignal.wait_until(lock, start + kStopBudget, [this] { return zSending == 0; });
   }
   MHD_stop_daemon(zDaemon);
+  if (listening != MHD_INVALID_SOCKET) close(listening);
   zDaemon = nullptr;
+  zDraining = false;
   zPort.store(0);
 }
 

@@ -1,0 +1,81 @@
+// The service's dispatcher: every request's first step (on a polling
+// thread) and its page's answer (on the page worker). The order: rows
+// answered at once (the health answer), then files, then refusals of
+// state-changing rows, then the page's row of the route table.
+#include <microhttpd.h>
+
+#include "QXwwwSVCservice.h"
+#include "QXwwwSVCwireGzip.h"
+#include "QXwwwSVCwireOrigin.h"
+#include "kxLog.h"
+#include "kxStrings.h"
+
+std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) {
+  try {
+    const TTargetParts target = SplitTarget(aRequest.Target);
+    if (target.Path.find('\0') != std::string::npos)
+      return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
+    const TRoute* route = FindRoute(zRoutes, target.Word);
+    if (route && route->AtOnce) return route->Build(xPageRequest(target, {}));
+    // Files are looked up with the case of the request (a lower-case name
+    // is tried next); the command word ignores it.
+    if (std::optional<THTTPAnswer> file = zFiles.Answer(aRequest, target.File)) return file;
+    if (route && route->ChangesState) {
+      if (!IsLoopbackPeer(aRequest.Peer)) return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
+      if (const std::string why = CrossSiteReason(aRequest); !why.empty()) {
+        gLogger->Log("Refused /" + target.Word + " from " + aRequest.Peer + " : " + why);
+        return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
+      }
+    }
+    aRequest.Client = ClientAddress(aRequest, WebSettings()->TrustedProxies);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+  } catch (...) {
+  }
+  return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+}
+
+THTTPAnswer TQX8_WWWservice::HTTPSvrCommandGet(const THTTPRequest& aRequest, std::stop_token aStop) {
+  THTTPRequest request = aRequest;
+  if (std::optional<THTTPAnswer> now = DispatchNow(request)) return std::move(*now);
+  return xPageAnswer(request, aStop);
+}
+
+TPageRequest TQX8_WWWservice::xPageRequest(const TTargetParts& aTarget, std::stop_token aStop) {
+  TPageRequest request;
+  request.Command = aTarget.Word;
+  request.Params = SplitString(Trim(aTarget.Query), "&");
+  {
+    std::scoped_lock lock(zAddressLock);
+    request.QXhost = zQXhost;
+    request.QXport = zQXport;
+    request.Web = zWeb;
+  }
+  request.WWWpath = zWWWpath;
+  request.Stop = aStop;
+  request.Breaker = &zBreaker;
+  request.Stopping = zStopping.stop_requested();
+  request.ChangeWebPort = [this](std::uint16_t aPort) {
+    zSVCport = aPort;
+    zRestart = true;
+  };
+  return request;
+}
+
+THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop) {
+  try {
+    const TTargetParts target = SplitTarget(aRequest.Target);
+    const TRoute* route = FindRoute(zRoutes, target.Word);
+    // Any other word: an empty answer.
+    THTTPAnswer answer = route ? route->Build(xPageRequest(target, aStop)) : THTTPAnswer{};
+    // Pages show availability, which must be current at every view.
+    if (!answer.HasHeader("Cache-Control")) answer.AddHeader("Cache-Control", "no-cache");
+    CompressBody(aRequest, answer);
+    return answer;
+  } catch (const std::exception& e) {
+    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+  } catch (...) {
+  }
+  return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+}

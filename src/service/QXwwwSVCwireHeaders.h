@@ -1,0 +1,13 @@
+// The headers every answer carries, the listener's own included: against
+// content sniffing, injected scripts, framing by other sites and leaking a
+// pupil's search text to other sites. A new header for every answer goes
+// here. Stateless; any thread.
+#pragma once
+
+#include <string_view>
+
+#include "QXwwwSVCanswer.h"
+
+// aFrameOrigins lists the origins besides the catalogue's own that may
+// frame its pages (blanks between them).
+THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins);
