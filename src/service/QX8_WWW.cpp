@@ -31,6 +31,7 @@
 
 #include "QXwwwSVCinstall.h"
 #include "QXwwwSVCpageRequest.h"
+#include "QXwwwSVCprivileges.h"
 #include "QXwwwSVCservice.h"
 #include "QXwwwSVCstateFile.h"
 #include "kxApplicationInfo.h"
@@ -147,6 +148,7 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
     } catch (const std::exception& e) {
       gLogger->Log(std::string("HTTP failed to start : ") + e.what());
       std::cerr << "QX8_WWW: " << e.what() << "\n";
+      sd_notifyf(0, "STATUS=Not started: %s", e.what());
     }
     return 1;
   }
@@ -211,6 +213,14 @@ int main(int argc, char** argv) {
     // A service half set up (no log, no minute refresh) must not run: the
     // failure ends the process, and systemd and the settings window show it.
     service.ServiceCreate();
+    if (mode == TMode::Run) {
+      // The unit grants the right to bind a port below 1024; it is kept
+      // only when a configured port needs it. Threads started from here
+      // on (the listener's) inherit what is left.
+      const auto web = service.WebSettings();
+      const std::string why = LimitCapabilities(IsLowPort(web->Port) || IsLowPort(web->HTTPRedirectPort));
+      if (!why.empty()) gLogger->Log("Capabilities : " + why);
+    }
     switch (mode) {
       case TMode::Install:
         InstallService(service, std::cout);

@@ -7,6 +7,7 @@
 #include "QXwwwSVCservice.h"
 #include "QXwwwSVCwireGzip.h"
 #include "QXwwwSVCwireOrigin.h"
+#include "QXwwwSVCwireRedirect.h"
 #include "kxLog.h"
 #include "kxStrings.h"
 
@@ -31,6 +32,18 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     return std::nullopt;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+  } catch (...) {
+  }
+  return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+}
+
+std::optional<THTTPAnswer> TQX8_WWWservice::DispatchRedirect(THTTPRequest& aRequest) {
+  try {
+    const TTargetParts target = SplitTarget(aRequest.Target);
+    const TRoute* route = FindRoute(zRoutes, target.Word);
+    // Probes ask the plain port for the health answer; readers go to HTTPS.
+    if (target.Word == "health" && route && route->AtOnce) return route->Build(xPageRequest(target, {}));
+    return RedirectToHTTPS(aRequest, HTTPSvr.Port());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
