@@ -21,6 +21,7 @@
 
 #include "support/tempdir.h"
 #include "support/testCertificates.h"
+#include "support/tlsClient.h"
 
 namespace {
 
@@ -181,59 +182,6 @@ class TTLSDaemon {
   std::uint16_t zPort = 0;
 };
 
-// One libcurl handle: its connection is kept between requests.
-class TClient {
- public:
-  explicit TClient(const std::filesystem::path& aCA) : zCurl(curl_easy_init()) {
-    curl_easy_setopt(zCurl, CURLOPT_CAINFO, aCA.c_str());
-    curl_easy_setopt(zCurl, CURLOPT_CERTINFO, 1L);
-    curl_easy_setopt(zCurl, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(zCurl, CURLOPT_WRITEFUNCTION, &Write);
-    curl_easy_setopt(zCurl, CURLOPT_WRITEDATA, &zBody);
-  }
-  ~TClient() { curl_easy_cleanup(zCurl); }
-  TClient(const TClient&) = delete;
-  TClient& operator=(const TClient&) = delete;
-
-  struct TResult {
-    std::string Body;
-    long NewConnections = -1;  // 0 when the kept connection was used
-    std::string Serial;        // of the server certificate, when a handshake happened
-  };
-  TResult Get(const std::string& aUrl) {
-    zBody.clear();
-    curl_easy_setopt(zCurl, CURLOPT_URL, aUrl.c_str());
-    TResult result;
-    if (const CURLcode rc = curl_easy_perform(zCurl); rc != CURLE_OK) {
-      result.Body = std::string("error: ") + curl_easy_strerror(rc);
-      return result;
-    }
-    result.Body = zBody;
-    curl_easy_getinfo(zCurl, CURLINFO_NUM_CONNECTS, &result.NewConnections);
-    curl_certinfo* info = nullptr;
-    if (curl_easy_getinfo(zCurl, CURLINFO_CERTINFO, &info) == CURLE_OK && info && info->num_of_certs > 0)
-      for (curl_slist* field = info->certinfo[0]; field; field = field->next)
-        if (std::string_view(field->data).starts_with("Serial Number:")) result.Serial = Hex(field->data + 14);
-    return result;
-  }
-
- private:
-  static size_t Write(char* aData, size_t aSize, size_t aCount, void* aBody) {
-    static_cast<std::string*>(aBody)->append(aData, aSize * aCount);
-    return aSize * aCount;
-  }
-  // "1a:2b:..." or "1A2B..." -> "1A2B...".
-  static std::string Hex(std::string_view aText) {
-    std::string hex;
-    for (char c : aText)
-      if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::toupper(c));
-    return hex;
-  }
-
-  CURL* zCurl;
-  std::string zBody;
-};
-
 TEST_F(TLSTest, ServesTLS13And12WithAEADOnly) {
   InstallPair(*gFirst);
   TTLSCertificates store(zCert, zKey, nullptr, std::chrono::system_clock::now());
@@ -284,7 +232,7 @@ TEST_F(TLSTest, RenewedPairGoesToNewConnectionsWhileAKeptOneGoesOn) {
                          std::chrono::system_clock::now());
   TTLSDaemon daemon(store);
 
-  TClient kept(gAuthority->CA());
+  TTLSClient kept(gAuthority->CA());
   const auto before = kept.Get(daemon.Url());
   ASSERT_EQ(before.Body, "catalogue");
   EXPECT_EQ(before.NewConnections, 1);
@@ -300,7 +248,7 @@ TEST_F(TLSTest, RenewedPairGoesToNewConnectionsWhileAKeptOneGoesOn) {
   EXPECT_EQ(across.Body, "catalogue");
   EXPECT_EQ(across.NewConnections, 0) << "the kept connection was dropped";
 
-  TClient fresh(gAuthority->CA());
+  TTLSClient fresh(gAuthority->CA());
   const auto after = fresh.Get(daemon.Url());
   EXPECT_EQ(after.Body, "catalogue");
   EXPECT_EQ(after.Serial, gSecond->Serial);
@@ -322,19 +270,19 @@ TEST_F(TLSTest, HalfReplacedOrBadPairKeepsTheOldOneAndLogsOnce) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("does not belong"), std::string::npos) << log[0];
   EXPECT_NE(log[0].find("the previous one stays"), std::string::npos) << log[0];
-  EXPECT_EQ(TClient(gAuthority->CA()).Get(daemon.Url()).Serial, gFirst->Serial);
+  EXPECT_EQ(TTLSClient(gAuthority->CA()).Get(daemon.Url()).Serial, gFirst->Serial);
 
   // The key follows: the pair is whole again and taken up.
   ReplaceByRename(gSecond->Key, zKey);
   EXPECT_TRUE(store.CheckRenewal(std::chrono::system_clock::now()));
-  EXPECT_EQ(TClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
+  EXPECT_EQ(TTLSClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
 
   // A broken file later: the second pair stays.
   WriteText(zCert, "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n");
   EXPECT_FALSE(store.CheckRenewal(std::chrono::system_clock::now()));
   EXPECT_FALSE(store.CheckRenewal(std::chrono::system_clock::now()));
   EXPECT_EQ(log.size(), 3u);
-  EXPECT_EQ(TClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
+  EXPECT_EQ(TTLSClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
 }
 
 // The packaged certbot hook copies a renewed lineage into the data tree:
