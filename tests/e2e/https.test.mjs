@@ -120,11 +120,12 @@ async function main() {
         assert.equal(response.status(), 200);
         assert.equal(response.headers()['strict-transport-security'], 'max-age=31536000');
         const security = await response.securityDetails();
-        assert.match(security.protocol(), /^TLS 1\.[23]$/);
+        assert.match(security.protocol, /^TLS 1\.[23]$/);
         await page.waitForLoadState('load');
         assert.ok(await page.$('input[name="srchtext"]'));
+        if (address.includes('SEARCH')) assert.ok(await page.$('a[href^="DETAIL?id="]'), 'titles are listed');
         await page.screenshot({ path: path.join(outDir, `https-${name.replace(/ /g, '-')}.png`), fullPage: true });
-        console.log(`       ${security.protocol()}, certificate for ${security.subjectName()}`);
+        console.log(`       ${security.protocol}, certificate for ${security.subjectName}`);
       });
       await step(`axe: no violation on the ${name}`, async () => {
         const result = await axeCheck(page);
