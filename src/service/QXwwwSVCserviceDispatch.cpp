@@ -84,7 +84,11 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     THTTPAnswer answer = route ? route->Build(xPageRequest(target, aStop)) : THTTPAnswer{};
     // Pages show availability, which must be current at every view.
     if (!answer.HasHeader("Cache-Control")) answer.AddHeader("Cache-Control", "no-cache");
-    CompressBody(aRequest, answer);
+    // Over HTTPS a page is sent as it is: it shows the reader's own search
+    // text, and compressing it beside any secret a page may carry would
+    // let a network observer guess the secret from the sizes (BREACH).
+    // Files hold no reader's input and stay compressed.
+    if (!Secure()) CompressBody(aRequest, answer);
     return answer;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());

@@ -1,7 +1,8 @@
 // The service object with HTTPS, in this process against a real simulator
 // and real TLS clients: it starts only with a usable pair and says why
 // otherwise, sends HSTS over HTTPS, takes a renewed pair up at its minute
-// check while a kept-alive connection goes on, and answers the redirect
+// check while a kept-alive connection goes on, sends pages uncompressed
+// over HTTPS (files stay compressed), and answers the redirect
 // port with 308 (and /health). Certificates are made in the test.
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ TEST_F(ServiceTLSTest, ServesHTTPSWithHSTSAndTakesARenewedPairUp) {
   EXPECT_EQ(zService->RedirectPort(), 0);
 
   TTLSClient kept(gAuthority->CA());
+  kept.AcceptGzip();
   const auto page = kept.Get(Url("/"));
   EXPECT_EQ(page.Status, 200);
   EXPECT_NE(page.Body.find("<form"), std::string::npos);
@@ -98,6 +100,9 @@ TEST_F(ServiceTLSTest, ServesHTTPSWithHSTSAndTakesARenewedPairUp) {
   EXPECT_EQ(file.Status, 200);
   EXPECT_EQ(file.NewConnections, 0);
   EXPECT_NE(file.Headers.find("Strict-Transport-Security: max-age=31536000"), std::string::npos);
+  // Pages (they show the reader's input) go uncompressed over HTTPS; files stay compressed.
+  EXPECT_EQ(page.Headers.find("Content-Encoding"), std::string::npos) << page.Headers;
+  EXPECT_NE(file.Headers.find("Content-Encoding: gzip"), std::string::npos) << file.Headers;
 
   // The renewal as certbot's hook does it; the minute check takes it up.
   ReplaceByRename(gSecond.Key, zKey);

@@ -23,6 +23,8 @@ class TTLSClient {
     curl_easy_setopt(zCurl, CURLOPT_HEADERDATA, &zHeaders);
   }
   ~TTLSClient() { curl_easy_cleanup(zCurl); }
+  // Asks for gzip (libcurl decodes it; Headers still show Content-Encoding).
+  void AcceptGzip() { curl_easy_setopt(zCurl, CURLOPT_ACCEPT_ENCODING, "gzip"); }
   TTLSClient(const TTLSClient&) = delete;
   TTLSClient& operator=(const TTLSClient&) = delete;
 
