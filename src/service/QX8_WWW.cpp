@@ -31,7 +31,6 @@
 
 #include "QXwwwSVCinstall.h"
 #include "QXwwwSVCpageRequest.h"
-#include "QXwwwSVCprivileges.h"
 #include "QXwwwSVCservice.h"
 #include "QXwwwSVCstateFile.h"
 #include "kxApplicationInfo.h"
@@ -217,9 +216,8 @@ int main(int argc, char** argv) {
       // The unit grants the right to bind a port below 1024; it is kept
       // only when a configured port needs it. Threads started from here
       // on (the listener's) inherit what is left.
-      const auto web = service.WebSettings();
-      const std::string why = LimitCapabilities(IsLowPort(web->Port) || IsLowPort(web->HTTPRedirectPort));
-      if (!why.empty()) gLogger->Log("Capabilities : " + why);
+      if (const std::string why = service.LimitCapabilities(); !why.empty())
+        gLogger->Log("Capabilities : " + why);
     }
     switch (mode) {
       case TMode::Install:

@@ -7,6 +7,7 @@
 #include "kxINI.h"
 #include "kxLog.h"
 #include "kxStrings.h"
+#include "QXwwwSVCprivileges.h"
 #include "QXwwwSVCwireHeaders.h"
 #include "kxSystemClock.h"
 #include "qxComms.h"
@@ -144,6 +145,13 @@ void TQX8_WWWservice::Restart(std::shared_ptr<const TWebSettings> aWeb) {
 
 bool TQX8_WWWservice::Secure() const { return HTTPSvr.Secure(); }
 
+std::string TQX8_WWWservice::LimitCapabilities() {
+  const auto web = WebSettings();
+  const bool keep = IsLowPort(web->Port) || IsLowPort(web->HTTPRedirectPort);
+  zKeepLowPorts = keep ? 1 : 0;
+  return ::LimitCapabilities(keep);
+}
+
 void TQX8_WWWservice::CheckCertificates(std::chrono::system_clock::time_point aNow) {
   std::shared_ptr<TTLSCertificates> tls;
   {
@@ -186,6 +194,11 @@ void TQX8_WWWservice::OnMinute() {
 }
 
 void TQX8_WWWservice::RestartCheck() {
+  // The clock's thread was started before the settings were read.
+  if (const int keep = zKeepLowPorts.load(); keep >= 0 && !zClockLimited) {
+    zClockLimited = true;
+    if (const std::string why = ::LimitCapabilities(keep == 1); !why.empty()) Log("Capabilities : " + why);
+  }
   if (!zRestart.exchange(false)) return;
   std::scoped_lock lock(zListenerLock);
   // A port recorded before the start or after the stop applies at the next start.

@@ -106,6 +106,11 @@ class TQX8_WWWservice {
   std::optional<THTTPAnswer> DispatchRedirect(THTTPRequest& aRequest);
   // The RestartCheck event's work, public for tests.
   void RestartCheck();
+  // Gives up the capability to bind ports below 1024 unless a configured
+  // port needs it (LimitCapabilities), on the calling thread now and on the
+  // clock's thread at its next second event; threads started later
+  // inherit it. "" on success, else why the kernel refused.
+  std::string LimitCapabilities();
 
  private:
   // Switches the listener on at zSVCport with aWeb, the web settings:
@@ -155,6 +160,10 @@ class TQX8_WWWservice {
   std::mutex zListenerLock;
   bool zStopped = false;  // guarded by zListenerLock: ServiceStop ran
   bool zEventsAdded = false;
+  // -1 until LimitCapabilities ran, then whether the bind right is kept;
+  // the clock's thread applies it once (zClockLimited, clock thread only).
+  std::atomic<int> zKeepLowPorts{-1};
+  bool zClockLimited = false;
   // The certificate pair of the web port while it speaks HTTPS; replaced
   // by Restart, guarded by zAddressLock (the minute event reads it).
   std::shared_ptr<TTLSCertificates> zTLS;
