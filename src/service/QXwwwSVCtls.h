@@ -36,9 +36,12 @@
 
 // TLS 1.2 and 1.3 only, forward-secret AEAD ciphers only: SECURE128 without
 // static RSA key exchange and without the CBC suites (their MACs), which
-// TLS 1.2 would otherwise still offer.
+// TLS 1.2 would otherwise still offer. X25519 first: it is the key share
+// browsers and curl send at once, so the server never has to ask for
+// another (a HelloRetryRequest costs a round trip per handshake).
 inline constexpr char kTLSPriorities[] =
-    "SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-RSA:-SHA1:-SHA256:-SHA384:%SERVER_PRECEDENCE";
+    "SECURE128:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-RSA:-SHA1:-SHA256:-SHA384:"
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+GROUP-SECP521R1:%SERVER_PRECEDENCE";
 
 // Where a store reports a renewal or a pair that did not load.
 using TTLSLog = std::function<void(const std::string& aLine)>;

@@ -196,6 +196,15 @@ TEST_F(TLSTest, ServesTLS13And12WithAEADOnly) {
   EXPECT_NE(tls12.find("SSL connection using TLSv1.2 / ECDHE-ECDSA-AES"), std::string::npos) << tls12;
   EXPECT_NE(tls12.find("GCM"), std::string::npos) << tls12;
 
+  // The key share a client sends first is taken: one ClientHello, no
+  // HelloRetryRequest round trip.
+  const std::string hello = RunShell("openssl s_client -msg -connect 127.0.0.1:" +
+                                     std::to_string(daemon.Port()) + " </dev/null", false);
+  std::size_t hellos = 0;
+  for (std::size_t at = 0; (at = hello.find("ClientHello", at)) != std::string::npos; ++at) ++hellos;
+  EXPECT_EQ(hellos, 1u) << hello;
+  EXPECT_NE(hello.find("Server Temp Key: X25519"), std::string::npos) << hello;
+
   // The client offers the old protocol (it is told to allow it) and sends
   // its hello; the server ends the connection without choosing anything.
   const std::string connect = " -connect 127.0.0.1:" + std::to_string(daemon.Port()) + " </dev/null";

@@ -143,7 +143,7 @@ if [ "$run_testssl" = 1 ]; then
     --add-ca "$tls/ca.pem" --jsonfile "$work/testssl.json" --logfile "$work/testssl.log" \
     "https://localhost:$port/" > /dev/null 2>&1 || true
   echo "  testssl.sh took $(( $(date +%s) - start )) s"
-  grep -E '^ (SSLv|TLS 1|TLS 1\.[123])  |Strong encryption|Obsolete CBC|PFS is offered|Strict Transport|Client-Initiated|BREACH|LUCKY13' \
+  grep -E '^ (SSLv[23]|TLS 1(\.[123])?) |^ x[0-9a-f]+ |Strong encryption|Obsolete CBC|PFS is offered|Strict Transport|Client-Initiated|BREACH|LUCKY13' \
     "$work/testssl.log" | sed 's/^/      /' || true
   # A server that drops a connection at a client's renegotiation request
   # is what testssl's "Secure Client-Initiated Renegotiation" asks for; its
