@@ -91,8 +91,8 @@ class THTTPServer {
   // still queued with 503, lets the answers be sent and closes every
   // connection, all within kStopBudget. Nothing happens when not active.
   void Stop();
-  static constexpr std::chrono::milliseconds kDrainBudget{1500};
-  static constexpr std::chrono::milliseconds kStopBudget{1900};
+  static constexpr std::chrono::milliseconds kDrainBudget{1200};
+  static constexpr std::chrono::milliseconds kStopBudget{1600};
   bool Active() const;
   // Headers added to every answer, the listener's own included.
   // REQUIRES: not active (the polling thread reads them unguarded).

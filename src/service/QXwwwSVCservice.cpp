@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kServerSection = "QX8server";
-constexpr const char* kRestartCheckEvent = "RestartCheck";
-constexpr const char* kMinuteEvent = "UpdateSvrInfo";
 
 void Log(std::string_view aMsg) { gLogger->Log(aMsg); }
 

@@ -141,6 +141,10 @@ class TQX8_WWWservice {
   // The page's answer (the listener's page worker); never throws.
   THTTPAnswer xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop);
 
+  // The clock events' names.
+  static constexpr const char* kRestartCheckEvent = "RestartCheck";
+  static constexpr const char* kMinuteEvent = "UpdateSvrInfo";
+
   TClock& zClock;
   const TRoutes zRoutes;
   std::string zDisplayName;

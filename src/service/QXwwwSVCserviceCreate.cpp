@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kServerSection = "QX8server";
-constexpr const char* kRestartCheckEvent = "RestartCheck";
-constexpr const char* kMinuteEvent = "UpdateSvrInfo";
 
 void Log(std::string_view aMsg) { gLogger->Log(aMsg); }
 
@@ -152,7 +150,6 @@ void TQX8_WWWservice::xPrepareFolders() {
 }
 
 void TQX8_WWWservice::xCopyDefaultContent() {
-  if (fs::exists(fs::path(zWWWpath) / "css" / "style.css")) return;
   // Installed: /usr/sbin/QX8_WWW beside /usr/share/quirolex-www/www (the
   // package's layout, any prefix); a build: bin/ beside share/quirolex/www.
   const fs::path share = fs::path(gAppInfo->FolderEXE()) / ".." / "share";
@@ -165,6 +162,13 @@ void TQX8_WWWservice::xCopyDefaultContent() {
     }
   }
   if (source.empty()) return;
+  // Every browser asks for the icon at every visit: a web root made before
+  // the default content had one gets it too.
+  const fs::path icon = fs::path(zWWWpath) / "favicon.ico";
+  if (!fs::exists(icon, ec) && fs::exists(source / "favicon.ico", ec) &&
+      fs::copy_file(source / "favicon.ico", icon, ec))
+    chmod(icon.c_str(), 0664);
+  if (fs::exists(fs::path(zWWWpath) / "css" / "style.css", ec)) return;
   fs::copy(source, zWWWpath, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
   if (!ec) ShareWithGroup(source, zWWWpath);
   // The pages still work unstyled: a copy that failed does not stop the start.

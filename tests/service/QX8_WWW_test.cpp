@@ -318,6 +318,19 @@ TEST_F(QX8_WWWTest, ALogThatCannotBeWrittenFailsNoRequest) {
   EXPECT_EQ(service.WaitExit(5s), 0);
 }
 
+// A start-up step that fails ends the process with its reason, instead of
+// a service that answers pages but logs nowhere and never refreshes.
+TEST_F(QX8_WWWTest, AFailedStartUpStepEndsTheProcessAndSaysWhy) {
+  WriteSettings();
+  std::ofstream(Base() / "Log") << "a file where the log folder belongs";
+  TServiceProcess service(zData.Path());
+  const auto code = service.WaitExit(30s);
+  ASSERT_TRUE(code.has_value()) << "the service kept running half set up";
+  EXPECT_NE(*code, 0);
+  EXPECT_NE(service.Stderr().find("start-up step \"open the log\" failed"), std::string::npos)
+      << service.Stderr();
+}
+
 TEST_F(QX8_WWWTest, DefaultWebContentIsCopiedIntoAWebRootWithoutAStyleSheet) {
   // Copies of the program in the package's layout and in the build's.
   struct TLayout {
@@ -345,6 +358,10 @@ TEST_F(QX8_WWWTest, DefaultWebContentIsCopiedIntoAWebRootWithoutAStyleSheet) {
     THttpClient client(zWebPort);
     EXPECT_EQ(client.Get("/css/style.css").Body, "default style");
     EXPECT_EQ(client.Get("/js/script.js").Body, "default script");
+    // Staff in the service's group edit what was copied; nobody else may.
+    EXPECT_EQ(fs::status(WebRoot() / "css" / "style.css").permissions() & fs::perms::all,
+              fs::perms(0664));
+    EXPECT_EQ(fs::status(WebRoot() / "js").permissions() & fs::perms::all, fs::perms(0775));
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(5s), 0);
   }

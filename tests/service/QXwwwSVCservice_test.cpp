@@ -449,6 +449,26 @@ TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
   EXPECT_NE(changed.Header("ETag"), etag);
 }
 
+// A cover that is not there yet is answered with the placeholder, but never
+// cached as that cover: once the cover arrives, the reader's next view (a
+// revalidation with the placeholder's tag) gets it.
+TEST_F(ServiceFilesTest, APlaceholderIsNotKeptOnceTheCoverArrives) {
+  const THTTPAnswer first = Ask("/cover/_99.jpg");
+  EXPECT_EQ(BodyOf(first), "jpg placeholder");
+  EXPECT_EQ(first.Header("Cache-Control"), "no-cache");
+  const std::string placeholderTag = first.Header("ETag");
+  // The placeholder asked for by its own name keeps the web root's policy,
+  // and its tag differs from the one it has when it stands in for a cover.
+  EXPECT_EQ(Ask("/empty.jpg").Header("Cache-Control"), "public, max-age=86400, must-revalidate");
+  EXPECT_NE(Ask("/empty.jpg").Header("ETag"), placeholderTag);
+  EXPECT_EQ(Ask("/cover/_99.jpg", "127.0.0.1", {{"If-None-Match", placeholderTag}}).Status, 304u);
+
+  WriteText(fs::path(gAppInfo->FolderImage()) / "_99.jpg", "the real cover");
+  const THTTPAnswer second = Ask("/cover/_99.jpg", "127.0.0.1", {{"If-None-Match", placeholderTag}});
+  EXPECT_EQ(second.Status, 200u);
+  EXPECT_EQ(BodyOf(second), "the real cover");
+}
+
 TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
   const std::string targets[] = {
       "/../etc/passwd",

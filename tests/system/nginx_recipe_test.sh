@@ -5,7 +5,7 @@
 # private prefix and ports chosen at run time. Checks that /config is
 # refused through nginx in every spelling the service reads as "config" and
 # no port moves; then sends searches for a few seconds, stops one instance
-# part-way, and checks that no search fails beyond those in flight on it and
+# part-way, and checks that no search fails during the stop and
 # that nginx sends the new ones to the other. Prints searches sent, failed
 # and answered by each instance.
 # Usage: nginx_recipe_test.sh BUILD_DIR RECIPE_CONF
@@ -143,7 +143,7 @@ echo "== searches while instance a stops =="
 : > "$work/nginx/logs/access.log"
 if python3 "$here/search_load.py" "$search" 8 6 3 "${pid[a]}" "$work/nginx/logs/access.log" \
      "${port[a]}" "${port[b]}"; then
-  echo "  ok   no search failed beyond those in flight on the stopped instance; new ones went to the other"
+  echo "  ok   no search failed during the stop; new ones went to the other instance"
 else
   echo "  FAIL the load through nginx"
   fails=$((fails + 1))

@@ -7,8 +7,9 @@ search_load.py URL SECONDS THREADS STOP_AT PID ACCESS_LOG PORT_A PORT_B
 THREADS clients send searches to URL (nginx) for SECONDS; at STOP_AT
 seconds the instance PID (listening on PORT_A) gets SIGTERM. nginx's access
 log (format: msec request_time status upstream_addr) tells which instance
-answered each search. Prints the figures; exits 1 when a search failed
-that was not in flight at the stop, or when nginx still used the stopped
+answered each search. Prints the figures; exits 1 when any search failed
+(a stopping instance finishes what it accepted and takes no new connection,
+so a rolling restart loses nothing), or when nginx still used the stopped
 instance for a search begun after it had ended.
 """
 import http.client
@@ -110,8 +111,8 @@ def main():
     if late_failures:
         print(f"FAIL: {len(late_failures)} searches begun after the stop failed")
         ok = False
-    if len(failed) > len(in_flight):
-        print("FAIL: more searches failed than were in flight while it stopped")
+    if failed:
+        print(f"FAIL: {len(failed)} searches failed ({len(in_flight)} were in flight while it stopped)")
         ok = False
     if late_on_a:
         print(f"FAIL: nginx answered {late_on_a} searches begun after the stop from the stopped instance")
