@@ -94,14 +94,15 @@ std::string Outcome(CURL* h, CURLcode aCode, TTransfer& aTransfer, const THttpLi
                      THttpError::TKind::Refused);
   if (aCode != CURLE_OK)
     throw THttpError(std::string(curl_easy_strerror(aCode)) + (aError[0] ? ": " : "") + aError,
-                     aCode == CURLE_HTTP_RETURNED_ERROR ? THttpError::TKind::Refused
-                                                        : THttpError::TKind::NoAnswer);
+                     aCode == CURLE_HTTP_RETURNED_ERROR    ? THttpError::TKind::Status
+                     : aCode == CURLE_OPERATION_TIMEDOUT ? THttpError::TKind::TimeLimit
+                                                          : THttpError::TKind::NoAnswer);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // Redirects are not followed: our servers never send one, so it is
   // someone else answering.
   if (status < 200 || status > 299)
-    throw THttpError("HTTP status " + std::to_string(status), THttpError::TKind::Refused);
+    throw THttpError("HTTP status " + std::to_string(status), THttpError::TKind::Status);
   return std::move(aTransfer.Body);
 }
 

@@ -45,10 +45,11 @@ struct THttpLimits {
 // status, a body over the cap, or a stop request.
 class THttpError : public std::runtime_error {
  public:
-  // NoAnswer: nothing came back (no connection, a time-out); Refused: the
-  // server answered, but not with a body to use (an error or redirect
-  // status, a body over the cap); Stopped: the caller's stop request.
-  enum class TKind { NoAnswer, Refused, Stopped };
+  // NoAnswer: no connection, or it closed before an answer; TimeLimit: a
+  // time-out ran out (connecting or waiting for the body); Status: the
+  // server answered with an error or redirect status; Refused: it answered
+  // with a body over the cap; Stopped: the caller's stop request.
+  enum class TKind { NoAnswer, TimeLimit, Status, Refused, Stopped };
   explicit THttpError(const std::string& aWhat, TKind aKind = TKind::NoAnswer)
       : std::runtime_error(aWhat), zKind(aKind) {}
   TKind Kind() const { return zKind; }

@@ -1,6 +1,7 @@
 #include "QXwwwMGR_mainSettings.h"
 
-#include <limits>
+#include <span>
+#include <variant>
 
 #include "kxINI.h"
 #include "kxLists.h"
@@ -10,22 +11,23 @@
 
 namespace {
 
-constexpr std::int32_t kDefaultQXport = 16001;
-
-std::int32_t Port(std::string_view aText, std::int32_t aDefault) { return MgrNumber(aText, 1, 65535, aDefault); }
+// The number typed into a field for aRow's member, or the window's default
+// when it is not a whole number within the row's bounds.
+template <class S>
+std::int32_t FieldNumber(std::span<const TSettingRow<S>> aRows, std::string_view aKey, std::string_view aText) {
+  const TSettingRow<S>& row = *QXsettingRow(aRows, aKey);
+  S settings = QXsettingDefaults(aRows, TSettingsReader::Manager);
+  QXassignSetting(settings, row, aText, TSettingsReader::Manager);
+  return settings.*std::get<std::int32_t S::*>(row.Member);
+}
 
 }  // namespace
 
-std::int32_t MgrNumber(std::string_view aText, std::int32_t aMin, std::int32_t aMax, std::int32_t aDefault) {
-  std::int32_t value = 0;
-  if (!TryStrToInt(Trim(aText), value) || value < aMin || value > aMax) return aDefault;
-  return value;
-}
-
 void TMgrSettings::Load(const std::filesystem::path& aIniFile, std::string_view aFolderBase) {
   TINI ini(aIniFile);
-  QXhost = ini.GetStr(kMgrServerSection, "Host", "localhost");
-  QXport = IntToStr(ini.GetInt(kMgrServerSection, "Port", kDefaultQXport));
+  const TServerSettings server = TServerSettings::Load(ini, TSettingsReader::Manager);
+  QXhost = server.Host;
+  QXport = IntToStr(server.Port);
   Web = TWebSettings::Load(ini, TWebReader::Manager);
   HTTPport = IntToStr(Web.Port);
   Root = Web.WebRoot(aFolderBase);
@@ -41,20 +43,20 @@ void TMgrSettings::Load(const std::filesystem::path& aIniFile, std::string_view 
 }
 
 void TMgrSettings::Save(const std::filesystem::path& aIniFile) const {
-  const TWebSettings defaults = TWebSettings::Defaults(TWebReader::Manager);
   TWebSettings web = Web;
-  web.Port = Port(HTTPport, defaults.Port);
+  web.Port = FieldNumber(WebSettingsTable(), "Port", HTTPport);
   web.Root = Root;
-  web.MaxResults = MgrNumber(MaxResults, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max(), defaults.MaxResults);
+  web.MaxResults = FieldNumber(WebSettingsTable(), "MaxResults", MaxResults);
   web.HideLost = HideLost;
   web.HideOrdered = HideOrdered;
   web.Collections = CollectionsText();
   web.TLSCertFile = Trim(TLSCertFile);
   web.TLSKeyFile = Trim(TLSKeyFile);
+  TServerSettings server;
+  server.Host = QXhost;
+  server.Port = FieldNumber(ServerSettingsTable(), "Port", QXport);
   TINI ini(aIniFile);
-  ini.SetStr(kMgrServerSection, "Host", QXhost);
-  ini.SetInt(kMgrServerSection, "Port", Port(QXport, kDefaultQXport));
+  server.SaveAddress(ini);
   web.Save(ini);
   ini.UpdateFile();
 }

@@ -19,11 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "qxServerSettings.h"
 #include "qxWebSettings.h"
 
 // The service that the window controls, and its sections in the file.
 inline constexpr std::string_view kMgrServiceName = "QX8_WWWservice";
-inline constexpr std::string_view kMgrServerSection = "QX8server";
+inline constexpr std::string_view kMgrServerSection = kQX8serverSection;
 inline constexpr std::string_view kMgrWebSection = kWebSection;
 // The list of searchable collections offers the numbers 1 to 32.
 inline constexpr int kMgrCollectionCount = 32;
@@ -42,12 +43,13 @@ inline constexpr std::string_view kMgrNotRestarted =
 // setting, so those the window does not show keep their values.
 struct TMgrSettings {
   // Number fields hold the text typed into them; a text that is not a
-  // valid number is saved as the field's default.
-  std::string QXhost = "localhost";
-  std::string QXport = "16001";
-  std::string HTTPport = "8181";
+  // whole number within the setting's bounds is saved as the field's
+  // default (the tables of qxServerSettings and qxWebSettings).
+  std::string QXhost = TServerSettings::Defaults(TSettingsReader::Manager).Host;
+  std::string QXport = std::to_string(TServerSettings::Defaults(TSettingsReader::Manager).Port);
+  std::string HTTPport = std::to_string(TWebSettings::Defaults(TWebReader::Manager).Port);
   std::string Root;
-  std::string MaxResults = "100";
+  std::string MaxResults = std::to_string(TWebSettings::Defaults(TWebReader::Manager).MaxResults);
   bool HideLost = true;
   bool HideOrdered = true;
   // Collections[n - 1]: collection n is searched.
@@ -73,10 +75,6 @@ struct TMgrSettings {
   // will not start. Reads both files.
   std::string TLSStatus(std::chrono::system_clock::time_point aNow) const;
 };
-
-// The number in aText when it is a whole number from aMin to aMax, else
-// aDefault. A port is a number from 1 to 65535.
-std::int32_t MgrNumber(std::string_view aText, std::int32_t aMin, std::int32_t aMax, std::int32_t aDefault);
 
 // Stops and starts the web service after a save; gives the message that
 // says how it went (kMgrNotStopped, kMgrRestarted or kMgrNotRestarted).

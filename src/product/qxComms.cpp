@@ -1,18 +1,21 @@
-// The client object, its two transports and the connection check: finding
-// the main server at start and refreshing the server information.
+// The client object, its one XML request and the file download, and the
+// connection check: finding the main server at start and refreshing the
+// server information.
 #include "qxComms.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stop_token>
-#include <filesystem>
+#include <vector>
 
+#include "kxApplicationInfo.h"
 #include "kxFiles.h"
 #include "kxLists.h"
 #include "kxLog.h"
 #include "kxStrings.h"
-#include "qxCommsSettingsFile.h"
+#include "qxServerSettings.h"
 #include "qxSvrInfo.h"
 
 TQXcomms* gComms = nullptr;
@@ -32,6 +35,16 @@ bool StoppedDuring(std::chrono::seconds aSeconds, const std::stop_token& aStop) 
 }
 
 std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
+
+// The command word of a request URL ("info" of "http://h:1/info?x=1"):
+// what the log names, without the values a reader typed.
+std::string CommandOf(std::string_view aURL) {
+  const std::size_t scheme = aURL.find("://");
+  const std::size_t slash = aURL.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (slash == std::string_view::npos) return "";
+  const std::string_view rest = aURL.substr(slash + 1);
+  return std::string(rest.substr(0, rest.find('?')));
+}
 
 }  // namespace
 
@@ -77,45 +90,39 @@ std::string TQXcomms::xGet(const std::string& aURL, const TQXlimits& aLimits,
   return transport(aURL, aLimits, aStop);
 }
 
+TQXstatus TQXcomms::xAsk(std::string_view aURL, const IXMLDocument& aXML, const TQXcall& aCall,
+                         bool* aBodyArrived) {
+  if (aBodyArrived) *aBodyArrived = false;
+  // Reset, not cleared node by node: the last reply may be of any depth.
+  XMLresetDoc(aXML);
+  try {
+    const TQXlimits limits = aCall.Limits ? *aCall.Limits : Limits();
+    const std::string body = xGet(ReplaceAll(aURL, "|", "&"), limits, aCall.Stop);
+    if (body.empty()) return {TQXstatus::TReason::Unreadable, "empty reply"};
+    const bool parsed = QXloadReply(aXML, body, limits);
+    if (aBodyArrived) *aBodyArrived = true;
+    if (!parsed) return {TQXstatus::TReason::Unreadable, "reply is not well-formed XML"};
+    return {};
+  } catch (const TQXcommsError& e) {
+    return {e.Reason(), e.what()};
+  } catch (const std::exception& e) {
+    // Anything else (a transport put in place throwing its own error, memory
+    // running out while loading): nothing usable came, the document is emptied.
+    XMLresetDoc(aXML);
+    return {TQXstatus::TReason::Refused, e.what()};
+  }
+}
+
 bool TQXcomms::xxXMLreq(std::string_view aURL, const IXMLDocument& XML) {
   return xXMLreq(aURL, XML, {});
 }
 
 bool TQXcomms::xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop) {
-  bool result = false;
-  try {
-    // Reset, not cleared node by node: the last reply may be of any depth.
-    XMLresetDoc(XML);
-    const TQXlimits limits = Limits();
-    const std::string body = xGet(ReplaceAll(aURL, "|", "&"), limits, aStop);
-    if (!body.empty() && XML) QXloadReply(XML, body, limits);
-    result = !body.empty();
-  } catch (const std::exception& e) {
-    // No reply: callers read defaults from the emptied document.
-    TraceMsg(std::string("Request failed: ") + e.what());
-  } catch (...) {
-  }
-  return result;
-}
-
-TQXstatus TQXcomms::xPageReq(std::string_view aURL, const IXMLDocument& aXML, const TQXcall& aCall) {
-  TQXstatus status;
-  try {
-    XMLresetDoc(aXML);
-    const TQXlimits limits = aCall.Limits ? *aCall.Limits : Limits();
-    const std::string body = xGet(ReplaceAll(aURL, "|", "&"), limits, aCall.Stop);
-    if (body.empty()) {
-      status = {TQXstatus::TKind::Refused, "empty reply"};
-    } else if (!QXloadReply(aXML, body, limits)) {
-      status = {TQXstatus::TKind::Refused, "reply is not well-formed XML"};
-    }
-  } catch (const TQXcommsError& e) {
-    status = {e.Kind(), e.what()};
-  } catch (const std::exception& e) {
-    status = {TQXstatus::TKind::Refused, e.what()};
-  }
-  if (!status.Answered()) TraceMsg("Request failed: " + status.Error);
-  return status;
+  bool bodyArrived = false;
+  const TQXstatus status = xAsk(aURL, XML, TQXcall{nullptr, std::move(aStop)}, &bodyArrived);
+  if (!status.Answered())
+    LogMsg("QXv8 Server request \"" + CommandOf(aURL) + "\" failed : " + status.Describe());
+  return bodyArrived;
 }
 
 std::string TQXcomms::xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
@@ -159,7 +166,8 @@ bool TQXcomms::xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInf
     SI.SetXML(std::move(reply));
     SI.SetSVRip(aIP);
   } catch (const std::exception& e) {
-    TraceMsg(std::string("Server information not taken: ") + e.what());
+    LogMsg("QXv8 Server information from " + std::string(aIP) + " not taken : " +
+           TQXstatus(TQXstatus::TReason::Refused, e.what()).Describe());
     return false;
   }
   return true;
@@ -222,17 +230,30 @@ std::string TQXcomms::xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries
 }
 
 bool TQXcomms::CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_token aStop) {
+  TServerSettings settings;
+  std::vector<std::string> complaints;
+  try {
+    // The file itself, not a copy read earlier: staff may have just edited it.
+    settings = TServerSettings::LoadForService(gAppInfo->PRODini(), gAppInfo->FolderImage(), &complaints);
+  } catch (const std::exception& e) {
+    LogMsg(std::string("Settings file not usable: ") + e.what());
+  }
+  for (const std::string& complaint : complaints) LogMsg(complaint);
+  return CheckComms(aIP, aPort, settings, std::move(aStop));
+}
+
+bool TQXcomms::CheckComms(std::string& aIP, std::uint16_t& aPort, const TServerSettings& aSettings,
+                          std::stop_token aStop) {
   TTraceScope trace("CheckComms");
-  const TQXcommsTestSettings settings = QXreadCommsTestSettings();
-  TraceMsg("Inter-Test Delay : " + std::to_string(settings.TestGap));
-  TraceMsg("Test Retries : " + std::to_string(settings.TestRetries));
+  TraceMsg("Inter-Test Delay : " + std::to_string(aSettings.Gap()));
+  TraceMsg("Test Retries : " + std::to_string(aSettings.Retries()));
 
   TSvrInfo& info = *gSvrInfo;
   bool ok = xUpdateSvrInfo(aIP, aPort, info, aStop);
   if (!ok && !aStop.stop_requested()) {
     const std::string list = info.SVRiplist() + "," + "127.0.0.1" + ",";
     LogMsg("Checking for server on port " + PortText(aPort) + " at " + list);
-    aIP = xxFindQXserver(aPort, settings.TestRetries, settings.TestGap, list, aStop);
+    aIP = xxFindQXserver(aPort, aSettings.Retries(), aSettings.Gap(), list, aStop);
     ok = !aIP.empty() && xUpdateSvrInfo(aIP, aPort, info, aStop);
   }
   if (aStop.stop_requested()) {
@@ -244,38 +265,39 @@ bool TQXcomms::CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_toke
 }
 
 bool TQXcomms::UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, std::stop_token aStop) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("CheckComms " + std::string(aIP) + " : " + PortText(aPort));
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("UpdateSvrInfo " + std::string(aIP) + " : " + PortText(aPort));
   IXMLDocument reply;
   XMLnewDoc(reply);
-  try {
-    xXMLreq(QXbuildURL(aIP, aPort, "info", {}), reply, aStop);
-  } catch (...) {
-    LogMsg("QXv8 Server failed to respond");
+  TQXstatus status = xAsk(QXbuildURL(aIP, aPort, "info", {}), reply, TQXcall{nullptr, std::move(aStop)});
+  if (status.Answered()) {
+    // Only a reply that passes the checks replaces the record; anything
+    // else (a proxy's page, a hostile or runaway reply) leaves the last good one.
+    try {
+      TSvrInfo::CheckReply(reply);
+      gSvrInfo->SetXML(std::move(reply));
+      return true;
+    } catch (const std::exception& e) {
+      status = {TQXstatus::TReason::Refused, e.what()};
+    }
   }
-  // Only a reply that passes the checks replaces the record; anything else
-  // (a proxy's page, a hostile or runaway reply) leaves the last good one.
-  try {
-    TSvrInfo::CheckReply(reply);
-    gSvrInfo->SetXML(std::move(reply));
-  } catch (const std::exception& e) {
-    LogMsg("QXv8 Server failed to return configuration details");
-    TraceMsg(std::string("Server information not taken: ") + e.what());
-    return false;
-  }
-  return true;
+  // Nothing came back, or something came that is no configuration.
+  LogMsg(status.Kind == TQXstatus::TKind::Refused
+             ? "QXv8 Server failed to return configuration details : " + status.Describe()
+             : "QXv8 Server failed to respond : " + status.Describe());
+  return false;
 }
 
 bool TQXcomms::Login(std::string_view aIP, std::uint16_t aPort, std::string_view /*aUser*/,
                      std::string_view /*aPswd*/, std::string& M, std::int32_t& X,
                      std::string& C) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("CheckComms " + std::string(aIP) + " : " + PortText(aPort));
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("Login " + std::string(aIP) + " : " + PortText(aPort));
   // The server has no log-in command: nothing is sent.
   M.clear();
   X = 0;
   C = "FFFF";
-  LogMsg("QXv8 Server failed to return configuration details");
+  LogMsg("QXv8 Server has no log-in : not sent");
   return false;
 }
 

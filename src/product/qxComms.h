@@ -15,12 +15,17 @@
 // gComms. Reply documents belong to the caller, who creates them with
 // XMLnewDoc before the call and reads them afterwards.
 //
-// Thread-safety: requests run on the calling thread. zLock (taken for
-// writing) serialises UpdateSvrInfo, Login, the typed remote settings, and
-// FileList / DownloadFile; every other operation may run concurrently.
+// Every XML request goes through one internal request that gives a
+// TQXstatus and the document: the page forms return that status; the
+// Boolean forms derive their result from it and log its reason (no answer,
+// time limit, HTTP status, unreadable, refused).
+//
+// Thread-safety: requests run on the calling thread. zLock serialises
+// UpdateSvrInfo, Login, the typed remote settings, and FileList /
+// DownloadFile; every other operation may run concurrently.
 // Errors never pass the client's boundary except where noted: the file
-// downloads DownloadFile and UpgradeFile let a transport or save error
-// (TQXcommsError) reach their caller.
+// downloads xxXMLdownload, DownloadFile and UpgradeFile let a transport or
+// save error (TQXcommsError) reach their caller.
 #pragma once
 
 #include <array>
@@ -30,7 +35,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -43,31 +47,51 @@
 
 class TSvrInfo;
 class TFolderInfo;
+struct TServerSettings;
 
-// How a request to the main server went, as a page needs to know it.
+// How a request to the main server went. Kind is what a caller decides on;
+// Reason says, for the log, what exactly happened.
 struct TQXstatus {
   // NoAnswer: nothing came back (no connection, a time-out); Refused: a
   // reply came that cannot be used (an HTTP error or redirect status, an
   // empty or unreadable body, one over the limits); Stopped: the caller's
   // stop request ended it.
   enum class TKind { Answered, NoAnswer, Refused, Stopped };
+  // NoAnswer: no connection, or closed before answering; TimeLimit: a
+  // time-out ran out; HTTPstatus: an error or redirect status; Unreadable:
+  // an empty body or one that is not well-formed XML; Refused: a reply over
+  // the limits (size, depth) or one that is not what was asked for.
+  enum class TReason { None, NoAnswer, TimeLimit, HTTPstatus, Unreadable, Refused, Stopped };
+
   TKind Kind = TKind::Answered;
   std::string Error;  // what went wrong; empty when answered
+  TReason Reason = TReason::None;
+
+  TQXstatus() = default;
+  // For a caller that knows only the kind: the reason is the kind's own.
+  TQXstatus(TKind aKind, std::string aError);
+  TQXstatus(TReason aReason, std::string aError);
 
   bool Answered() const { return Kind == TKind::Answered; }
+  // "time limit (Timeout was reached)"; "answered" when it was.
+  std::string Describe() const;
 };
+
+// The words for a reason in the log: "no answer", "time limit", ...
+std::string_view QXreasonText(TQXstatus::TReason aReason);
 
 // A failed request: no connection, a time-out, an HTTP error or redirect
 // status, a body over the size cap, or a file that could not be saved.
 class TQXcommsError : public std::runtime_error {
  public:
   explicit TQXcommsError(const std::string& aWhat,
-                         TQXstatus::TKind aKind = TQXstatus::TKind::Refused)
-      : std::runtime_error(aWhat), zKind(aKind) {}
-  TQXstatus::TKind Kind() const { return zKind; }
+                         TQXstatus::TReason aReason = TQXstatus::TReason::Refused)
+      : std::runtime_error(aWhat), zReason(aReason) {}
+  TQXstatus::TReason Reason() const { return zReason; }
+  TQXstatus::TKind Kind() const { return TQXstatus(zReason, "").Kind; }
 
  private:
-  TQXstatus::TKind zKind;
+  TQXstatus::TReason zReason;
 };
 
 // One pair of a request query. Flag pairs (HL, HO) are written without "="
@@ -176,8 +200,8 @@ class TQXcomms {
   // GET with an XML reply: empties XML (leaving an empty element "root"),
   // sends aURL with every "|" turned into "&", and loads a body of at least
   // one byte into XML. True when such a body arrived (also when it was not
-  // well-formed XML), false when it was refused by the reply limits. Never
-  // throws.
+  // well-formed XML), false when it was refused by the reply limits. Any
+  // failure is logged with its reason. Never throws.
   bool xxXMLreq(std::string_view aURL, const IXMLDocument& XML);
   // "fileget" of TheFilename from file area aSFT, saved in folder
   // TheLocalPath under the name's last part (after "\", "/" or ":").
@@ -196,15 +220,23 @@ class TQXcomms {
   // second; the result is empty then.
   std::string xxFindQXserver(std::uint16_t aPort, std::uint16_t aRetries, std::uint16_t aTestGap,
                              std::string_view IPList, std::stop_token aStop = {});
-  // Finds the main server at start: the configured aIP, else a scan. aIP
+  // Finds the main server at start: the configured aIP, else a scan of
+  // aSettings.TestRetries passes, aSettings.TestGap seconds apart. aIP
   // becomes what was found (empty when nothing answered); aPort stays. A
   // stop request (SIGTERM during start-up) ends every request and wait
   // inside within a second, and the result is false then.
+  bool CheckComms(std::string& aIP, std::uint16_t& aPort, const TServerSettings& aSettings,
+                  std::stop_token aStop = {});
+  // The same with TestGap and TestRetries read from the settings file
+  // (TServerSettings::LoadForService: missing keys are written first).
   bool CheckComms(std::string& aIP, std::uint16_t& aPort, std::stop_token aStop = {});
   // Replaces gSvrInfo's content with the server's "info" reply when
   // TSvrInfo::CheckReply accepts it (root with an element child, sane ports
-  // and HostList, bounded size); leaves it unchanged and is false otherwise.
-  // aStop ends the request early (false then).
+  // and HostList, bounded size); leaves it unchanged and is false otherwise,
+  // logging "failed to respond" when nothing answered (no answer, time
+  // limit, stopped) and "failed to return configuration details" when the
+  // reply was of no use, each with its reason. aStop ends the request early
+  // (false then).
   bool UpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, std::stop_token aStop = {});
   // Not supported by the server: always false, M empty, X 0, C "FFFF".
   bool Login(std::string_view aIP, std::uint16_t aPort, std::string_view aUser,
@@ -340,7 +372,16 @@ class TQXcomms {
                     std::string& msg);
 
  private:
-  // A reply document with an element "root", filled by the request.
+  // The one XML request: sends aURL ("|" turned into "&") within aCall's
+  // limits (null: the client's) and loads the reply into aXML, which is an
+  // empty "root" first and again after any failure. aBodyArrived (when
+  // given) is set when a body of at least one byte came and was not
+  // refused, also one that is not well-formed XML. Never throws.
+  TQXstatus xAsk(std::string_view aURL, const IXMLDocument& aXML, const TQXcall& aCall,
+                 bool* aBodyArrived = nullptr);
+  // xxXMLreq with a stop token: the Boolean form of xAsk.
+  bool xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop);
+  // A reply document with an element "root", filled by xxXMLreq.
   IXMLDocument xRequest(std::string_view aIP, std::uint16_t aPort, std::string_view aCommand,
                         const std::vector<TQXpair>& aPairs, bool* aAnswered = nullptr);
   // One GET through zTransport.
@@ -348,9 +389,6 @@ class TQXcomms {
   // The body of a "fileget" of TheFilename; throws TQXcommsError.
   std::string xDownloadBody(std::string_view aIP, std::uint16_t aPort, char aSFT,
                             std::string_view TheFilename);
-  bool xXMLreq(std::string_view aURL, const IXMLDocument& XML, std::stop_token aStop);
-  // A page's request: aXML holds the reply (an empty "root" on failure).
-  TQXstatus xPageReq(std::string_view aURL, const IXMLDocument& aXML, const TQXcall& aCall);
   bool xUpdateSvrInfo(std::string_view aIP, std::uint16_t aPort, TSvrInfo& SI,
                       std::stop_token aStop);
   std::string xScanList(std::uint16_t aPort, std::string_view aList, std::string& aAltList,
@@ -361,7 +399,7 @@ class TQXcomms {
   bool xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, std::string_view FN,
                 bool aForce);
 
-  std::shared_mutex zLock;  // serialises the operations named in the header
+  std::mutex zLock;  // serialises the operations named in the header
   mutable std::mutex zSettingsLock;
   TQXlimits zLimits;               // guarded by zSettingsLock
   TRecordFactory zRecordFactory;   // guarded by zSettingsLock

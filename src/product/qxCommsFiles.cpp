@@ -38,7 +38,7 @@ bool TQXcomms::FileInfo(std::string_view aIP, std::uint16_t aPort, char aSFT,
 
 bool TQXcomms::DownloadFile(std::string_view aIP, std::uint16_t aPort, char aSFT,
                             std::string_view aFilename, std::string_view aLocPath) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("DownloadFile");
   return xxXMLdownload(aIP, aPort, aSFT, aFilename, aLocPath);
 }

@@ -64,7 +64,7 @@ TQXstatus TQXcomms::QXsearch(std::string_view aIP, std::uint16_t aPort,
       {"V", "true"},
       {"N", Dec(aSearch.MaxCount)},
   };
-  const TQXstatus status = xPageReq(QXbuildURL(aIP, aPort, "search", pairs), XML, aCall);
+  const TQXstatus status = xAsk(QXbuildURL(aIP, aPort, "search", pairs), XML, aCall);
   // The reply's first two children are not records.
   gLogger->Trace("\"found\"     : " + Dec(static_cast<std::int64_t>(RootChildCount(XML)) - 2));
   return status;
@@ -134,7 +134,7 @@ bool TQXcomms::XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32
 TQXstatus TQXcomms::XMLresource(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,
                                 const IXMLDocument& XML, const TQXcall& aCall) {
   TTraceScope trace("XMLresource");
-  return xPageReq(QXbuildURL(aIP, aPort, "resourceget", {{"id", Dec(aID)}}), XML, aCall);
+  return xAsk(QXbuildURL(aIP, aPort, "resourceget", {{"id", Dec(aID)}}), XML, aCall);
 }
 
 bool TQXcomms::XMLpatron(std::string_view aIP, std::uint16_t aPort, std::int32_t aID,

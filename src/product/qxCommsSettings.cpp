@@ -47,7 +47,7 @@ bool TQXcomms::ClearQXiniSection(std::string_view aIP, std::uint16_t aPort, char
 bool TQXcomms::GetQXiniSection(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                                std::string_view Section, std::vector<std::string>& TheList) {
   TheList.clear();
-  TTraceScope trace("xxGetQXiniSection : " + Label(WhichINI, Section));
+  TTraceScope trace("GetQXiniSection : " + Label(WhichINI, Section));
   const IXMLDocument reply = xRequest(aIP, aPort, "inisection", {{"W", W(WhichINI)}, {"S", std::string(Section)}});
   const IXMLNode root = reply->document_element();
   const bool ok = XMLgetAttrBool(root, "OK", false);
@@ -60,7 +60,7 @@ bool TQXcomms::GetQXiniSection(std::string_view aIP, std::uint16_t aPort, char W
 
 bool TQXcomms::SetQXiniSection(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                                std::string_view Section, const std::vector<std::string>& TheList) {
-  TTraceScope trace("xxSetQXinisection : " + Label(WhichINI, Section));
+  TTraceScope trace("SetQXiniSection : " + Label(WhichINI, Section));
   bool ok = ClearQXiniSection(aIP, aPort, WhichINI, Section);
   for (std::size_t i = 0; ok && i < TheList.size(); ++i) {
     const std::string& line = TheList[i];
@@ -77,8 +77,8 @@ bool TQXcomms::SetQXiniSection(std::string_view aIP, std::uint16_t aPort, char W
 std::string TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                                std::string_view Section, std::string_view Ident,
                                std::string_view Default) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("GetQXini (String)");
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("GetQXini : String");
   return xxGetQXini(aIP, aPort, WhichINI, Section, Ident, Default);
 }
 
@@ -91,21 +91,21 @@ std::string TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char W
 std::int32_t TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                                 std::string_view Section, std::string_view Ident,
                                 std::int32_t Default) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("GetQXini (Integer)");
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("GetQXini : Integer");
   return StrToIntDef(xxGetQXini(aIP, aPort, WhichINI, Section, Ident, std::to_string(Default)), Default);
 }
 
 bool TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident, bool Default) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("GetQXini : Boolean");
   return TextToBool(xxGetQXini(aIP, aPort, WhichINI, Section, Ident, QXboolText(Default)), Default);
 }
 
 float TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                          std::string_view Section, std::string_view Ident, float Default) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("GetQXini : Single");
   double value = 0;
   const std::string text = xxGetQXini(aIP, aPort, WhichINI, Section, Ident, QXsingleText(Default));
@@ -114,7 +114,7 @@ float TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichIN
 
 TDateTime TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                              std::string_view Section, std::string_view Ident, TDateTime Default) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("GetQXini : DateTime");
   double value = 0;
   const std::string text = xxGetQXini(aIP, aPort, WhichINI, Section, Ident, FloatToStr(Default));
@@ -124,16 +124,15 @@ TDateTime TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char Whi
 bool TQXcomms::GetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident,
                         std::vector<std::string>& TheList) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("GetQXini : List");
-  TheList.clear();
   TheList = QXsplitList(xxGetQXini(aIP, aPort, WhichINI, Section, Ident, ""));
   return !TheList.empty();
 }
 
 bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident, std::string_view Value) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("SetQXini : String");
   return xxSetQXini(aIP, aPort, WhichINI, Section, Ident, Value);
 }
@@ -145,28 +144,28 @@ bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI
 
 bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident, std::int32_t Value) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("SetQXini (Integer)");
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("SetQXini : Integer");
   return xxSetQXini(aIP, aPort, WhichINI, Section, Ident, std::to_string(Value));
 }
 
 bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident, bool Value) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("SetQXini : Integer");
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("SetQXini : Boolean");
   return xxSetQXini(aIP, aPort, WhichINI, Section, Ident, QXboolText(Value));
 }
 
 bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident, float Value) {
-  std::unique_lock lock(zLock);
-  TTraceScope trace("SetQXini : Float");
+  std::scoped_lock lock(zLock);
+  TTraceScope trace("SetQXini : Single");
   return xxSetQXini(aIP, aPort, WhichINI, Section, Ident, QXsingleText(Value));
 }
 
 bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident, TDateTime Value) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("SetQXini : DateTime");
   return xxSetQXini(aIP, aPort, WhichINI, Section, Ident, FloatToStr(Value));
 }
@@ -174,7 +173,7 @@ bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI
 bool TQXcomms::SetQXini(std::string_view aIP, std::uint16_t aPort, char WhichINI,
                         std::string_view Section, std::string_view Ident,
                         const std::vector<std::string>& Value) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("SetQXini : List");
   return xxSetQXini(aIP, aPort, WhichINI, Section, Ident, QXjoinList(Value));
 }

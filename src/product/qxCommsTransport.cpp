@@ -1,5 +1,6 @@
 // The client's building blocks that know nothing of the command set: the
-// request URL, the GET with its limits, and the reply's decoding.
+// request URL, the GET with its limits, the reply's decoding, and the
+// status that says how a request went.
 #include <string>
 
 #include "kxHTML.h"
@@ -43,14 +44,72 @@ bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimi
 }
 
 std::string QXhttpGet(const std::string& aURL, const TQXlimits& aLimits, std::stop_token aStop) {
+  using TReason = TQXstatus::TReason;
   try {
     return HttpGet(aURL, aLimits, aStop);
   } catch (const THttpError& e) {
+    TReason reason = TReason::NoAnswer;
     switch (e.Kind()) {
-      case THttpError::TKind::NoAnswer: throw TQXcommsError(e.what(), TQXstatus::TKind::NoAnswer);
-      case THttpError::TKind::Stopped: throw TQXcommsError(e.what(), TQXstatus::TKind::Stopped);
-      case THttpError::TKind::Refused: break;
+      case THttpError::TKind::NoAnswer: reason = TReason::NoAnswer; break;
+      case THttpError::TKind::TimeLimit: reason = TReason::TimeLimit; break;
+      case THttpError::TKind::Status: reason = TReason::HTTPstatus; break;
+      case THttpError::TKind::Refused: reason = TReason::Refused; break;
+      case THttpError::TKind::Stopped: reason = TReason::Stopped; break;
     }
-    throw TQXcommsError(e.what(), TQXstatus::TKind::Refused);
+    throw TQXcommsError(e.what(), reason);
   }
+}
+
+namespace {
+
+TQXstatus::TKind KindOf(TQXstatus::TReason aReason) {
+  using TReason = TQXstatus::TReason;
+  using TKind = TQXstatus::TKind;
+  switch (aReason) {
+    case TReason::None: return TKind::Answered;
+    case TReason::NoAnswer:
+    case TReason::TimeLimit: return TKind::NoAnswer;
+    case TReason::HTTPstatus:
+    case TReason::Unreadable:
+    case TReason::Refused: return TKind::Refused;
+    case TReason::Stopped: return TKind::Stopped;
+  }
+  return TKind::Refused;
+}
+
+TQXstatus::TReason ReasonOf(TQXstatus::TKind aKind) {
+  switch (aKind) {
+    case TQXstatus::TKind::Answered: return TQXstatus::TReason::None;
+    case TQXstatus::TKind::NoAnswer: return TQXstatus::TReason::NoAnswer;
+    case TQXstatus::TKind::Refused: return TQXstatus::TReason::Refused;
+    case TQXstatus::TKind::Stopped: return TQXstatus::TReason::Stopped;
+  }
+  return TQXstatus::TReason::Refused;
+}
+
+}  // namespace
+
+TQXstatus::TQXstatus(TKind aKind, std::string aError)
+    : Kind(aKind), Error(std::move(aError)), Reason(ReasonOf(aKind)) {}
+
+TQXstatus::TQXstatus(TReason aReason, std::string aError)
+    : Kind(KindOf(aReason)), Error(std::move(aError)), Reason(aReason) {}
+
+std::string_view QXreasonText(TQXstatus::TReason aReason) {
+  switch (aReason) {
+    case TQXstatus::TReason::None: return "answered";
+    case TQXstatus::TReason::NoAnswer: return "no answer";
+    case TQXstatus::TReason::TimeLimit: return "time limit";
+    case TQXstatus::TReason::HTTPstatus: return "HTTP status";
+    case TQXstatus::TReason::Unreadable: return "unreadable";
+    case TQXstatus::TReason::Refused: return "refused";
+    case TQXstatus::TReason::Stopped: return "stopped";
+  }
+  return "refused";
+}
+
+std::string TQXstatus::Describe() const {
+  std::string text(QXreasonText(Reason));
+  if (!Error.empty()) text += " (" + Error + ")";
+  return text;
 }

@@ -30,7 +30,7 @@ std::string LocalVersion(const std::string& aPath) {
 
 bool TQXcomms::FileList(std::string_view aIP, std::uint16_t aPort, char aSFT,
                         TFolderInfo& FolderInfo) {
-  std::unique_lock lock(zLock);
+  std::scoped_lock lock(zLock);
   TTraceScope trace("FileList");
   bool answered = false;
   const IXMLDocument reply = xRequest(aIP, aPort, "filelist", {{"sft", W(aSFT)}}, &answered);
@@ -71,7 +71,7 @@ bool TQXcomms::xUpgrade(std::string_view aIP, std::uint16_t aPort, char aSFT, st
   }
   std::string body;
   {
-    std::unique_lock lock(zLock);
+    std::scoped_lock lock(zLock);
     TTraceScope trace("DownloadFile");
     body = xDownloadBody(aIP, aPort, aSFT, name);
   }

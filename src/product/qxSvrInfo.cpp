@@ -153,7 +153,7 @@ void TSvrInfo::xSetDefault(const TSvrPropDef& aDef) {
 
 void TSvrInfo::Validate() {
   std::unique_lock lock(zLock);
-  // A reply may leave a port out: it gets the port every server starts with.
+  // A reply may leave a port out: it gets that port's default.
   for (const TSvrProp port : {TSvrProp::SVRport, TSvrProp::DBport, TSvrProp::XMLport,
                               TSvrProp::HTTPport}) {
     const TSvrPropDef& def = SvrPropDef(port);

@@ -4,8 +4,9 @@
 // when the key is present, else from its own section "QXwwwSVC" (under the
 // key that section uses), else takes its default.
 //
-// Where the two programs show different defaults for the same setting, the
-// table keeps both and says why (kWebSettings below).
+// The member initialisers below are the service's defaults; where the
+// window starts from another value, the table keeps it and says why
+// (kWebSettings in the source).
 //
 // A value belongs to its creator. The service takes one snapshot per start
 // of its listener and hands it to every page request as a shared constant,
@@ -17,22 +18,21 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-class TINI;
+#include "qxSettingsTable.h"
 
 // The section the settings window writes, and the service's own.
 inline constexpr std::string_view kWebSection = "QX8_WWWservice";
 inline constexpr std::string_view kWebServiceSection = "QXwwwSVC";
 
 // Which program reads: their defaults differ where the table says so.
-enum class TWebReader { Service, Manager };
+using TWebReader = TSettingsReader;
 
 struct TWebSettings {
   std::int32_t Port = 8181;      // the web port
   std::string Root;              // the web root; "" = <FolderBase>/Server/WWW
-  std::int32_t MaxResults = 50;  // the most results a search asks for
+  std::int32_t MaxResults = 50;  // the most results a search asks for (at least 1)
   bool HideLost = true;          // ask the main server to leave lost copies out
   bool HideOrdered = true;       // ... and copies on order
   std::string Collections = "1,2,3,4,5,6,7,8";  // collection numbers searched
@@ -61,7 +61,8 @@ struct TWebSettings {
   static TWebSettings Defaults(TWebReader aReader);
   // Reads aINI as aReader does. A value that is not of its type or outside
   // its range reads as the default; aComplaints (when given) receives one
-  // line for each such value. Never writes aINI's file.
+  // line for each such value. A number or Boolean left empty reads as its
+  // default without a complaint. Never writes aINI's file.
   static TWebSettings Load(TINI& aINI, TWebReader aReader,
                            std::vector<std::string>* aComplaints = nullptr);
   // Writes every setting into section "QX8_WWWservice" of aINI (in memory;
@@ -72,18 +73,8 @@ struct TWebSettings {
   std::string WebRoot(const std::filesystem::path& aFolderBase) const;
 };
 
-// One row of the table: a member, its keys, its defaults and bounds.
-struct TWebSetting {
-  using TMember = std::variant<std::int32_t TWebSettings::*, bool TWebSettings::*,
-                               std::string TWebSettings::*>;
-  std::string_view Key;         // key in section "QX8_WWWservice"
-  std::string_view ServiceKey;  // key in section "QXwwwSVC"; "" when it has none
-  TMember Member;
-  std::string_view ServiceDefault;  // as text, the form the file holds
-  std::string_view ManagerDefault;
-  std::int32_t Min = 0;  // bounds of a number
-  std::int32_t Max = 0;
-  std::string_view Why;  // why the defaults differ, where they do
-};
+// One row of the table: a member, its keys, its bounds and the window's
+// default where it differs.
+using TWebSetting = TSettingRow<TWebSettings>;
 
 std::span<const TWebSetting> WebSettingsTable();

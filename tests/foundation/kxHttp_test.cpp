@@ -110,12 +110,15 @@ TEST(HttpGetKeepAlive, LimitsHoldOnAKeptHandleAndFailuresAreNotRepeated) {
     void (*Limit)(THttpLimits&);
     const char* Why;
     int Sent;  // times the server reads the target
+    THttpError::TKind Kind;  // what the error says went wrong
   } cases[] = {
-      {"/status500", [](THttpLimits&) {}, "HTTP error status", 1},
-      {"/redirect", [](THttpLimits&) {}, "redirect not followed", 1},
-      {"/huge", [](THttpLimits& l) { l.MaxBody = 1000; }, "body over the cap", 1},
-      {"/stall", [](THttpLimits& l) { l.TotalTimeout = 300ms; }, "overall time-out", 1},
-      {"/other-scheme", [](THttpLimits& l) { l.Protocols = "https"; }, "scheme not allowed", 0},
+      {"/status500", [](THttpLimits&) {}, "HTTP error status", 1, THttpError::TKind::Status},
+      {"/redirect", [](THttpLimits&) {}, "redirect not followed", 1, THttpError::TKind::Status},
+      {"/huge", [](THttpLimits& l) { l.MaxBody = 1000; }, "body over the cap", 1, THttpError::TKind::Refused},
+      {"/stall", [](THttpLimits& l) { l.TotalTimeout = 300ms; }, "overall time-out", 1,
+       THttpError::TKind::TimeLimit},
+      {"/other-scheme", [](THttpLimits& l) { l.Protocols = "https"; }, "scheme not allowed", 0,
+       THttpError::TKind::NoAnswer},
   };
   TKeepAliveServer server;
   OnNewThread([&] {
@@ -124,7 +127,12 @@ TEST(HttpGetKeepAlive, LimitsHoldOnAKeptHandleAndFailuresAreNotRepeated) {
       SCOPED_TRACE(c.Why);
       THttpLimits limits = Kept();
       c.Limit(limits);
-      EXPECT_THROW(HttpGet(server.URL(c.Target), limits), THttpError);
+      try {
+        HttpGet(server.URL(c.Target), limits);
+        ADD_FAILURE() << "no error";
+      } catch (const THttpError& e) {
+        EXPECT_EQ(e.Kind(), c.Kind) << e.what();
+      }
       EXPECT_EQ(server.Count(c.Target), c.Sent);
       const std::string next = std::string("/after") + c.Target;
       EXPECT_EQ(HttpGet(server.URL(next), Kept()), "ok " + next);

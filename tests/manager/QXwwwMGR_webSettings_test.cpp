@@ -13,13 +13,9 @@
 
 namespace {
 
-// Every web setting as the service reads it, as text, for comparison.
+// Every web setting as the file holds it, for comparison.
 std::string ValueText(const TWebSettings& aSettings, const TWebSetting& aRow) {
-  if (auto* number = std::get_if<std::int32_t TWebSettings::*>(&aRow.Member))
-    return std::to_string(aSettings.**number);
-  if (auto* flag = std::get_if<bool TWebSettings::*>(&aRow.Member))
-    return aSettings.**flag ? "1" : "0";
-  return aSettings.*std::get<std::string TWebSettings::*>(aRow.Member);
+  return QXsettingText(aSettings, aRow);
 }
 
 class WebSettingsTest : public ::testing::Test {
@@ -32,25 +28,39 @@ class WebSettingsTest : public ::testing::Test {
   }
 };
 
+// The struct's initialisers are the service's defaults: they lie within
+// their rows' bounds and are what an empty file reads as; the window's
+// own defaults are the rows' and each difference is explained.
 TEST_F(WebSettingsTest, EachProgramsDefaultsAreTheTables) {
+  const TWebSettings constructed;
   const TWebSettings service = TWebSettings::Defaults(TWebReader::Service);
   const TWebSettings manager = TWebSettings::Defaults(TWebReader::Manager);
+  const TWebSettings read = ServiceReads();  // no file
   for (const TWebSetting& row : WebSettingsTable()) {
     SCOPED_TRACE(row.Key);
-    EXPECT_EQ(ValueText(service, row), row.ServiceDefault);
-    EXPECT_EQ(ValueText(manager, row), row.ManagerDefault);
-    // A difference is always explained.
-    if (row.ServiceDefault != row.ManagerDefault) {
+    EXPECT_EQ(ValueText(service, row), ValueText(constructed, row));
+    EXPECT_EQ(ValueText(read, row), ValueText(constructed, row));
+    TWebSettings copy;
+    EXPECT_TRUE(QXassignSetting(copy, row, ValueText(constructed, row), TWebReader::Service))
+        << "the default is outside its own bounds";
+    if (row.ManagerDefault) {
+      EXPECT_EQ(ValueText(manager, row), *row.ManagerDefault);
+      EXPECT_NE(*row.ManagerDefault, ValueText(constructed, row)) << "a difference that is none";
       EXPECT_FALSE(row.Why.empty());
+    } else {
+      EXPECT_EQ(ValueText(manager, row), ValueText(constructed, row));
+    }
+    // Every number has bounds.
+    if (std::holds_alternative<std::int32_t TWebSettings::*>(row.Member)) {
+      EXPECT_LT(row.Min, row.Max);
     }
   }
   // The values each program has always used, written out apart from the table.
+  EXPECT_EQ(service.Port, 8181);
   EXPECT_EQ(service.MaxResults, 50);
   EXPECT_EQ(manager.MaxResults, 100);
   EXPECT_EQ(service.Collections, "1,2,3,4,5,6,7,8");
   EXPECT_EQ(manager.Collections, "1,2,3,4");
-  // With no file the service reads its defaults.
-  EXPECT_EQ(ValueText(ServiceReads(), WebSettingsTable()[2]), "50");
 }
 
 // The window's controls, saved, reach the service unchanged; the settings
@@ -121,7 +131,9 @@ TEST_F(WebSettingsTest, BadValuesReadAsTheDefaultAndAreReported) {
     bool Valid;
   } const cases[] = {
       {"Port", "70000", false}, {"Port", "0", false},       {"Port", " 8282 ", true},
-      {"MaxResults", "abc", false}, {"HideLost", "yes", false}, {"HideLost", " 0 ", true},
+      {"MaxResults", "abc", false}, {"MaxResults", "0", false}, {"MaxResults", "-5", false},
+      {"MaxResults", "1", true}, {"MaxResults", "10001", false},
+      {"HideLost", "yes", false}, {"HideLost", " 0 ", true},
       {"PageTimeoutMs", "5", false}, {"RetryPauseSeconds", "-1", false},
       {"HTTPRedirectPort", "65536", false}, {"HTTPRedirectPort", "80", true},
   };
@@ -139,9 +151,9 @@ TEST_F(WebSettingsTest, BadValuesReadAsTheDefaultAndAreReported) {
     for (const TWebSetting& row : WebSettingsTable()) {
       if (row.Key != c.Key) continue;
       if (c.Valid) {
-        EXPECT_NE(ValueText(read, row), row.ServiceDefault);
+        EXPECT_NE(ValueText(read, row), ValueText(TWebSettings{}, row));
       } else {
-        EXPECT_EQ(ValueText(read, row), row.ServiceDefault);
+        EXPECT_EQ(ValueText(read, row), ValueText(TWebSettings{}, row));
       }
     }
     std::filesystem::remove(zFile);

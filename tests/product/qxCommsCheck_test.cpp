@@ -213,15 +213,44 @@ TEST_F(QXcommsCheck, UpdateSvrInfoReplacesOnlyOnAGoodReply) {
 
   gSvrInfo->SetOwner("Before");
   const std::string before = gSvrInfo->XML();
-  for (const std::string mode : {"status500", "empty", "malformed", "redirect", "reset"}) {
+  const TQXlimits limits = gComms->Limits();
+  TQXlimits brief = limits;
+  brief.TotalTimeout = std::chrono::milliseconds(700);
+  // Each way a refresh fails, and the line the log gets for it: "failed to
+  // respond" only when nothing answered, with what happened.
+  const struct {
+    std::string Mode;  // a simulator fault; "dead": nothing listens
+    std::string Line;
+  } cases[] = {
+      {"status500", "failed to return configuration details : HTTP status"},
+      {"redirect", "failed to return configuration details : HTTP status"},
+      {"empty", "failed to return configuration details : unreadable (empty reply)"},
+      {"malformed", "failed to return configuration details : unreadable (reply is not well-formed XML)"},
+      {"huge", "failed to return configuration details : refused"},
+      {"reset", "failed to respond : no answer"},
+      {"stall", "failed to respond : time limit"},
+      {"dead", "failed to respond : no answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
     sim.Clear();
-    sim.Fault(mode, "info");
-    EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), sim.Port())) << mode;
-    EXPECT_EQ(gSvrInfo->Owner(), "Before") << mode;
+    std::uint16_t port = sim.Port();
+    if (c.Mode == "dead")
+      port = DeadLoopbackPort();
+    else
+      sim.Fault(c.Mode, "info");
+    // Only the stall waits out a (short) limit; the others keep the default,
+    // so a busy machine cannot turn their reason into a time limit.
+    gComms->SetLimits(c.Mode == "stall" ? brief : limits);
+    const int before = log.Count("QXv8 Server " + c.Line);
+    EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), port));
+    EXPECT_EQ(gSvrInfo->Owner(), "Before");
+    EXPECT_EQ(log.Count("QXv8 Server " + c.Line), before + 1) << log.Text();
   }
-  EXPECT_FALSE(gComms->UpdateSvrInfo(sim.Address(), DeadLoopbackPort()));
+  gComms->SetLimits(limits);
   EXPECT_EQ(gSvrInfo->XML(), before);
-  EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details"), 6);
+  EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details"), 5);
+  EXPECT_EQ(log.Count("QXv8 Server failed to respond"), 3);
 }
 
 // Replies nested 5,000 to 1,000,000 levels deep (34 KB to 7 MB): refused
@@ -308,7 +337,10 @@ TEST_F(QXcommsCheck, OnlyASaneInfoReplyReplacesTheRecord) {
     EXPECT_FALSE(gComms->CheckComms(ip, port)) << h.Why;
     EXPECT_EQ(gSvrInfo->XML(), before) << h.Why;
   }
-  EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details"), refused);
+  EXPECT_EQ(log.Count("QXv8 Server failed to return configuration details : "), refused);
+  // The check at start names what it did not take, and why: at the
+  // configured address and again in its one pass of the search.
+  EXPECT_EQ(log.Count("QXv8 Server information from 127.0.0.1 not taken : refused"), 2 * refused);
 
   sim.Serve("\xEF\xBB\xBF" + InfoReply("Caf\xE9 Library \x96 Annex"), "info");
   EXPECT_TRUE(gComms->UpdateSvrInfo(sim.Address(), sim.Port()));

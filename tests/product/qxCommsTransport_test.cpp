@@ -153,14 +153,24 @@ TEST_F(QXcommsFaults, GoodReplyLoads) {
 }
 
 // Each failure mode, through the transport and through operations of every
-// group: each returns its failure value and nothing is thrown.
+// group: each returns its failure value and nothing is thrown; a page's
+// request says why in its status, and the Boolean form logs that reason.
 TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
+  using TReason = TQXstatus::TReason;
   const struct {
     std::string Mode;
     bool BodyArrived;  // xxXMLreq's result
+    TReason Reason;
+    std::string Logged;
   } modes[] = {
-      {"refused", false}, {"status500", false}, {"redirect", false}, {"empty", false},
-      {"malformed", true}, {"reset", false},    {"stall", false},    {"huge", false},
+      {"refused", false, TReason::NoAnswer, "no answer"},
+      {"status500", false, TReason::HTTPstatus, "HTTP status"},
+      {"redirect", false, TReason::HTTPstatus, "HTTP status (HTTP status 302)"},
+      {"empty", false, TReason::Unreadable, "unreadable (empty reply)"},
+      {"malformed", true, TReason::Unreadable, "unreadable (reply is not well-formed XML)"},
+      {"reset", false, TReason::NoAnswer, "no answer"},
+      {"stall", false, TReason::TimeLimit, "time limit"},
+      {"huge", false, TReason::Refused, "refused"},
   };
   for (const auto& m : modes) {
     SCOPED_TRACE(m.Mode);
@@ -172,7 +182,9 @@ TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
       gSim->Fault(m.Mode);
     TQXcomms comms;
     TQXlimits limits;
-    limits.TotalTimeout = std::chrono::milliseconds(700);
+    // Only the stall waits out its limit; the others keep the default, so
+    // a busy machine cannot turn their reason into a time limit.
+    if (m.Mode == "stall") limits.TotalTimeout = std::chrono::milliseconds(700);
     comms.SetLimits(limits);
     const std::string ip = gSim->Address();
 
@@ -180,7 +192,11 @@ TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
     XMLnewDoc(doc);
     XMLsetStr(doc->document_element(), "stale", "1");
     const long rssBefore = PeakRSSkiB();
-    EXPECT_EQ(comms.xxXMLreq(QXbuildURL(ip, port, "info", {}), doc), m.BodyArrived);
+    {
+      TTestLog log("fault-" + m.Mode);
+      EXPECT_EQ(comms.xxXMLreq(QXbuildURL(ip, port, "info", {}), doc), m.BodyArrived);
+      EXPECT_EQ(log.Count("QXv8 Server request \"info\" failed : " + m.Logged), 1) << log.Text();
+    }
     ASSERT_TRUE(doc->document_element());
     EXPECT_FALSE(doc->document_element().first_child()) << "old content or a partial reply left";
     // A 100 MB reply is refused long before it is held in memory.
@@ -189,6 +205,11 @@ TEST_F(QXcommsFaults, EveryFailureGivesTheFailureValue) {
     EXPECT_FALSE(comms.QXsearch(ip, port, "cat", "cat", "", "", "", "title", "", "", "", 1, 1, 1,
                                 "", false, false, 50, 1, doc));
     EXPECT_FALSE(comms.XMLresource(ip, port, 1, doc));
+    const TQXstatus status = comms.XMLresource(ip, port, 1, doc, TQXcall{});
+    EXPECT_EQ(status.Reason, m.Reason) << status.Describe();
+    EXPECT_EQ(status.Kind, m.Reason == TReason::NoAnswer || m.Reason == TReason::TimeLimit
+                               ? TQXstatus::TKind::NoAnswer
+                               : TQXstatus::TKind::Refused);
     EXPECT_FALSE(comms.XMLexternal(1, "engine", ip, port));
     EXPECT_EQ(comms.GetQXini(ip, port, 'S', "Sec", "Key", 5), 5);
     EXPECT_FALSE(comms.SetQXini(ip, port, 'S', "Sec", "Key", true));

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Draws the default web root's images: the logo (logo.jpg, 100 x 50, shown
-in every page's header) and the cover placeholder in the four formats the
-router may be asked for (empty.jpg/.png/.gif/.bmp, 148 x 240: the search page
-shows it at 74 x 120, the detail page at 150 x 245).
+in every page's header), the browser's icon drawn like it (favicon.ico: 16,
+32 and 48 pixels, which browsers ask for at /favicon.ico on every visit) and
+the cover placeholder in the four formats the router may be asked for
+(empty.jpg/.png/.gif/.bmp, 148 x 240: the search page shows it at 74 x 120,
+the detail page at 150 x 245).
 
 Run from the checkout: /usr/bin/python3 tools/www/make-images.py
 Needs Debian's python3-pil (scripts/deps installs it). The images are
@@ -43,6 +45,26 @@ def logo():
     img.save(os.path.join(WWW, "logo.jpg"), quality=92)
 
 
+def icon(size):
+    """The logo on a square: the letters over the open book, drawn four
+    times larger and scaled down, so the small sizes stay smooth."""
+    big = size * 4
+    img = Image.new("RGB", (big, big), ACCENT)
+    d = ImageDraw.Draw(img)
+    u = big / 100
+    d.polygon([(8 * u, 78 * u), (50 * u, 70 * u), (92 * u, 78 * u), (92 * u, 88 * u),
+               (50 * u, 80 * u), (8 * u, 88 * u)], fill=PAPER)
+    centred(d, (0, 4 * u, big, 68 * u), "QX", font(round(46 * u)), PAPER)
+    return img.resize((size, size), Image.LANCZOS)
+
+
+def favicon():
+    sizes = [16, 32, 48]
+    images = [icon(s) for s in sizes]
+    images[-1].save(os.path.join(WWW, "favicon.ico"), sizes=[(s, s) for s in sizes],
+                    append_images=images[:-1])
+
+
 def placeholder():
     w, h = 148, 240
     img = Image.new("RGB", (w, h), PAPER)
@@ -62,4 +84,5 @@ def placeholder():
 
 if __name__ == "__main__":
     logo()
+    favicon()
     placeholder()
