@@ -38,17 +38,26 @@ TServerSettings TServerSettings::LoadForService(const std::filesystem::path& aFi
                                                 std::string_view aImagesFolder,
                                                 std::vector<std::string>* aComplaints) {
   TINI ini(aFile);
-  const TServerSettings settings = Load(ini, TSettingsReader::Service, aComplaints);
+  const bool complete = [&] {
+    for (const TServerSetting& row : kServerSettings)
+      if (!ini.ValueExists(kQX8serverSection, row.Key)) return false;
+    return true;
+  }();
+  const TServerSettings settings = LoadForService(ini, aImagesFolder, aComplaints);
+  if (!complete) ini.UpdateFile();
+  return settings;
+}
+
+TServerSettings TServerSettings::LoadForService(TINI& aINI, std::string_view aImagesFolder,
+                                                std::vector<std::string>* aComplaints) {
+  const TServerSettings settings = Load(aINI, TSettingsReader::Service, aComplaints);
   TServerSettings defaults;
   defaults.Images = aImagesFolder;
-  bool added = false;
   for (const TServerSetting& row : kServerSettings) {
-    if (ini.ValueExists(kQX8serverSection, row.Key)) continue;
+    if (aINI.ValueExists(kQX8serverSection, row.Key)) continue;
     const bool flag = std::holds_alternative<bool TServerSettings::*>(row.Member);
-    ini.WriteString(kQX8serverSection, row.Key, flag ? "" : QXsettingText(defaults, row));
-    added = true;
+    aINI.WriteString(kQX8serverSection, row.Key, flag ? "" : QXsettingText(defaults, row));
   }
-  if (added) ini.UpdateFile();
   return settings;
 }
 

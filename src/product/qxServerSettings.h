@@ -46,6 +46,11 @@ struct TServerSettings {
   static TServerSettings LoadForService(const std::filesystem::path& aFile,
                                         std::string_view aImagesFolder,
                                         std::vector<std::string>* aComplaints = nullptr);
+  // The same on a file already read: the missing keys are added to aINI in
+  // memory, and the caller saves it (the service reads its settings file
+  // once, web and server sections together).
+  static TServerSettings LoadForService(TINI& aINI, std::string_view aImagesFolder,
+                                        std::vector<std::string>* aComplaints = nullptr);
   // Writes Host and Port into aINI (in memory; the caller saves the file):
   // the address the service found, or the one staff typed.
   void SaveAddress(TINI& aINI) const;

@@ -11,13 +11,13 @@
 #include "QXwwwSVCwireHeaders.h"
 #include "kxSystemClock.h"
 #include "qxComms.h"
+#include "qxServerSettings.h"
 #include "qxSvrInfo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kServerSection = "QX8server";
 
 void Log(std::string_view aMsg) { gLogger->Log(aMsg); }
 
@@ -66,7 +66,12 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   xLoadCertificates(*WebSettings());
   std::string host = QXhost();
   std::uint16_t port = QXport();
-  const bool found = gComms->CheckComms(host, port, aStop);
+  TServerSettings server;
+  {
+    std::scoped_lock lock(zAddressLock);
+    server = zServer;
+  }
+  const bool found = gComms->CheckComms(host, port, server, aStop);
   if (!found) {
     Log("QX server NOT found : ABORTING");
     return false;
@@ -79,8 +84,9 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   Log("Using QX server at " + host + " : " + PortText(port));
   try {
     TINI ini(gAppInfo->PRODini());
-    ini.SetInt(kServerSection, "Port", port);
-    ini.SetStr(kServerSection, "Host", host);
+    server.Host = host;
+    server.Port = port;
+    server.SaveAddress(ini);
     ini.UpdateFile();
   } catch (const std::exception& e) {
     // The address found is still used; only the next start searches again.

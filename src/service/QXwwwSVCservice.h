@@ -37,6 +37,7 @@
 #include "QXwwwSVCfiles.h"
 #include "QXwwwSVClistener.h"
 #include "QXwwwSVCroutes.h"
+#include "qxServerSettings.h"
 #include "qxWebSettings.h"
 
 class TClock;
@@ -153,6 +154,7 @@ class TQX8_WWWservice {
   mutable std::mutex zAddressLock;
   std::string zQXhost = "127.0.0.1";  // guarded by zAddressLock
   std::uint16_t zQXport = 16001;      // guarded by zAddressLock
+  TServerSettings zServer;            // guarded by zAddressLock: as read at start
   // guarded by zAddressLock; replaced whole by Restart
   std::shared_ptr<const TWebSettings> zWeb = std::make_shared<const TWebSettings>();
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};

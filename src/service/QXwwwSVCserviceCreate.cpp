@@ -15,12 +15,12 @@
 #include "kxINI.h"
 #include "kxLog.h"
 #include "kxSystemClock.h"
+#include "qxServerSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kServerSection = "QX8server";
 
 void Log(std::string_view aMsg) { gLogger->Log(aMsg); }
 
@@ -97,18 +97,18 @@ void TQX8_WWWservice::xReadSettings() {
     std::vector<std::string> complaints;
     auto web = std::make_shared<const TWebSettings>(TWebSettings::Load(ini, TWebReader::Service, &complaints));
     for (const std::string& complaint : complaints) Log(complaint);
+    complaints.clear();
     zWWWpath = web->WebRoot(gAppInfo->FolderBase());
     zSVCport = static_cast<std::uint16_t>(web->Port);
     // The service's own port key stands in the file after the first start,
     // as every key this step reads does.
     if (!ini.ValueExists(kWebSection, "Port")) ini.GetInt(kWebServiceSection, "Port", kDefaultWebPort);
-    std::uint16_t qxPort = 16001;
-    const std::int32_t port = ini.GetInt(kServerSection, "Port", qxPort);
-    qxPort = static_cast<std::uint16_t>(port >= 1 && port <= 65535 ? port : qxPort);
-    const std::string qxHost = ini.GetStr(kServerSection, "Host", "127.0.0.1");
-    gAppInfo->SetFolderImage(ini.GetStr(kServerSection, "Images", gAppInfo->FolderImage()));
-    ini.GetStr(kServerSection, "Token", "");
-    tracing = ini.GetBool(kServerSection, "Trace", false);
+    const TServerSettings server = TServerSettings::LoadForService(ini, gAppInfo->FolderImage(), &complaints);
+    for (const std::string& complaint : complaints) Log(complaint);
+    gAppInfo->SetFolderImage(server.ImagesFolder(gAppInfo->FolderImage()));
+    tracing = server.Trace;
+    const std::uint16_t qxPort = server.PortNumber();
+    const std::string qxHost = server.Host;
     try {
       ini.UpdateFile();
     } catch (const std::exception& e) {
@@ -120,6 +120,7 @@ void TQX8_WWWservice::xReadSettings() {
       zQXport = qxPort;
       zQXhost = qxHost;
       zWeb = std::move(web);
+      zServer = server;
     }
     Log("Quirolex ...");
     Log("  host    : " + qxHost);

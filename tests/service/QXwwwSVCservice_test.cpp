@@ -453,7 +453,7 @@ TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
 // cached as that cover: once the cover arrives, the reader's next view (a
 // revalidation with the placeholder's tag) gets it.
 TEST_F(ServiceFilesTest, APlaceholderIsNotKeptOnceTheCoverArrives) {
-  const THTTPAnswer first = Ask("/cover/_99.jpg");
+  THTTPAnswer first = Ask("/cover/_99.jpg");
   EXPECT_EQ(BodyOf(first), "jpg placeholder");
   EXPECT_EQ(first.Header("Cache-Control"), "no-cache");
   const std::string placeholderTag = first.Header("ETag");
@@ -464,7 +464,7 @@ TEST_F(ServiceFilesTest, APlaceholderIsNotKeptOnceTheCoverArrives) {
   EXPECT_EQ(Ask("/cover/_99.jpg", "127.0.0.1", {{"If-None-Match", placeholderTag}}).Status, 304u);
 
   WriteText(fs::path(gAppInfo->FolderImage()) / "_99.jpg", "the real cover");
-  const THTTPAnswer second = Ask("/cover/_99.jpg", "127.0.0.1", {{"If-None-Match", placeholderTag}});
+  THTTPAnswer second = Ask("/cover/_99.jpg", "127.0.0.1", {{"If-None-Match", placeholderTag}});
   EXPECT_EQ(second.Status, 200u);
   EXPECT_EQ(BodyOf(second), "the real cover");
 }
