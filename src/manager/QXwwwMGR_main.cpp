@@ -30,6 +30,10 @@ TMgrSelectFolder gMgrSelectFolder = [](QWidget* aParent, const QString& aTitle, 
   return QFileDialog::getExistingDirectory(aParent, aTitle, aStart);
 };
 
+TMgrSelectFile gMgrSelectFile = [](QWidget* aParent, const QString& aTitle, const QString& aStart) {
+  return QFileDialog::getOpenFileName(aParent, aTitle, aStart, "PEM files (*.pem *.crt *.key);;All files (*)");
+};
+
 namespace {
 
 // The status line: the window's caption, then the service's state.
@@ -62,6 +66,8 @@ QString Message(std::string_view aText) {
   return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size()));
 }
 constexpr int kTimerInterval = 500;  // ms
+// The HTTPS panel comes on top of the window's original 656 pixels.
+constexpr int kHTTPSPanelHeight = 112;
 
 QString Q(std::string_view aText) { return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size())); }
 std::string S(const QString& aText) { return aText.toStdString(); }
@@ -197,6 +203,32 @@ void TfrmQXsmtpMGR::xBuild() {
   web->addLayout(folderRow, 3, 0, 1, 4);
   window->addWidget(panWebServer);
 
+  panHTTPS = Panel(this, "panHTTPS", "cornsilk", scale.Px(kHTTPSPanelHeight));
+  QGridLayout* https = grid(panHTTPS, "HTTPS ...");
+  const auto fileRow = [&](int aRow, const QString& aLabel, const QString& aHint, QLineEdit** aEdit,
+                           QToolButton** aButton) {
+    https->addWidget(Text(panHTTPS, aLabel, fieldLabel, "firebrick"), aRow, 0);
+    *aEdit = new QLineEdit(panHTTPS);
+    (*aEdit)->setFont(note);
+    (*aEdit)->setPlaceholderText("none: plain HTTP");
+    (*aEdit)->installEventFilter(this);
+    *aButton = new QToolButton(panHTTPS);
+    (*aButton)->setText("...");
+    (*aButton)->setToolTip(aHint);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(scale.Px(6));
+    row->addWidget(*aEdit, 1);
+    row->addWidget(*aButton);
+    https->addLayout(row, aRow, 1, 1, 3);
+  };
+  fileRow(1, "Certificate", "Select the certificate file (PEM, full chain)", &eTLSCert, &butTLSCert);
+  fileRow(2, "Key", "Select the private key file (PEM)", &eTLSKey, &butTLSKey);
+  labTLS = Text(panHTTPS, "", note, "forestgreen");
+  labTLS->setWordWrap(true);
+  labTLS->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  https->addWidget(labTLS, 3, 0, 1, 4);
+  window->addWidget(panHTTPS);
+
   panWebParams = Panel(this, "panWebParams", "cornsilk", 0);
   QGridLayout* params = grid(panWebParams, tr("Web Search Parameters ..."));
   eMaxResults = field(params, 1, tr("Max Results Returned"), 89, tr("(Default 100)"));
@@ -219,9 +251,13 @@ void TfrmQXsmtpMGR::xBuild() {
   connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
   connect(butRestart, &QToolButton::clicked, this, [this] { butRestartClick(butRestart); });
   connect(butFolder, &QToolButton::clicked, this, [this] { butFolderClick(butFolder); });
+  connect(butTLSCert, &QToolButton::clicked, this, [this] { butTLSCertClick(butTLSCert); });
+  connect(butTLSKey, &QToolButton::clicked, this, [this] { butTLSKeyClick(butTLSKey); });
+  connect(eTLSCert, &QLineEdit::editingFinished, this, [this] { xShowTLS(); });
+  connect(eTLSKey, &QLineEdit::editingFinished, this, [this] { xShowTLS(); });
   Timer->start();
 
-  resize(QSize(scale.Px(452), scale.Px(656)).expandedTo(minimumSizeHint()));
+  resize(QSize(scale.Px(452), scale.Px(656 + kHTTPSPanelHeight)).expandedTo(minimumSizeHint()));
 }
 
 void TfrmQXsmtpMGR::FormCreate(QObject*) {
@@ -275,6 +311,9 @@ void TfrmQXsmtpMGR::xToControls(const TMgrSettings& aSettings) {
   eMaxResults->setText(Q(aSettings.MaxResults));
   cbHideLost->setChecked(aSettings.HideLost);
   cbHideOrdered->setChecked(aSettings.HideOrdered);
+  eTLSCert->setText(Q(aSettings.TLSCertFile));
+  eTLSKey->setText(Q(aSettings.TLSKeyFile));
+  xShowTLS();
   lbCollections->clear();
   for (int n = 1; n <= kMgrCollectionCount; ++n) {
     auto* item = new QListWidgetItem(QString::number(n), lbCollections);
@@ -293,6 +332,8 @@ TMgrSettings TfrmQXsmtpMGR::xFromControls() const {
   settings.MaxResults = S(eMaxResults->text());
   settings.HideLost = cbHideLost->isChecked();
   settings.HideOrdered = cbHideOrdered->isChecked();
+  settings.TLSCertFile = S(eTLSCert->text());
+  settings.TLSKeyFile = S(eTLSKey->text());
   settings.Collections.fill(false);
   for (int row = 0; row < lbCollections->count(); ++row) {
     const QListWidgetItem* item = lbCollections->item(row);
@@ -309,6 +350,25 @@ void TfrmQXsmtpMGR::butFolderClick(QObject*) {
   if (chosen.isEmpty()) return;
   labFolder->setText(chosen);
   labFolder->setToolTip(chosen);
+}
+
+void TfrmQXsmtpMGR::butTLSCertClick(QObject*) {
+  const QString chosen = gMgrSelectFile(this, "Select the certificate file", eTLSCert->text());
+  if (chosen.isEmpty()) return;
+  eTLSCert->setText(chosen);
+  xShowTLS();
+}
+
+void TfrmQXsmtpMGR::butTLSKeyClick(QObject*) {
+  const QString chosen = gMgrSelectFile(this, "Select the key file", eTLSKey->text());
+  if (chosen.isEmpty()) return;
+  eTLSKey->setText(chosen);
+  xShowTLS();
+}
+
+void TfrmQXsmtpMGR::xShowTLS() {
+  labTLS->setText(Q(xFromControls().TLSStatus(std::chrono::system_clock::now())));
+  labTLS->setToolTip(labTLS->text());
 }
 
 void TfrmQXsmtpMGR::butRestartClick(QObject*) {

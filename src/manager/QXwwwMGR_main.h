@@ -35,6 +35,9 @@ using TMgrShowMessage = std::function<void(QWidget* aParent, const QString& aTex
 using TMgrSelectFolder = std::function<QString(QWidget* aParent, const QString& aTitle, const QString& aStart)>;
 extern TMgrShowMessage gMgrShowMessage;    // default: QMessageBox
 extern TMgrSelectFolder gMgrSelectFolder;  // default: QFileDialog::getExistingDirectory
+// Asks for a file, starting at aStart; "" when the chooser was cancelled.
+using TMgrSelectFile = TMgrSelectFolder;
+extern TMgrSelectFile gMgrSelectFile;  // default: QFileDialog::getOpenFileName
 
 class TfrmQXsmtpMGR : public QWidget {
   Q_OBJECT
@@ -50,6 +53,9 @@ class TfrmQXsmtpMGR : public QWidget {
   void FormDestroy(QObject* aSender);
   void TimerTimer(QObject* aSender);
   void butFolderClick(QObject* aSender);
+  // The HTTPS file choosers; the status line follows every change.
+  void butTLSCertClick(QObject* aSender);
+  void butTLSKeyClick(QObject* aSender);
   void butRestartClick(QObject* aSender);
   void xxValidate(QObject* aSender);
 
@@ -68,6 +74,14 @@ class TfrmQXsmtpMGR : public QWidget {
   QLineEdit* eHTTPport;
   QLabel* labFolder;
   QToolButton* butFolder;
+  // HTTPS: the certificate and key files, and what the service will make
+  // of them.
+  QFrame* panHTTPS;
+  QLineEdit* eTLSCert;
+  QToolButton* butTLSCert;
+  QLineEdit* eTLSKey;
+  QToolButton* butTLSKey;
+  QLabel* labTLS;
   QFrame* panWebParams;
   QLineEdit* eMaxResults;
   QCheckBox* cbHideLost;
@@ -84,6 +98,7 @@ class TfrmQXsmtpMGR : public QWidget {
   void xLoadSettings();
   TMgrSettings xFromControls() const;
   void xToControls(const TMgrSettings& aSettings);
+  void xShowTLS();
   // The settings file, PRODini of gAppInfo.
   static std::filesystem::path xIniFile();
 

@@ -7,6 +7,7 @@
 #include "kxLists.h"
 #include "kxServiceManager.h"
 #include "kxStrings.h"
+#include "qxTLSpair.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ void TMgrSettings::Load(const std::filesystem::path& aIniFile, std::string_view 
   TIntegerList collections;
   collections.SetText(Web.Collections);
   for (int n = 1; n <= kMgrCollectionCount; ++n) Collections[n - 1] = collections.Contains(n);
+  TLSCertFile = Web.TLSCertFile;
+  TLSKeyFile = Web.TLSKeyFile;
   // ini goes without UpdateFile: the defaults read above stay unsaved.
 }
 
@@ -47,6 +50,8 @@ void TMgrSettings::Save(const std::filesystem::path& aIniFile) const {
   web.HideLost = HideLost;
   web.HideOrdered = HideOrdered;
   web.Collections = CollectionsText();
+  web.TLSCertFile = Trim(TLSCertFile);
+  web.TLSKeyFile = Trim(TLSKeyFile);
   TServerSettings server;
   server.Host = QXhost;
   server.Port = FieldNumber(ServerSettingsTable(), "Port", QXport);
@@ -61,6 +66,10 @@ std::string TMgrSettings::CollectionsText() const {
   for (int n = 1; n <= kMgrCollectionCount; ++n)
     if (Collections[n - 1]) ticked.Add(n);
   return ticked.Text();
+}
+
+std::string TMgrSettings::TLSStatus(std::chrono::system_clock::time_point aNow) const {
+  return TLSStatusLine(Trim(TLSCertFile), Trim(TLSKeyFile), aNow);
 }
 
 std::string_view RestartWebService() {

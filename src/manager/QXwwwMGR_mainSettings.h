@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,9 @@ struct TMgrSettings {
   bool HideOrdered = true;
   // Collections[n - 1]: collection n is searched.
   std::array<bool, kMgrCollectionCount> Collections{true, true, true, true};
+  // The certificate and key files of HTTPS; both empty = plain HTTP.
+  std::string TLSCertFile;
+  std::string TLSKeyFile;
   // The web settings as loaded; the controls above override them on Save.
   TWebSettings Web = TWebSettings::Defaults(TWebReader::Manager);
 
@@ -66,6 +70,10 @@ struct TMgrSettings {
 
   // "2,17": the ticked collection numbers in list order.
   std::string CollectionsText() const;
+  // What the service will make of the two files at aNow: "HTTPS with a
+  // certificate for <name>, valid until <date>", plain HTTP, or why it
+  // will not start. Reads both files.
+  std::string TLSStatus(std::chrono::system_clock::time_point aNow) const;
 };
 
 // Stops and starts the web service after a save; gives the message that

@@ -59,6 +59,14 @@ struct TWebSettings {
   // How long a good reply of the main server answers identical page
   // requests again (0: every page asks).
   std::int32_t ReplyReuseSeconds = 10;
+  // The web port speaks HTTPS when both are set: PEM files of the
+  // certificate (full chain) and of its key, readable by the service's
+  // group, the key by nobody else.
+  std::string TLSCertFile;
+  std::string TLSKeyFile;
+  // With HTTPS, a plain HTTP port that sends readers to the HTTPS address
+  // (308); 0 = none.
+  std::int32_t HTTPRedirectPort = 0;
 
   // Every setting at the reader's default.
   static TWebSettings Defaults(TWebReader aReader);

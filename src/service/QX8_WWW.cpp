@@ -148,6 +148,7 @@ int RunService(TQX8_WWWservice& aService, const sigset_t& aStopSignals) {
     } catch (const std::exception& e) {
       gLogger->Log(std::string("HTTP failed to start : ") + e.what());
       std::cerr << "QX8_WWW: " << e.what() << "\n";
+      sd_notifyf(0, "STATUS=Not started: %s", e.what());
     }
     return 1;
   }
@@ -226,6 +227,13 @@ int main(int argc, char** argv) {
     for (const std::string& language : messages.Languages()) languages += " " + language;
     gLogger->Log("Page languages :" + languages);
     for (const std::string& complaint : messages.Complaints()) gLogger->Log(complaint);
+    if (mode == TMode::Run) {
+      // The unit grants the right to bind a port below 1024; it is kept
+      // only when a configured port needs it. Threads started from here
+      // on (the listener's) inherit what is left.
+      if (const std::string why = service.LimitCapabilities(); !why.empty())
+        gLogger->Log("Capabilities : " + why);
+    }
     switch (mode) {
       case TMode::Install:
         InstallService(service, std::cout);

@@ -241,11 +241,23 @@ void THTTPServer::Start(std::uint16_t aPort) {
     zSending = 0;
     zBuilding = false;
   }
+  // HTTPS: every handshake asks the store for its current pair (a renewed
+  // pair goes to the next connection). A configured port is known before
+  // the start; port 0 (tests) is known only after it.
+  MHD_OptionItem tls[] = {
+      {MHD_OPTION_HTTPS_CERT_CALLBACK, 0, reinterpret_cast<void*>(TTLSCertificates::Callback())},
+      {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTLSPriorities)},
+      {MHD_OPTION_END, 0, nullptr},
+  };
+  MHD_OptionItem plain[] = {{MHD_OPTION_END, 0, nullptr}};
+  if (zTLS && aPort != 0) zTLS->ServePort(aPort);
   zWorker = std::jthread([this](std::stop_token aStop) { xWork(aStop); });
   zDaemon = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-          MHD_USE_ERROR_LOG | MHD_USE_ITC,  // ITC: a stop can quiesce the port
+          MHD_USE_ERROR_LOG | MHD_USE_ITC |  // ITC: a stop can quiesce the port
+          (zTLS ? MHD_USE_TLS : 0),
       aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this,
+      MHD_OPTION_ARRAY, zTLS ? tls : plain,
       MHD_OPTION_EXTERNAL_LOGGER, &THTTPCallbacks::OnError, this,
       MHD_OPTION_URI_LOG_CALLBACK, &THTTPCallbacks::OnUri, this,
       MHD_OPTION_NOTIFY_COMPLETED, &THTTPCallbacks::OnCompleted, this,
@@ -265,6 +277,7 @@ void THTTPServer::Start(std::uint16_t aPort) {
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(zDaemon, MHD_DAEMON_INFO_BIND_PORT);
   zPort.store(info && info->port ? info->port : aPort);
+  if (zTLS && aPort == 0) zTLS->ServePort(zPort.load());
 }
 
 void THTTPServer::Stop() {

@@ -42,6 +42,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -51,6 +52,7 @@
 #include <vector>
 
 #include "QXwwwSVCanswer.h"
+#include "QXwwwSVCtls.h"
 
 struct MHD_Daemon;
 
@@ -95,6 +97,11 @@ class THTTPServer {
   // Headers added to every answer, the listener's own included.
   // REQUIRES: not active (the polling thread reads them unguarded).
   void SetCommonHeaders(THTTPHeaders aHeaders) { zCommonHeaders = std::move(aHeaders); }
+  // With a store, the port speaks only HTTPS (TLS 1.2 and 1.3, kTLSPriorities)
+  // with the store's current pair; null: plain HTTP.
+  // REQUIRES: not active; the store stays as long as the listener is active.
+  void SetTLS(std::shared_ptr<TTLSCertificates> aCertificates) { zTLS = std::move(aCertificates); }
+  bool Secure() const { return zTLS != nullptr; }
   // The bound port (0 when not active).
   std::uint16_t Port() const;
   // Page requests read and waiting for the worker.
@@ -118,6 +125,7 @@ class THTTPServer {
   const THTTPHandler zHandler;
   const THTTPLimits zLimits;
   THTTPHeaders zCommonHeaders;  // written only while not active
+  std::shared_ptr<TTLSCertificates> zTLS;  // written only while not active
   MHD_Daemon* zDaemon = nullptr;        // set by Start, cleared by Stop
   std::atomic<std::uint16_t> zPort{0};  // 0 while not active
 

@@ -7,6 +7,7 @@
 #include "kxINI.h"
 #include "kxLog.h"
 #include "kxStrings.h"
+#include "QXwwwSVCprivileges.h"
 #include "QXwwwSVCwireHeaders.h"
 #include "kxSystemClock.h"
 #include "qxComms.h"
@@ -27,6 +28,10 @@ std::string PortText(std::uint16_t aPort) { return std::to_string(aPort); }
 TQX8_WWWservice::TQX8_WWWservice(TClock& aClock, TRoutes aRoutes)
     : zClock(aClock),
       zRoutes(std::move(aRoutes)),
+      // Every request there is answered at once; nothing reaches a page.
+      zRedirect([this](THTTPRequest& aRequest) { return DispatchRedirect(aRequest); },
+                [](const THTTPRequest&, std::stop_token) { return PlainAnswer(404, "Not Found"); },
+                THTTPLimits{.PollingThreads = 1}),
       HTTPSvr([this](THTTPRequest& aRequest) { return DispatchNow(aRequest); },
               [this](const THTTPRequest& aRequest, std::stop_token aStop) {
                 return xPageAnswer(aRequest, aStop);
@@ -35,6 +40,7 @@ TQX8_WWWservice::TQX8_WWWservice(TClock& aClock, TRoutes aRoutes)
 TQX8_WWWservice::~TQX8_WWWservice() {
   ServiceDestroy();
   std::scoped_lock lock(zListenerLock);
+  zRedirect.Stop();
   HTTPSvr.Stop();
 }
 
@@ -55,6 +61,9 @@ std::shared_ptr<const TWebSettings> TQX8_WWWservice::WebSettings() const {
 
 bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   TTraceScope trace("ServiceStart");
+  // A certificate pair that cannot be used ends the start at once, before
+  // the search for the main server, with the reason (TTLSError).
+  xLoadCertificates(*WebSettings());
   std::string host = QXhost();
   std::uint16_t port = QXport();
   TServerSettings server;
@@ -102,26 +111,77 @@ std::shared_ptr<TCatalogueCopy> TQX8_WWWservice::CatalogueCopy() const {
   return zCopy;
 }
 
+std::shared_ptr<TTLSCertificates> TQX8_WWWservice::xLoadCertificates(const TWebSettings& aWeb) {
+  if (aWeb.TLSCertFile.empty() && aWeb.TLSKeyFile.empty()) return nullptr;
+  if (aWeb.TLSKeyFile.empty()) throw TTLSError("TLSCertFile is set but TLSKeyFile is not; set both or neither");
+  if (aWeb.TLSCertFile.empty()) throw TTLSError("TLSKeyFile is set but TLSCertFile is not; set both or neither");
+  return std::make_shared<TTLSCertificates>(aWeb.TLSCertFile, aWeb.TLSKeyFile,
+                                            [](const std::string& aLine) { Log(aLine); },
+                                            std::chrono::system_clock::now());
+}
+
 void TQX8_WWWservice::Restart(std::shared_ptr<const TWebSettings> aWeb) {
   TTraceScope trace("Restart " + gAppInfo->PRODini());
+  // Before anything stops: a pair that cannot be used leaves all as it was.
+  std::shared_ptr<TTLSCertificates> tls = xLoadCertificates(*aWeb);
+  zRedirect.Stop();
   HTTPSvr.Stop();
   zSVCport = static_cast<std::uint16_t>(aWeb->Port);
   zBreaker.SetPause(std::chrono::seconds(aWeb->RetryPauseSeconds));
-  HTTPSvr.SetCommonHeaders(SecurityHeaders(aWeb->FrameOrigins));
+  HTTPSvr.SetCommonHeaders(SecurityHeaders(aWeb->FrameOrigins, tls != nullptr));
+  HTTPSvr.SetTLS(tls);
+  zRedirect.SetCommonHeaders(SecurityHeaders(aWeb->FrameOrigins));
+  const std::uint16_t redirectPort = static_cast<std::uint16_t>(aWeb->HTTPRedirectPort);
   {
     std::scoped_lock lock(zAddressLock);
     if (zCopy) zCopy->SetWebSettings(*aWeb);
     zWeb = std::move(aWeb);
+    zTLS = tls;
   }
   Log("Owner  : " + gSvrInfo->Owner());
   // Start throws when the port cannot be had; it is active after it.
   HTTPSvr.Start(zSVCport);
-  Log("HTTP Active on port " + PortText(zSVCport));
+  if (tls) {
+    const auto pair = tls->Current();
+    Log("HTTPS Active on port " + PortText(zSVCport) + " : certificate for " + pair->Name() +
+        " (serial " + pair->Serial() + ")");
+  } else {
+    Log("HTTP Active on port " + PortText(zSVCport));
+  }
+  if (redirectPort != 0 && !tls) Log("HTTPRedirectPort " + PortText(redirectPort) + " not used : no HTTPS");
+  if (redirectPort != 0 && tls) {
+    try {
+      zRedirect.Start(redirectPort);
+      Log("HTTP Active on port " + PortText(redirectPort) + " : redirects to HTTPS");
+    } catch (...) {
+      HTTPSvr.Stop();  // all or nothing: the start fails with the reason
+      throw;
+    }
+  }
   OnMinute();
+}
+
+bool TQX8_WWWservice::Secure() const { return HTTPSvr.Secure(); }
+
+std::string TQX8_WWWservice::LimitCapabilities() {
+  const auto web = WebSettings();
+  const bool keep = IsLowPort(web->Port) || IsLowPort(web->HTTPRedirectPort);
+  zKeepLowPorts = keep ? 1 : 0;
+  return ::LimitCapabilities(keep);
+}
+
+void TQX8_WWWservice::CheckCertificates(std::chrono::system_clock::time_point aNow) {
+  std::shared_ptr<TTLSCertificates> tls;
+  {
+    std::scoped_lock lock(zAddressLock);
+    tls = zTLS;
+  }
+  if (tls) tls->CheckRenewal(aNow);
 }
 
 void TQX8_WWWservice::StopShutdown() {
   TTraceScope trace("StopShutdown");
+  zRedirect.Stop();
   HTTPSvr.Stop();
   Log("HTTP stopped");
 }
@@ -159,6 +219,11 @@ void TQX8_WWWservice::OnMinute() {
 }
 
 void TQX8_WWWservice::RestartCheck() {
+  // The clock's thread was started before the settings were read.
+  if (const int keep = zKeepLowPorts.load(); keep >= 0 && !zClockLimited) {
+    zClockLimited = true;
+    if (const std::string why = ::LimitCapabilities(keep == 1); !why.empty()) Log("Capabilities : " + why);
+  }
   if (!zRestart.exchange(false)) return;
   std::scoped_lock lock(zListenerLock);
   // A port recorded before the start or after the stop applies at the next start.

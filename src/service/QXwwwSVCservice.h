@@ -103,11 +103,29 @@ class TQX8_WWWservice {
   bool RestartPending() const { return zRestart.load(); }
   // The port the listener is on, 0 when it is off.
   std::uint16_t ListenerPort() const { return HTTPSvr.Port(); }
+  // The plain HTTP port that redirects to HTTPS, 0 when there is none.
+  std::uint16_t RedirectPort() const { return zRedirect.Port(); }
+  // Whether the web port speaks HTTPS.
+  bool Secure() const;
+  // Takes a renewed certificate pair up (the minute event's first step;
+  // public for tests, which pass the time).
+  void CheckCertificates(std::chrono::system_clock::time_point aNow);
+  // The redirect port's dispatcher: /health as on the web port, everything
+  // else 308 to the HTTPS address.
+  std::optional<THTTPAnswer> DispatchRedirect(THTTPRequest& aRequest);
   // The RestartCheck event's work, public for tests.
   void RestartCheck();
+  // Gives up the capability to bind ports below 1024 unless a configured
+  // port needs it (LimitCapabilities), on the calling thread now and on the
+  // clock's thread at its next second event; threads started later
+  // inherit it. "" on success, else why the kernel refused.
+  std::string LimitCapabilities();
 
  private:
-  // Switches the listener on at zSVCport with aWeb, the web settings.
+  // Switches the listener on at zSVCport with aWeb, the web settings:
+  // HTTPS when both certificate files are set (a pair that cannot be used
+  // throws TTLSError with the reason before the running listener is
+  // touched), and the redirect port beside it.
   // REQUIRES: zListenerLock held.
   void Restart(std::shared_ptr<const TWebSettings> aWeb);
   // REQUIRES: zListenerLock held.
@@ -121,6 +139,9 @@ class TQX8_WWWservice {
   void xCopyDefaultContent();
   // The web settings as the service reads them; bad values are logged.
   TWebSettings xLoadWebSettings() const;
+  // The certificate store aWeb asks for: null for plain HTTP. Throws
+  // TTLSError when the files are set but cannot be used.
+  static std::shared_ptr<TTLSCertificates> xLoadCertificates(const TWebSettings& aWeb);
 
   // Dispatch (QXwwwSVCserviceDispatch.cpp).
   // What a page builder gets: the request's command word and parameters
@@ -159,5 +180,15 @@ class TQX8_WWWservice {
   std::mutex zListenerLock;
   bool zStopped = false;  // guarded by zListenerLock: ServiceStop ran
   bool zEventsAdded = false;
-  THTTPServer HTTPSvr;  // last: its worker thread ends before the rest goes
+  // -1 until LimitCapabilities ran, then whether the bind right is kept;
+  // the clock's thread applies it once (zClockLimited, clock thread only).
+  std::atomic<int> zKeepLowPorts{-1};
+  bool zClockLimited = false;
+  // The certificate pair of the web port while it speaks HTTPS; replaced
+  // by Restart, guarded by zAddressLock (the minute event reads it).
+  std::shared_ptr<TTLSCertificates> zTLS;
+  // Last: their threads end before the rest goes. zRedirect answers plain
+  // HTTP on HTTPRedirectPort while the web port speaks HTTPS.
+  THTTPServer zRedirect;
+  THTTPServer HTTPSvr;
 };

@@ -61,7 +61,10 @@ void TQX8_WWWservice::ServiceCreate() {
   Step("register the clock events", [this] {
     zRestart = false;
     zClock.AddOnSecond(kRestartCheckEvent, [this](TClock&) { RestartCheck(); });
-    zClock.AddOnMinute(kMinuteEvent, [this](TClock&) { OnMinute(); });
+    zClock.AddOnMinute(kMinuteEvent, [this](TClock&) {
+      CheckCertificates(std::chrono::system_clock::now());
+      OnMinute();
+    });
     zEventsAdded = true;
   });
   Log("Service Initialised");

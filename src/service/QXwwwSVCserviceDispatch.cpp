@@ -11,6 +11,7 @@
 #include "QXwwwSVCpageParts.h"
 #include "QXwwwSVCwireGzip.h"
 #include "QXwwwSVCwireOrigin.h"
+#include "QXwwwSVCwireRedirect.h"
 #include "kxLog.h"
 #include "kxStrings.h"
 
@@ -49,6 +50,18 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     return std::nullopt;
   } catch (const std::exception& e) {
     gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+  } catch (...) {
+  }
+  return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
+}
+
+std::optional<THTTPAnswer> TQX8_WWWservice::DispatchRedirect(THTTPRequest& aRequest) {
+  try {
+    const TTargetParts target = SplitTarget(aRequest.Target);
+    const TRoute* route = FindRoute(zRoutes, target.Word);
+    // Probes ask the plain port for the health answer; readers go to HTTPS.
+    if (target.Word == "health" && route && route->AtOnce) return route->Build(xPageRequest(target, {}));
+    return RedirectToHTTPS(aRequest, HTTPSvr.Port());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
@@ -109,7 +122,11 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     }
     // Pages show availability, which must be current at every view.
     if (!answer.HasHeader("Cache-Control")) answer.AddHeader("Cache-Control", "no-cache");
-    CompressBody(aRequest, answer);
+    // Over HTTPS a page is sent as it is: it shows the reader's own search
+    // text, and compressing it beside any secret a page may carry would
+    // let a network observer guess the secret from the sizes (BREACH).
+    // Files hold no reader's input and stay compressed.
+    if (!Secure()) CompressBody(aRequest, answer);
     // The same address gives another page in another language.
     if (zMessages) AddVary(answer, "Accept-Language");
     return answer;

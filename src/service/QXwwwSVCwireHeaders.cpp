@@ -2,7 +2,7 @@
 
 #include "kxStrings.h"
 
-THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins) {
+THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins, bool aHTTPS) {
   std::string ancestors = "'self'";
   for (const std::string& origin : SplitString(ReplaceAll(std::string(aFrameOrigins), ",", " "), " "))
     if (!Trim(origin).empty()) ancestors += " " + Trim(origin);
@@ -18,5 +18,8 @@ THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins) {
   };
   // For browsers without frame-ancestors; it cannot list other origins.
   if (ancestors == "'self'") headers.emplace_back("X-Frame-Options", "SAMEORIGIN");
+  // Only over HTTPS: browsers ignore it over plain HTTP, and behind a proxy
+  // the end that speaks TLS sends it.
+  if (aHTTPS) headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
   return headers;
 }

@@ -9,5 +9,6 @@
 #include "QXwwwSVCanswer.h"
 
 // aFrameOrigins lists the origins besides the catalogue's own that may
-// frame its pages (blanks between them).
-THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins);
+// frame its pages (blanks between them). Over HTTPS (aHTTPS) answers also
+// tell browsers to use only HTTPS for this name for a year.
+THTTPHeaders SecurityHeaders(std::string_view aFrameOrigins, bool aHTTPS = false);

@@ -58,7 +58,7 @@ function bindable(port) {
 // from its settings. It lies below the system's range of ephemeral ports, so
 // no client connection or port-0 server of a test running beside this one can
 // take it before the service binds it; the port is drawn at random.
-async function freePort() {
+export async function freePort() {
   const first = 10000;
   const end = Math.max(first + 1, ephemeralStart());
   for (let attempt = 0; attempt < 200; ++attempt) {

@@ -21,6 +21,8 @@
 #include "kxFiles.h"
 #include "kxINI.h"
 #include "kxServiceManager.h"
+#include "support/tempdir.h"
+#include "support/testCertificates.h"
 
 namespace {
 
@@ -58,6 +60,11 @@ class ManagerWindow : public ::testing::Test {
     fs::create_directories(zIni.parent_path());
     zSavedMessage = gMgrShowMessage;
     zSavedFolder = gMgrSelectFolder;
+    zSavedFile = gMgrSelectFile;
+    gMgrSelectFile = [this](QWidget*, const QString& aTitle, const QString&) {
+      zChooserAsked.push_back(aTitle.toStdString());
+      return zChooserAnswer;
+    };
     gMgrShowMessage = [this](QWidget*, const QString& aText) { zMessages.push_back(aText.toStdString()); };
     gMgrSelectFolder = [this](QWidget*, const QString& aTitle, const QString& aStart) {
       zChooserAsked.push_back(aTitle.toStdString() + "|" + aStart.toStdString());
@@ -69,6 +76,7 @@ class ManagerWindow : public ::testing::Test {
     SetServiceBackend(nullptr);
     gMgrShowMessage = zSavedMessage;
     gMgrSelectFolder = zSavedFolder;
+    gMgrSelectFile = zSavedFile;
     fs::remove_all(zIni);
   }
 
@@ -104,6 +112,7 @@ class ManagerWindow : public ::testing::Test {
   QString zChooserAnswer;
   TMgrShowMessage zSavedMessage;
   TMgrSelectFolder zSavedFolder;
+  TMgrSelectFile zSavedFile;
 };
 
 TEST_F(ManagerWindow, WithoutSettingsFileShowsTheDefaultsAndWritesNothing) {
@@ -191,6 +200,37 @@ TEST_F(ManagerWindow, FolderChooserChangesTheRootOnlyWhenAFolderIsChosen) {
   EXPECT_EQ(form->labFolder->text(), "/srv/catalogue/www");
   form->butRestartClick(form->butRestart);
   EXPECT_EQ(Stored("QX8_WWWservice", "Root"), "/srv/catalogue/www");
+}
+
+// The two HTTPS files: chosen, checked as the service will check them, and
+// saved for the service.
+TEST_F(ManagerWindow, HTTPSFilesAreChosenCheckedAndSaved) {
+  TTempDir folder("qxmgrtls");
+  const TTestAuthority authority(folder.Path());
+  const TTestPair pair = authority.Issue("site");
+  const auto form = Shown();
+  EXPECT_EQ(form->labTLS->text().toStdString(), "Plain HTTP (no certificate set)");
+
+  zChooserAnswer = QString::fromStdString(pair.Cert.string());
+  form->butTLSCertClick(form->butTLSCert);
+  EXPECT_THAT(form->labTLS->text().toStdString(), HasSubstr("no key file"));
+  zChooserAnswer = "";  // cancelled: unchanged
+  form->butTLSKeyClick(form->butTLSKey);
+  EXPECT_TRUE(form->eTLSKey->text().isEmpty());
+  zChooserAnswer = QString::fromStdString(pair.Key.string());
+  form->butTLSKeyClick(form->butTLSKey);
+  EXPECT_THAT(form->labTLS->text().toStdString(), StartsWith("HTTPS with a certificate for localhost, valid until "));
+  EXPECT_THAT(zChooserAsked, ElementsAre("Select the certificate file", "Select the key file", "Select the key file"));
+
+  ::chmod(pair.Key.c_str(), 0644);  // a key others can read: the window says the service will refuse it
+  form->butTLSKeyClick(form->butTLSKey);
+  EXPECT_THAT(form->labTLS->text().toStdString(), HasSubstr("chmod 640"));
+
+  form->butRestartClick(form->butRestart);
+  EXPECT_EQ(Stored("QX8_WWWservice", "TLSCertFile"), pair.Cert.string());
+  EXPECT_EQ(Stored("QX8_WWWservice", "TLSKeyFile"), pair.Key.string());
+  const auto reloaded = Shown();
+  EXPECT_EQ(reloaded->eTLSCert->text().toStdString(), pair.Cert.string());
 }
 
 // The file is shared with the service and edited by staff: a save changes
@@ -303,7 +343,7 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
     form->labStatus->setText(R"("Quirolex "WWW Search" Server" : Not Installed)");
     QApplication::processEvents();
     if (pixels == 12) {
-      EXPECT_EQ(form->size(), QSize(452, 656));
+      EXPECT_EQ(form->size(), QSize(452, 656 + 112));  // the original window and the HTTPS panel
     }
     const QRect inside = form->rect();
     for (QWidget* child : form->findChildren<QWidget*>()) {

@@ -75,12 +75,15 @@ TEST_F(WebSettingsTest, WhatTheWindowSavesTheServiceReadsBack) {
   window.HideOrdered = false;
   window.Collections = {};
   window.Collections[1] = window.Collections[16] = true;
+  window.TLSCertFile = "/srv/tls/fullchain.pem";
+  window.TLSKeyFile = " /srv/tls/privkey.pem ";
   window.Save(zFile);
   {
     TINI ini(zFile);  // settings the window does not show, set by hand
     ini.SetInt(kWebSection, "PageTimeoutMs", 4000);
     ini.SetStr(kWebSection, "TrustedProxies", "127.0.0.1");
     ini.SetStr(kWebSection, "DefaultLanguage", "fr");
+    ini.SetStr(kWebSection, "HTTPRedirectPort", "8080");
     ini.UpdateFile();
   }
   window.Load(zFile, zDir.Path().string());
@@ -93,6 +96,8 @@ TEST_F(WebSettingsTest, WhatTheWindowSavesTheServiceReadsBack) {
       {"HideOrdered", "0"},    {"Collections", "2,17"}, {"PageTimeoutMs", "4000"},
       {"TrustedProxies", "127.0.0.1"}, {"PageConnectMs", "2000"}, {"RetryPauseSeconds", "15"},
       {"DefaultLanguage", "fr"},
+      {"HTTPRedirectPort", "8080"}, {"TLSCertFile", "/srv/tls/fullchain.pem"},
+      {"TLSKeyFile", "/srv/tls/privkey.pem"},
   };
   const TWebSettings read = ServiceReads();
   for (const TCase& c : cases) {
@@ -132,6 +137,7 @@ TEST_F(WebSettingsTest, BadValuesReadAsTheDefaultAndAreReported) {
       {"MaxResults", "1", true}, {"MaxResults", "10001", false},
       {"HideLost", "yes", false}, {"HideLost", " 0 ", true},
       {"PageTimeoutMs", "5", false}, {"RetryPauseSeconds", "-1", false},
+      {"HTTPRedirectPort", "65536", false}, {"HTTPRedirectPort", "80", true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Key) + "=" + std::string(c.Stored));

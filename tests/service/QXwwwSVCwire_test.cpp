@@ -93,6 +93,11 @@ TEST(Wire, SecurityHeadersAllowOnlyTheServiceAndListedFramers) {
                 .find("frame-ancestors 'self' https://school.example https://district.example"),
             std::string::npos);
   EXPECT_EQ(header(school, "X-Frame-Options"), "");  // it cannot name them
+  // HSTS only where the service itself speaks TLS.
+  EXPECT_EQ(header(own, "Strict-Transport-Security"), "");
+  const THTTPHeaders secure = SecurityHeaders("", true);
+  EXPECT_EQ(header(secure, "Strict-Transport-Security"), "max-age=31536000");
+  EXPECT_EQ(secure.size(), own.size() + 1);
 }
 
 // Requests that change the service's state: curl and the staff's own

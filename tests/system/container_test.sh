@@ -220,12 +220,27 @@ inside grep -E '^(Uid|Gid|CapInh|CapPrm|CapEff|CapBnd|CapAmb|NoNewPrivs)' "/proc
 sed 's/^/      /' "$work/proc.txt"
 uid=$(inside id -u quirolex)
 check "runs as quirolex (uid $uid)" grep -Eq "^Uid:\s+$uid\s+$uid\s+$uid\s+$uid$" "$work/proc.txt"
-check "no capabilities at all" test "$(grep -Ec '^Cap(Inh|Prm|Eff|Bnd|Amb):\s+0000000000000000$' "$work/proc.txt")" = 5
+# The unit grants CAP_NET_BIND_SERVICE for ports below 1024; on port 8181
+# the service has dropped it, and only the bounding set still names it.
+check "no capabilities held (port 8181)" \
+  test "$(grep -Ec '^Cap(Inh|Prm|Eff|Amb):\s+0000000000000000$' "$work/proc.txt")" = 4
+check "bounding set: CAP_NET_BIND_SERVICE at most" grep -Eq '^CapBnd:\s+0000000000000(0|4)00$' "$work/proc.txt"
+# Every thread gave it up, the clock's (started before the settings were read) too.
+inside sh -c "grep -h -E '^Cap(Prm|Eff|Amb):' /proc/$pid/task/*/status" > "$work/threads.txt" 2>&1 || true
+figure "threads checked for capabilities" "$(( $(wc -l < "$work/threads.txt") / 3 ))"
+check "no thread holds a capability" \
+  bash -c "[ -s '$work/threads.txt' ] && ! grep -Ev ':\s+0000000000000000$' '$work/threads.txt'"
 check "no new privileges" grep -Eq '^NoNewPrivs:\s+1$' "$work/proc.txt"
 inside systemd-analyze security --no-pager "$unit" > "$work/security.txt" 2>&1 || true
 exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security.txt")
 figure "systemd-analyze security" "$(grep 'Overall exposure' "$work/security.txt" | sed 's/^→ //')"
-check "exposure <= 1.5" le "${exposure:-99}" 1.5
+check "exposure <= 2.0 (with CAP_NET_BIND_SERVICE)" le "${exposure:-99}" 2.0
+# The same unit without the capability, for comparison.
+inside sh -c "sed '/^\(CapabilityBoundingSet\|AmbientCapabilities\)=/s/=.*/=/' \
+  /lib/systemd/system/$unit > /run/nocap-$unit && systemd-analyze security --offline=true --no-pager /run/nocap-$unit" \
+  > "$work/security-nocap.txt" 2>&1 || true
+exposure_nocap=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security-nocap.txt")
+figure "systemd-analyze security without the capability (offline)" "${exposure_nocap:-?}"
 
 # --- 4. crash, and a stop while the main server stalls -----------------------
 log "4. SIGSEGV"
