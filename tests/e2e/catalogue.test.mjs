@@ -367,12 +367,13 @@ check('a second view fetches no unchanged file again', async ({ page, base }) =>
 check('a search while the main server fails shows the notice', async ({ page, base, simBase }) => {
   await fetch(`${simBase}/_sim/fault?mode=status500&command=search`);
   try {
-    const response = await page.goto(`${base}/SEARCH?srchtext=opera`);
+    // Words no page asked for yet: a reply to the same search is reused for seconds.
+    const response = await page.goto(`${base}/SEARCH?srchtext=opera%20aria`);
     assert.equal(response.status(), 503);
     assert.ok(Number(response.headers()['retry-after']) > 0);
     assert.match(await page.textContent('div[role="main"]'),
       /The library catalogue is not answering at the moment\. Please try again in a minute\./);
-    assert.equal(await page.inputValue('input[name="srchtext"]'), 'opera');
+    assert.equal(await page.inputValue('input[name="srchtext"]'), 'opera aria');
     await page.screenshot({ path: path.join(outDir, 'notice-desktop.png'), fullPage: true });
   } finally {
     await fetch(`${simBase}/_sim/clear`);
@@ -392,6 +393,31 @@ check('a search text with markup is shown, never run', async ({ page, base }) =>
   assert.deepEqual(dialogs, []);
   assert.equal(await page.$('div[role="main"] script'), null);
   assert.match(await page.textContent('div[role="main"]'), /search for "<script>window.__ran=1<\/script>"'&/);
+});
+
+// When the main server does not answer at all, the titles the pages have
+// seen come from the service's copy, with a notice of the copy's time; the
+// page is as usable as the live one. Last of the page checks: the pause
+// after a failed request holds the next pages to the copy for seconds.
+check('a search while the main server does not answer comes from the copy, accessible', async ({ page, base, simBase, phonePage, shots }) => {
+  await fetch(`${simBase}/_sim/fault?mode=reset&command=search`);
+  try {
+    const response = await page.goto(`${base}/SEARCH?srchtext=opera&srchmethod=2&sortorder=author`);
+    assert.equal(response.status(), 200);
+    assert.equal(response.headers()['cache-control'], 'no-store');
+    assert.match(await page.textContent('div[role="main"]'),
+      /These titles come from a copy made on \d{1,2} \w{3} \d{4} at \d\d:\d\d; whether a copy is on the shelf may have changed since\./);
+    assert.ok((await page.$$('article')).length > 0, 'no title from the copy');
+    await shots(page, 'search-from-copy');
+    for (const [width, p] of [['desktop', page], ['phone', phonePage]]) {
+      if (p !== page) await p.goto(page.url());
+      const result = await axeCheck(p);
+      console.log(`       axe search-from-copy ${width.padEnd(8)} violations ${result.violations.length}`);
+      assert.deepEqual(result.violations.map((v) => v.id), [], `axe on the copy's page (${width})`);
+    }
+  } finally {
+    await fetch(`${simBase}/_sim/clear`);
+  }
 });
 
 async function main() {
