@@ -209,6 +209,12 @@ check "Type=notify" test "$(prop Type)" = notify
 check "the search page answers inside the container" search_answers
 check "the web root got the package's default content" \
   inside cmp /usr/share/quirolex-www/www/css/style.css /var/lib/Quirolex/v8/Server/WWW/css/style.css
+echo "  the web root after a fresh install (staff in group quirolex edit it):"
+inside ls -l /var/lib/Quirolex/v8/Server/WWW | sed 's/^/      /'
+check "nothing in the web root is world-writable" \
+  test -z "$(inside find /var/lib/Quirolex/v8/Server/WWW -perm -o+w -not -type l)"
+check "the icon is served" \
+  test "$(inside curl -s -o /dev/null -w '%{http_code} %{content_type}' http://127.0.0.1:8181/favicon.ico)" = "200 image/x-icon"
 inside curl -s -m 15 "http://127.0.0.1:8181$search_path" > "$work/search.html" || true
 figure "titles on the search page" "$(grep -o 'href="DETAIL?id=' "$work/search.html" | wc -l)"
 check "the search lists titles of the main server" grep -q 'href="DETAIL?id=' "$work/search.html"
