@@ -231,8 +231,14 @@ check "runs as quirolex (uid $uid)" grep -Eq "^Uid:\s+$uid\s+$uid\s+$uid\s+$uid$
 check "no capabilities held (port 8181)" \
   test "$(grep -Ec '^Cap(Inh|Prm|Eff|Amb):\s+0000000000000000$' "$work/proc.txt")" = 4
 check "bounding set: CAP_NET_BIND_SERVICE at most" grep -Eq '^CapBnd:\s+0000000000000(0|4)00$' "$work/proc.txt"
-# Every thread gave it up, the clock's (started before the settings were read) too.
-inside sh -c "grep -h -E '^Cap(Prm|Eff|Amb):' /proc/$pid/task/*/status" > "$work/threads.txt" 2>&1 || true
+# Every thread gave it up, the clock's too: it was started before the
+# settings were read and gives it up at its next second event, so it is
+# given a few of them.
+for _ in $(seq 30); do
+  inside sh -c "grep -h -E '^Cap(Prm|Eff|Amb):' /proc/$pid/task/*/status" > "$work/threads.txt" 2>&1 || true
+  grep -Evq ':\s+0000000000000000$' "$work/threads.txt" || break
+  sleep 0.1
+done
 figure "threads checked for capabilities" "$(( $(wc -l < "$work/threads.txt") / 3 ))"
 check "no thread holds a capability" \
   bash -c "[ -s '$work/threads.txt' ] && ! grep -Ev ':\s+0000000000000000$' '$work/threads.txt'"
