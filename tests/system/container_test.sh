@@ -253,6 +253,7 @@ inside sh -c "sed '/^\(CapabilityBoundingSet\|AmbientCapabilities\)=/s/=.*/=/' \
   > "$work/security-nocap.txt" 2>&1 || true
 exposure_nocap=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security-nocap.txt")
 figure "systemd-analyze security without the capability (offline)" "${exposure_nocap:-?}"
+check "exposure <= 1.5 (without the capability)" le "${exposure_nocap:-99}" 1.5
 
 # --- 4. crash, and a stop while the main server stalls -----------------------
 log "4. SIGSEGV"
