@@ -170,6 +170,23 @@ class TTransaction {
   bool zDone = false;
 };
 
+// A reader's transaction: one snapshot for every statement of an answer,
+// and the file's locks taken once rather than by each statement (a sort
+// runs one per match). Ended however the scope ends.
+class TReadTransaction {
+ public:
+  explicit TReadTransaction(sqlite3* aDB) : zDB(aDB) {
+    if (const int rc = sqlite3_exec(zDB, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+      throw TStoreError(sqlite3_errmsg(zDB), rc);
+  }
+  ~TReadTransaction() { sqlite3_exec(zDB, "COMMIT", nullptr, nullptr, nullptr); }
+  TReadTransaction(const TReadTransaction&) = delete;
+  TReadTransaction& operator=(const TReadTransaction&) = delete;
+
+ private:
+  sqlite3* zDB;
+};
+
 // Seen times are kept to the minute: enough to say when the copy was made.
 std::int64_t ToMinute(std::int64_t aSeen) { return aSeen - aSeen % 60; }
 
@@ -218,8 +235,10 @@ void TQXstore::xOpenWriter() {
   std::error_code ignored;
   fs::create_directories(zOptions.File.parent_path(), ignored);
   for (int attempt = 0; attempt < 2; ++attempt) {
+    // zLock serialises the connection: SQLite's own mutex (NOMUTEX) would
+    // only be taken again on every step and column read.
     const int rc = sqlite3_open_v2(zOptions.File.c_str(), &zDB,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string why = zDB ? sqlite3_errmsg(zDB) : "cannot open";
       sqlite3_close_v2(zDB);
@@ -293,7 +312,8 @@ void TQXstore::xOpenReader() {
   zDB = nullptr;
   zInode = FileInode(zOptions.File);
   if (zInode == 0) return;
-  if (sqlite3_open_v2(zOptions.File.c_str(), &zDB, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // NOMUTEX: zLock serialises the connection, as for the writer.
+  if (sqlite3_open_v2(zOptions.File.c_str(), &zDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(zDB);
     zDB = nullptr;
     return;
@@ -666,6 +686,7 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
   TStoreAnswer answer;
   try {
     if (StoreWhere(aQuery).Where.empty()) return {};
+    const TReadTransaction snapshot(zDB);
     const std::string matchWords = StoreMatchWords(aQuery);
     // A title none of whose copies may be shown is skipped below; a few
     // more than the limit are asked for to make up for them.
