@@ -319,12 +319,10 @@ void TQXstore::xOpenReader() {
     return;
   }
   sqlite3_busy_timeout(zDB, 1000);
-  // The file is read through a mapping (shared with the kernel's file cache,
-  // nothing copied per search; the writer only grows the file, never
-  // truncates it); the page cache then holds the pages still in the WAL.
+  // An 8 MB page cache keeps the indexes a search walks; a mapping of the
+  // file was no faster and would count the whole file in the service's RSS.
   sqlite3_exec(zDB,
-               "PRAGMA query_only = 1; PRAGMA temp_store = MEMORY; PRAGMA mmap_size = 268435456; "
-               "PRAGMA cache_size = -8192;",
+               "PRAGMA query_only = 1; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8192;",
                nullptr, nullptr, nullptr);
   RegisterStoreFunctions(zDB);
 }
