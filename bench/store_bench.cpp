@@ -135,11 +135,12 @@ void PrepareCopy(const std::filesystem::path& aFile) {
   }
 }
 
-long PeakRSSkB() {
+// A line of /proc/self/status in kB ("VmHWM:", "RssAnon:", ...).
+long StatusKB(std::string_view aKey) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    if (line.starts_with(aKey)) return std::stol(line.substr(aKey.size()));
   return 0;
 }
 
@@ -177,7 +178,11 @@ int main(int argc, char** argv) {
                            {"BM_SearchPageFromCopy/2", "BM_SearchPageLive"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("peak RSS of this process (pages, copy reader and writer): %.1f MB\n", PeakRSSkB() / 1024.0);
+  std::printf("peak RSS of this process (pages, copy reader and writer): %.1f MB\n", StatusKB("VmHWM:") / 1024.0);
+  // The reader maps the copy's file: those pages are the kernel's file
+  // cache, shared and dropped under pressure, not this process's own.
+  std::printf("RSS now: %.1f MB own, %.1f MB mapped files\n", StatusKB("RssAnon:") / 1024.0,
+              StatusKB("RssFile:") / 1024.0);
   gFillCopy.reset();
   gCopy.reset();
   return 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -50,8 +51,15 @@ std::string Schema() {
       // a list) was seen, and when it was last seen.
       "CREATE TABLE title(cc INTEGER PRIMARY KEY, " + columns +
       "collection INTEGER NOT NULL DEFAULT 0, detail INTEGER NOT NULL DEFAULT 0, "
-      "seen INTEGER NOT NULL);"
+      "seen INTEGER NOT NULL, titlekey TEXT NOT NULL DEFAULT '');"
       "CREATE INDEX title_seen ON title(seen);"
+      // The page's sort orders, walked in order for a search that matches
+      // many titles (the rowid, last in each, breaks ties), and the title's
+      // words (StoreTitleKey) that find the titles ranked 1 and 2.
+      "CREATE INDEX title_by_title ON title(title COLLATE NOCASE);"
+      "CREATE INDEX title_by_author ON title(author COLLATE NOCASE, title COLLATE NOCASE);"
+      "CREATE INDEX title_by_dewey ON title(dewey COLLATE NOCASE, title COLLATE NOCASE);"
+      "CREATE INDEX title_by_key ON title(titlekey);"
       // A copy of a title: its ID, home library and location (equal: on the
       // shelf), due date (days since 1899-12-30), and what its record shows.
       "CREATE TABLE copy(cc INTEGER NOT NULL REFERENCES title(cc) ON DELETE CASCADE, id INTEGER, "
@@ -162,6 +170,23 @@ class TTransaction {
   bool zDone = false;
 };
 
+// A reader's transaction: one snapshot for every statement of an answer,
+// and the file's locks taken once rather than by each statement (a sort
+// runs one per match). Ended however the scope ends.
+class TReadTransaction {
+ public:
+  explicit TReadTransaction(sqlite3* aDB) : zDB(aDB) {
+    if (const int rc = sqlite3_exec(zDB, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+      throw TStoreError(sqlite3_errmsg(zDB), rc);
+  }
+  ~TReadTransaction() { sqlite3_exec(zDB, "COMMIT", nullptr, nullptr, nullptr); }
+  TReadTransaction(const TReadTransaction&) = delete;
+  TReadTransaction& operator=(const TReadTransaction&) = delete;
+
+ private:
+  sqlite3* zDB;
+};
+
 // Seen times are kept to the minute: enough to say when the copy was made.
 std::int64_t ToMinute(std::int64_t aSeen) { return aSeen - aSeen % 60; }
 
@@ -210,8 +235,10 @@ void TQXstore::xOpenWriter() {
   std::error_code ignored;
   fs::create_directories(zOptions.File.parent_path(), ignored);
   for (int attempt = 0; attempt < 2; ++attempt) {
+    // zLock serialises the connection: SQLite's own mutex (NOMUTEX) would
+    // only be taken again on every step and column read.
     const int rc = sqlite3_open_v2(zOptions.File.c_str(), &zDB,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string why = zDB ? sqlite3_errmsg(zDB) : "cannot open";
       sqlite3_close_v2(zDB);
@@ -285,13 +312,18 @@ void TQXstore::xOpenReader() {
   zDB = nullptr;
   zInode = FileInode(zOptions.File);
   if (zInode == 0) return;
-  if (sqlite3_open_v2(zOptions.File.c_str(), &zDB, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  // NOMUTEX: zLock serialises the connection, as for the writer.
+  if (sqlite3_open_v2(zOptions.File.c_str(), &zDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(zDB);
     zDB = nullptr;
     return;
   }
   sqlite3_busy_timeout(zDB, 1000);
-  sqlite3_exec(zDB, "PRAGMA query_only = 1; PRAGMA temp_store = MEMORY;", nullptr, nullptr, nullptr);
+  // An 8 MB page cache keeps the indexes a search walks; a mapping of the
+  // file was no faster and would count the whole file in the service's RSS.
+  sqlite3_exec(zDB,
+               "PRAGMA query_only = 1; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8192;",
+               nullptr, nullptr, nullptr);
   RegisterStoreFunctions(zDB);
 }
 
@@ -317,8 +349,8 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
   TStatement existing(aDB, "SELECT " + FieldList("") + ", collection FROM title WHERE cc = ?");
   existing.Bind(1, aValues.CC);
   if (!existing.Step()) {
-    std::string sql = "INSERT INTO title(cc, " + FieldList("") + ", collection, detail, seen) VALUES (?";
-    for (std::size_t i = 0; i < kTitleFields.size() + 3; ++i) sql += ", ?";
+    std::string sql = "INSERT INTO title(cc, " + FieldList("") + ", collection, detail, seen, titlekey) VALUES (?";
+    for (std::size_t i = 0; i < kTitleFields.size() + 4; ++i) sql += ", ?";
     sql += ")";
     TStatement insert(aDB, sql);
     int n = 1;
@@ -327,6 +359,7 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
     insert.Bind(n++, std::int64_t{aValues.Collection});
     insert.Bind(n++, std::int64_t{aDetail ? 1 : 0});
     insert.Bind(n++, aSeen);
+    insert.Bind(n++, std::string_view(StoreTitleKey(aValues.Fields[0])));
     insert.Run();
     return true;
   }
@@ -341,13 +374,15 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
     seen.Bind(4, aSeen).Bind(5, std::int64_t{aDetail ? 1 : 0}).Run();
     return false;
   }
-  std::string sql = "UPDATE title SET seen = ?";
+  // Every reply shows the title, so its key is written with it.
+  std::string sql = "UPDATE title SET seen = ?, titlekey = ?";
   for (std::size_t i = 0; i < aFieldCount; ++i) sql.append(", ").append(kTitleFields[i]).append(" = ?");
   if (aDetail) sql += ", collection = ?, detail = 1";
   sql += " WHERE cc = ?";
   TStatement update(aDB, sql);
   int n = 1;
   update.Bind(n++, aSeen);
+  update.Bind(n++, std::string_view(StoreTitleKey(aValues.Fields[0])));
   for (std::size_t i = 0; i < aFieldCount; ++i) update.Bind(n++, std::string_view(aValues.Fields[i]));
   if (aDetail) update.Bind(n++, std::int64_t{aValues.Collection});
   update.Bind(n++, aValues.CC);
@@ -455,6 +490,192 @@ void TQXstore::xEvict() {
 
 // --- Readers ---
 
+namespace {
+
+// How far a walk may go before the search is left to sorting its matches:
+// a walk pays for every index entry it passes, a sort reads every match's
+// row (about 20 entries' worth), so a walk pays while matches are dense in
+// the order, or so many that a sort costs more than the whole walk.
+constexpr std::size_t kWalkEntriesPerTitle = 64;
+constexpr std::size_t kWalkEntriesPerMatch = 16;
+
+// SQLite's NOCASE collation (ASCII letters folded, then the shorter first).
+int NocaseCompare(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (const int c = sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(n)); c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+std::vector<std::int64_t> Column(TStatement& aStatement) {
+  std::vector<std::int64_t> values;
+  while (aStatement.Step()) values.push_back(aStatement.Int(0));
+  if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+  return values;
+}
+
+}  // namespace
+
+// Every title the search matches (their cc, ascending): the slots' sets
+// combined as StoreWhere combines their conditions. Reads the full-text
+// index only, not the titles (except for a search anywhere in a word).
+// REQUIRES: zLock held.
+std::vector<std::int64_t> TQXstore::xMatches(const TStoreQuery& aQuery) {
+  std::vector<std::int64_t> result;
+  bool first = true;
+  for (const TStoreSlotSQL& slot : StoreSlots(aQuery)) {
+    std::vector<std::int64_t> set;
+    if (!slot.Select.empty()) {
+      TStatement select(zDB, slot.Select);
+      for (std::size_t i = 0; i < slot.Params.size(); ++i)
+        select.Bind(static_cast<int>(i + 1), std::string_view(slot.Params[i]));
+      set = Column(select);
+    }
+    std::vector<std::int64_t> merged;
+    if (first && slot.Join != 3) {
+      merged = std::move(set);
+    } else if (first) {
+      TStatement all(zDB, "SELECT cc FROM title");
+      const std::vector<std::int64_t> every = Column(all);
+      std::set_difference(every.begin(), every.end(), set.begin(), set.end(), std::back_inserter(merged));
+    } else if (slot.Join == 2) {
+      std::set_union(result.begin(), result.end(), set.begin(), set.end(), std::back_inserter(merged));
+    } else if (slot.Join == 3) {
+      std::set_difference(result.begin(), result.end(), set.begin(), set.end(), std::back_inserter(merged));
+    } else {
+      std::set_intersection(result.begin(), result.end(), set.begin(), set.end(), std::back_inserter(merged));
+    }
+    result = std::move(merged);
+    first = false;
+  }
+  return result;
+}
+
+// The first aLimit matches (0: all) in the page's order, SQLite sorting
+// every match: the way for a search that matches few titles.
+// REQUIRES: zLock held; the search has a word.
+std::vector<std::int64_t> TQXstore::xSortedByQuery(const TStoreQuery& aQuery, std::size_t aLimit) {
+  const TStoreSQL where = StoreWhere(aQuery);
+  std::string sql = "SELECT t.cc FROM title t WHERE (" + where.Where + ")";
+  std::vector<std::string> params = where.Params;
+  if (aQuery.SortOrder == "author") {
+    sql += " ORDER BY t.author COLLATE NOCASE, t.title COLLATE NOCASE, t.cc";
+  } else if (aQuery.SortOrder == "dewey") {
+    sql += " ORDER BY t.dewey COLLATE NOCASE, t.title COLLATE NOCASE, t.cc";
+  } else {
+    sql += " ORDER BY qx_match(t.title, ?), t.title COLLATE NOCASE, t.cc";
+    params.push_back(StoreMatchWords(aQuery));
+  }
+  if (aLimit > 0) sql += " LIMIT " + std::to_string(aLimit);
+  TStatement titles(zDB, sql);
+  for (std::size_t i = 0; i < params.size(); ++i) titles.Bind(static_cast<int>(i + 1), std::string_view(params[i]));
+  std::vector<std::int64_t> order;
+  while (titles.Step()) order.push_back(titles.Int(0));
+  return order;
+}
+
+// The first aLimit of aMatches in the page's order, each match's row read
+// by its key: the same titles in the same order as xSortedByQuery.
+// REQUIRES: zLock held; aLimit > 0.
+std::vector<std::int64_t> TQXstore::xSortMatches(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
+                                                 std::size_t aLimit) {
+  struct TKeyed {
+    int Match;
+    std::string First, Title;  // First: the author or call number sorting first
+    std::int64_t CC;
+  };
+  const bool byTitle = aQuery.SortOrder != "author" && aQuery.SortOrder != "dewey";
+  const std::string matchWords = StoreMatchWords(aQuery);
+  TStatement row(zDB, byTitle ? "SELECT title FROM title WHERE cc = ?"
+                              : "SELECT title, " + aQuery.SortOrder + " FROM title WHERE cc = ?");
+  std::vector<TKeyed> keyed;
+  keyed.reserve(aMatches.size());
+  for (const std::int64_t cc : aMatches) {
+    row.Bind(1, cc);
+    if (row.Step()) {
+      std::string title = row.Text(0);
+      const int match = byTitle ? StoreMatch(title, matchWords) : 0;
+      keyed.push_back({match, byTitle ? std::string() : row.Text(1), std::move(title), cc});
+    }
+    row.Reset();
+  }
+  const auto end = keyed.begin() + static_cast<std::ptrdiff_t>(std::min(aLimit, keyed.size()));
+  std::partial_sort(keyed.begin(), end, keyed.end(), [](const TKeyed& a, const TKeyed& b) {
+    if (a.Match != b.Match) return a.Match < b.Match;
+    if (const int c = NocaseCompare(a.First, b.First); c != 0) return c < 0;
+    if (const int c = NocaseCompare(a.Title, b.Title); c != 0) return c < 0;
+    return a.CC < b.CC;
+  });
+  std::vector<std::int64_t> order;
+  for (auto k = keyed.begin(); k != end; ++k) order.push_back(k->CC);
+  return order;
+}
+
+// The first aLimit of aMatches in the page's order, found by walking the
+// order's index and stopping there; the same titles in the same order as
+// xSortedByQuery. False (aOut then unusable) when the matches are too
+// sparse in the order for a walk to pay.
+// REQUIRES: zLock held; aMatches ascending; aLimit > 0.
+bool TQXstore::xWalk(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
+                     std::size_t aLimit, std::vector<std::int64_t>& aOut) {
+  const auto matches = [&](std::int64_t aCC) { return std::binary_search(aMatches.begin(), aMatches.end(), aCC); };
+  const std::size_t budget = std::max(aLimit * kWalkEntriesPerTitle, aMatches.size() * kWalkEntriesPerMatch);
+  std::size_t passed = 0;
+  aOut.clear();
+  if (aQuery.SortOrder == "author" || aQuery.SortOrder == "dewey") {
+    const std::string& column = aQuery.SortOrder;
+    TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_" + column + " ORDER BY " + column +
+                             " COLLATE NOCASE, title COLLATE NOCASE, cc");
+    while (aOut.size() < aLimit && walk.Step()) {
+      if (++passed > budget) return false;
+      if (matches(walk.Int(0))) aOut.push_back(walk.Int(0));
+    }
+    return true;
+  }
+  // Title order ranks first (Match 1 to 4), then by title. Titles ranked 1
+  // or 2 are exactly those whose key is the search's words or starts with
+  // them and a space: found by key, wherever they stand in title order.
+  const std::string matchWords = StoreMatchWords(aQuery);
+  const std::string key = StoreTitleKey(std::string_view(matchWords).substr(1));
+  std::array<std::vector<std::int64_t>, 5> ranked;  // by Match
+  if (!key.empty()) {
+    // Read in key order (no sort in SQLite, so the budget bounds the
+    // reading too) and put in page order here.
+    struct TRanked {
+      int Match;
+      std::string Title;
+      std::int64_t CC;
+    };
+    std::vector<TRanked> first;
+    TStatement byKey(zDB, "SELECT cc, title FROM title WHERE titlekey >= ? AND titlekey < ?");
+    byKey.Bind(1, std::string_view(key)).Bind(2, std::string_view(key + "!"));
+    while (byKey.Step()) {
+      if (++passed > budget) return false;
+      if (matches(byKey.Int(0))) {
+        std::string title = byKey.Text(1);
+        const int match = StoreMatch(title, matchWords);
+        first.push_back({match, std::move(title), byKey.Int(0)});
+      }
+    }
+    std::sort(first.begin(), first.end(), [](const TRanked& a, const TRanked& b) {
+      if (a.Match != b.Match) return a.Match < b.Match;
+      if (const int c = NocaseCompare(a.Title, b.Title); c != 0) return c < 0;
+      return a.CC < b.CC;
+    });
+    for (const TRanked& r : first) ranked[r.Match].push_back(r.CC);
+  }
+  TStatement walk(zDB, "SELECT cc, title FROM title INDEXED BY title_by_title ORDER BY title COLLATE NOCASE, cc");
+  while (ranked[1].size() + ranked[2].size() + ranked[3].size() < aLimit && walk.Step()) {
+    if (++passed > budget) return false;
+    const std::int64_t cc = walk.Int(0);
+    if (!matches(cc)) continue;
+    const int match = StoreMatch(walk.Text(1), matchWords);
+    if (match == 3 || (match == 4 && ranked[4].size() < aLimit)) ranked[match].push_back(cc);
+  }
+  for (const std::vector<std::int64_t>& rank : ranked)
+    for (std::size_t i = 0; i < rank.size() && aOut.size() < aLimit; ++i) aOut.push_back(rank[i]);
+  return true;
+}
+
 TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aReply) {
   XMLresetDoc(aReply);
   std::scoped_lock lock(zLock);
@@ -462,23 +683,26 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
   if (!zDB) return {};
   TStoreAnswer answer;
   try {
-    const TStoreSQL where = StoreWhere(aQuery);
-    if (where.Where.empty()) return {};
-    // The sort carries keys only; the fields of the few titles listed are
-    // read afterwards.
-    std::string sql = "SELECT t.cc FROM title t WHERE (" + where.Where + ")";
-    std::vector<std::string> params = where.Params;
+    if (StoreWhere(aQuery).Where.empty()) return {};
+    const TReadTransaction snapshot(zDB);
     const std::string matchWords = StoreMatchWords(aQuery);
-    if (aQuery.SortOrder == "author") sql += " ORDER BY t.author COLLATE NOCASE, t.title COLLATE NOCASE";
-    else if (aQuery.SortOrder == "dewey") sql += " ORDER BY t.dewey COLLATE NOCASE, t.title COLLATE NOCASE";
-    else sql += " ORDER BY qx_match(t.title, ?), t.title COLLATE NOCASE";
-    if (aQuery.SortOrder != "author" && aQuery.SortOrder != "dewey") params.push_back(matchWords);
     // A title none of whose copies may be shown is skipped below; a few
     // more than the limit are asked for to make up for them.
-    if (aQuery.MaxTitles > 0) sql += " LIMIT " + std::to_string(aQuery.MaxTitles * 2 + 10);
+    const std::size_t limit = aQuery.MaxTitles > 0 ? static_cast<std::size_t>(aQuery.MaxTitles) * 2 + 10 : 0;
+    // The matches first, from the full-text index alone; then the page's
+    // titles by walking the order's index when they are many, else by
+    // sorting them. SQLite's own plan (every matching row read and sorted
+    // in a temporary tree) serves a page without a limit.
+    std::vector<std::int64_t> order;
+    if (limit == 0 || zOptions.WalkFrom <= 0) {
+      order = xSortedByQuery(aQuery, limit);
+    } else {
+      const std::vector<std::int64_t> matches = xMatches(aQuery);
+      if (static_cast<std::int64_t>(matches.size()) < zOptions.WalkFrom || !xWalk(aQuery, matches, limit, order))
+        order = xSortMatches(aQuery, matches, limit);
+    }
 
-    TStatement titles(zDB, sql);
-    for (std::size_t i = 0; i < params.size(); ++i) titles.Bind(static_cast<int>(i + 1), std::string_view(params[i]));
+    // The fields of the few titles listed are read last.
     TStatement fields(zDB, "SELECT " + FieldList("") + ", seen FROM title WHERE cc = ?");
     TStatement copies(zDB,
                       "SELECT id, library, location FROM copy WHERE cc = ? ORDER BY id IS NULL, id");
@@ -487,8 +711,8 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
     IXMLNode info = root.append_child("info");
     root.append_child("query");  // the main server's echo; the copy keeps no query
     std::int64_t titleCount = 0, copyCount = 0;
-    while ((aQuery.MaxTitles <= 0 || titleCount < aQuery.MaxTitles) && titles.Step()) {
-      const std::int64_t cc = titles.Int(0);
+    for (std::size_t i = 0; i < order.size() && (aQuery.MaxTitles <= 0 || titleCount < aQuery.MaxTitles); ++i) {
+      const std::int64_t cc = order[i];
       fields.Bind(1, cc);
       if (!fields.Step()) {
         fields.Reset();

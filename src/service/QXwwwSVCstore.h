@@ -49,7 +49,7 @@
 struct sqlite3;
 
 // The version of the schema below; a file with another one is moved aside.
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 // Where the copy lives below the data tree's base folder.
 std::filesystem::path StoreFile(const std::filesystem::path& aFolderBase);
@@ -66,6 +66,11 @@ struct TStoreOptions {
   TStoreLog Log;
   // Tests: a bound on the file's pages (SQLite then reports the disk full).
   std::int64_t MaxPageCount = 0;
+  // A search matching at least this many titles walks its sort order's index
+  // and stops at the page's end instead of sorting every match. Tests force
+  // each way (1: walk, a huge number: sort, 0: SQLite's own plan); all give
+  // the same answer.
+  std::int64_t WalkFrom = 1000;
 };
 
 // A write that failed; Full() when the disk (or the file's bound) is full.
@@ -146,6 +151,12 @@ class TQXstore {
   void xMoveAside(std::string_view aWhy);
   void xEvict();
   void xExec(const char* aSQL);
+  std::vector<std::int64_t> xMatches(const TStoreQuery& aQuery);
+  std::vector<std::int64_t> xSortedByQuery(const TStoreQuery& aQuery, std::size_t aLimit);
+  std::vector<std::int64_t> xSortMatches(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
+                                         std::size_t aLimit);
+  bool xWalk(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches, std::size_t aLimit,
+             std::vector<std::int64_t>& aOut);
 
   const TStoreOptions zOptions;
   std::mutex zLock;

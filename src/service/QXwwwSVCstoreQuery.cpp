@@ -77,12 +77,37 @@ std::string AnywhereCondition(const std::vector<std::string>& aWords,
   return out;
 }
 
+// A slot's words as a set of titles: a full-text condition (on the index's
+// rowid), a condition on the title row (anywhere in a word), or nothing.
+struct TSlotParts {
+  enum class TKind { Nothing, Fts, Row } Kind = TKind::Nothing;
+  std::string Condition;  // Row: over "title t"
+  std::vector<std::string> Params;
+};
+
+TSlotParts SlotParts(const std::vector<std::string>& aWords, std::string_view aField, std::int32_t aMethod) {
+  TSlotParts parts;
+  const std::vector<std::string_view> columns = FieldColumns(aField);
+  if (columns.empty()) return parts;
+  if (aMethod == 2) {
+    parts.Kind = TSlotParts::TKind::Row;
+    parts.Condition = AnywhereCondition(aWords, columns, parts.Params);
+    return parts;
+  }
+  parts.Kind = TSlotParts::TKind::Fts;
+  parts.Params.push_back(FtsExpression(aWords, aMethod, columns, SameText(Trim(aField), "searchable")));
+  return parts;
+}
+
 std::string SlotCondition(const std::vector<std::string>& aWords, std::string_view aField,
                           std::int32_t aMethod, std::vector<std::string>& aParams) {
-  const std::vector<std::string_view> columns = FieldColumns(aField);
-  if (columns.empty()) return "0";
-  if (aMethod == 2) return AnywhereCondition(aWords, columns, aParams);
-  aParams.push_back(FtsExpression(aWords, aMethod, columns, SameText(Trim(aField), "searchable")));
+  TSlotParts parts = SlotParts(aWords, aField, aMethod);
+  aParams.insert(aParams.end(), parts.Params.begin(), parts.Params.end());
+  switch (parts.Kind) {
+    case TSlotParts::TKind::Nothing: return "0";
+    case TSlotParts::TKind::Row: return parts.Condition;
+    case TSlotParts::TKind::Fts: break;
+  }
   return "t.cc IN (SELECT rowid FROM title_fts WHERE title_fts MATCH ?)";
 }
 
@@ -153,6 +178,30 @@ TStoreSQL StoreWhere(const TStoreQuery& aQuery) {
     else sql.Where = "(" + sql.Where + ") AND (" + condition + ")";
   }
   return sql;
+}
+
+std::vector<TStoreSlotSQL> StoreSlots(const TStoreQuery& aQuery) {
+  std::vector<TStoreSlotSQL> slots;
+  for (std::size_t slot = 0; slot < aQuery.Words.size(); ++slot) {
+    const std::vector<std::string> words = StoreWords(aQuery.Words[slot]);
+    if (words.empty()) continue;
+    TSlotParts parts = SlotParts(words, aQuery.Fields[slot], aQuery.Method);
+    TStoreSlotSQL out;
+    out.Join = slot == 0 ? 1 : aQuery.Joins[slot - 1];
+    out.Params = std::move(parts.Params);
+    // The full-text index lists only titles that are there (its triggers
+    // follow the table), so its rowids need no look at the table.
+    if (parts.Kind == TSlotParts::TKind::Fts) out.Select = "SELECT rowid FROM title_fts WHERE title_fts MATCH ?";
+    else if (parts.Kind == TSlotParts::TKind::Row) out.Select = "SELECT t.cc FROM title t WHERE " + parts.Condition;
+    slots.push_back(std::move(out));
+  }
+  return slots;
+}
+
+std::string StoreTitleKey(std::string_view aTitle) {
+  std::string key;
+  for (const std::string& w : StoreWords(aTitle)) key.append(key.empty() ? "" : " ").append(w);
+  return key;
 }
 
 std::string StoreMatchWords(const TStoreQuery& aQuery) {

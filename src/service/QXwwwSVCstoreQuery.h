@@ -11,6 +11,7 @@
 // Thread-safety: plain functions without state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,16 @@ struct TStoreSQL {
   std::vector<std::string> Params;
 };
 
+// One slot of a search on its own: a statement that lists the cc of every
+// title it matches (its "?" take Params), and how it joins the slots before
+// it (1 and, 2 or, 3 not; the first slot's 3 is "every title but these").
+// Select is empty for a slot that matches nothing (an unknown field).
+struct TStoreSlotSQL {
+  std::uint8_t Join = 1;
+  std::string Select;
+  std::vector<std::string> Params;
+};
+
 // The words of a slot: letters, digits and any non-ASCII character, ASCII
 // letters in lower case.
 std::vector<std::string> StoreWords(std::string_view aText);
@@ -36,6 +47,13 @@ std::vector<std::string> StoreWords(std::string_view aText);
 // 3 and 4 the words as a phrase at the start of a field. An unknown field
 // matches nothing.
 TStoreSQL StoreWhere(const TStoreQuery& aQuery);
+// The same search as its slots, left to right, empty slots left out: the
+// store combines their sets itself, which spares reading each title row.
+std::vector<TStoreSlotSQL> StoreSlots(const TStoreQuery& aQuery);
+
+// A title's words (StoreWords) joined by one space: the stored key that
+// finds the titles a search ranks 1 or 2 without reading them all.
+std::string StoreTitleKey(std::string_view aTitle);
 
 // The words that rank a title (those of the slots that are not NOT slots),
 // with the method, as qx_match takes them.

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "QXwwwSVCstore.h"
@@ -35,6 +37,13 @@ std::set<std::int32_t> Titles(const IXMLDocument& aReply) {
   for (IXMLNode r = aReply->document_element().child("resource"); r; r = r.next_sibling("resource"))
     out.insert(XMLgetAttrInt(r, "CC", 0));
   return out;
+}
+
+// A reply's elements, without the root's own attributes (a time stamp).
+std::string Body(const IXMLDocument& aReply) {
+  std::ostringstream out;
+  for (IXMLNode n = aReply->document_element().first_child(); n; n = n.next_sibling()) n.print(out);
+  return out.str();
 }
 
 TStoreQuery Query(std::string aWords, std::string aField = "searchable", std::int32_t aMethod = 1) {
@@ -265,6 +274,75 @@ TEST_F(StoreTest, MatchRanksAndLimit) {
   zReader->Search(q, reply);
   EXPECT_EQ(Titles(reply).size(), 1u);
   EXPECT_NE(*Titles(reply).begin(), 4);
+}
+
+// A search that matches many titles walks its order's index and stops at
+// the page's end; one that matches few sorts its matches itself. Both must
+// give SQLite's own page: ranks, ties (equal titles, by case too), titles
+// ranked 1 or 2 wherever they stand in title order, hidden copies, limits.
+TEST_F(StoreTest, WalkAndSortGiveTheSamePages) {
+  // Ranked 1, 2, 3 and 4 for "whales", with equal titles and keys that sort
+  // apart from their title ("'Whales'" has the key of "Whales").
+  const char* const titles[] = {"Whales", "whales", "'Whales'", "Whales of the world", "WHALES: a guide",
+                                "Blue whales", "The whale's tale", "Oceans", "A year at sea", "\xC3\x89lan of whales",
+                                "Whalers", "Sea", ""};
+  const char* const authors[] = {"Whales, Jon", "Adams, B.", "", "adams, b.", "Zed, A."};
+  const char* const deweys[] = {"599.5", "", "599.50", "001", "599.5"};
+  std::vector<TListRow> rows;
+  for (std::int32_t i = 1; i <= 300; ++i) {
+    const std::int32_t cc = i % 11 == 0 ? -i : i;  // some known by their ID only
+    rows.emplace_back(cc, 1000 + i, "1", i % 7 == 0 ? "98" : "1", titles[i % std::size(titles)],
+                      authors[i % std::size(authors)], deweys[i % std::size(deweys)]);
+  }
+  zWriter->PutList(ListReply(rows), kSeen);
+  TStoreOptions walk = Options(TStoreRole::Read), sort = Options(TStoreRole::Read), plan = Options(TStoreRole::Read);
+  walk.WalkFrom = 1;
+  sort.WalkFrom = std::numeric_limits<std::int64_t>::max();
+  plan.WalkFrom = 0;
+  TQXstore walker(walk), sorter(sort), planner(plan);
+
+  struct TCase {
+    std::array<std::string, 4> Words;
+    std::string Field;
+    std::int32_t Method;
+    std::array<std::uint8_t, 3> Joins;
+  } cases[] = {
+      {{" WHALES"}, "searchable", 1, {1, 1, 1}},
+      {{" WHALE"}, "searchable", 0, {1, 1, 1}},
+      {{" WHALES OF"}, "title", 3, {1, 1, 1}},
+      {{" HALE"}, "searchable", 2, {1, 1, 1}},            // anywhere: reads the rows
+      {{" WHALES", " SEA"}, "searchable", 1, {2, 1, 1}},  // or
+      {{" WHALES", " BLUE"}, "searchable", 1, {3, 1, 1}},  // and not
+      {{"", " OCEANS"}, "searchable", 1, {3, 1, 1}},       // every title but these
+      {{" ADAMS"}, "author", 1, {1, 1, 1}},
+      {{" 599"}, "dewey", 1, {1, 1, 1}},
+  };
+  IXMLDocument walked, sorted, planned;
+  XMLnewDoc(walked);
+  XMLnewDoc(sorted);
+  XMLnewDoc(planned);
+  for (const TCase& c : cases) {
+    for (const char* order : {"title", "author", "dewey"}) {
+      for (const std::int32_t max : {1, 3, 20, 200}) {
+        TStoreQuery q;
+        q.Words = c.Words;
+        q.Fields.fill(c.Field);
+        q.Method = c.Method;
+        q.Joins = c.Joins;
+        q.SortOrder = order;
+        q.MaxTitles = max;
+        q.HiddenLocations = {"98"};
+        walker.Search(q, walked);
+        sorter.Search(q, sorted);
+        EXPECT_TRUE(planner.Search(q, planned).Found) << c.Words[0] << c.Words[1] << " by " << order;
+        const std::string expected = Body(planned);
+        EXPECT_EQ(Body(walked), expected) << c.Words[0] << c.Words[1] << " in " << c.Field << " method "
+                                                << c.Method << " by " << order << " max " << max;
+        EXPECT_EQ(Body(sorted), expected) << c.Words[0] << c.Words[1] << " in " << c.Field << " method "
+                                                << c.Method << " by " << order << " max " << max;
+      }
+    }
+  }
 }
 
 // Copies at hidden locations are not listed, and a title left without one
