@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("peak RSS of this process (pages, copy reader and writer): %.1f MB\n", StatusKB("VmHWM:") / 1024.0);
-  // The reader maps the copy's file: those pages are the kernel's file
-  // cache, shared and dropped under pressure, not this process's own.
+  // Mapped files are the program and its libraries (the reader does not map
+  // the copy): shared with other processes, not this one's own memory.
   std::printf("RSS now: %.1f MB own, %.1f MB mapped files\n", StatusKB("RssAnon:") / 1024.0,
               StatusKB("RssFile:") / 1024.0);
   gFillCopy.reset();
