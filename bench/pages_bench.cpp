@@ -10,8 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "QXwwwSVCpageDetail.h"
-#include "QXwwwSVCpageSearch.h"
+#include "pages/QXwwwSVCpageDetail.h"
+#include "pages/QXwwwSVCpageSearch.h"
+#include "QXwwwSVCprocessMemory.h"
 #include "benchRatios.h"
 #include "kxStrings.h"
 #include "qxProcess.h"

@@ -18,9 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "QXwwwSVCbreaker.h"
-#include "QXwwwSVCcatalogueCopy.h"
-#include "QXwwwSVCpageSearch.h"
+#include "mainserver/QXwwwSVCbreaker.h"
+#include "copy/QXwwwSVCcatalogueCopy.h"
+#include "pages/QXwwwSVCpageSearch.h"
+#include "QXwwwSVCprocessMemory.h"
 #include "benchRatios.h"
 #include "kxApplicationInfo.h"
 #include "kxStrings.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "QXwwwSVCpageDetail.h"
-#include "QXwwwSVCpageSearch.h"
+#include "pages/QXwwwSVCpageDetail.h"
+#include "pages/QXwwwSVCpageSearch.h"
 #include "fuzzProcess.h"
 #include "kxApplicationInfo.h"
 #include "kxHTML.h"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "QXwwwSVCpageParts.h"
-#include "QXwwwSVCpageDetail.h"
-#include "QXwwwSVCpageSearch.h"
+#include "pages/QXwwwSVCpageParts.h"
+#include "pages/QXwwwSVCpageDetail.h"
+#include "pages/QXwwwSVCpageSearch.h"
 #include "fuzzProcess.h"
 #include "kxStrings.h"
 #include "kxUnicode.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "QXwwwSVCpageSearch.h"
-#include "QXwwwSVCstore.h"
-#include "QXwwwSVCstoreQuery.h"
+#include "pages/QXwwwSVCpageSearch.h"
+#include "copy/QXwwwSVCstore.h"
+#include "copy/QXwwwSVCstoreQuery.h"
 #include "fuzzProcess.h"
 #include "support/tempdir.h"
 

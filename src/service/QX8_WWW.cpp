@@ -30,7 +30,8 @@
 #include <vector>
 
 #include "QXwwwSVCinstall.h"
-#include "QXwwwSVCpageRequest.h"
+#include "QXwwwSVCprocessMemory.h"
+#include "pages/QXwwwSVCpageRequest.h"
 #include "QXwwwSVCservice.h"
 #include "QXwwwSVCstateFile.h"
 #include "kxApplicationInfo.h"

@@ -7,8 +7,8 @@
 #include "kxINI.h"
 #include "kxLog.h"
 #include "kxStrings.h"
-#include "QXwwwSVCprivileges.h"
-#include "QXwwwSVCwireHeaders.h"
+#include "tls/QXwwwSVCprivileges.h"
+#include "wire/QXwwwSVCwireHeaders.h"
 #include "kxSystemClock.h"
 #include "qxComms.h"
 #include "qxServerSettings.h"
@@ -128,13 +128,13 @@ void TQX8_WWWservice::Restart(std::shared_ptr<const TWebSettings> aWeb) {
   HTTPSvr.Stop();
   zSVCport = static_cast<std::uint16_t>(aWeb->Port);
   zBreaker.SetPause(std::chrono::seconds(aWeb->RetryPauseSeconds));
+  zShared.SetLimits(SharedLimits(*aWeb));
   HTTPSvr.SetCommonHeaders(SecurityHeaders(aWeb->FrameOrigins, tls != nullptr));
   HTTPSvr.SetTLS(tls);
   zRedirect.SetCommonHeaders(SecurityHeaders(aWeb->FrameOrigins));
   const std::uint16_t redirectPort = static_cast<std::uint16_t>(aWeb->HTTPRedirectPort);
   {
     std::scoped_lock lock(zAddressLock);
-    if (zCopy) zCopy->SetWebSettings(*aWeb);
     zWeb = std::move(aWeb);
     zTLS = tls;
   }

@@ -33,11 +33,12 @@
 #include <vector>
 #include <optional>
 
-#include "QXwwwSVCbreaker.h"
-#include "QXwwwSVCcatalogueCopy.h"
-#include "QXwwwSVCfiles.h"
-#include "QXwwwSVClistener.h"
-#include "QXwwwSVCroutes.h"
+#include "mainserver/QXwwwSVCbreaker.h"
+#include "copy/QXwwwSVCcatalogueCopy.h"
+#include "mainserver/QXwwwSVCsharedRequests.h"
+#include "listener/QXwwwSVCfiles.h"
+#include "listener/QXwwwSVClistener.h"
+#include "listener/QXwwwSVCroutes.h"
 #include "qxServerSettings.h"
 #include "qxWebSettings.h"
 
@@ -173,6 +174,8 @@ class TQX8_WWWservice {
   std::shared_ptr<TCatalogueCopy> zCopy;
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
   TQXbreaker zBreaker{std::chrono::seconds(15)};
+  // Identical page requests in flight share one; its limits follow Restart.
+  TQXsharedRequests zShared;
   // Requested by ServiceStop: ends a request to the main server in
   // progress (the minute refresh; pages have the listener's own).
   std::stop_source zStopping;

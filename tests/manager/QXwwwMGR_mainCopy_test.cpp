@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "QXwwwMGR_mainCopy.h"
-#include "QXwwwSVCstore.h"
+#include "copy/QXwwwSVCstore.h"
 #include "support/tempdir.h"
 
 namespace {

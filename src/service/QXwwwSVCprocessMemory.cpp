@@ -1,0 +1,5 @@
+#include "QXwwwSVCprocessMemory.h"
+
+#include <malloc.h>
+
+void KeepPageMemory() { mallopt(M_TRIM_THRESHOLD, 1 << 20); }

@@ -1,0 +1,169 @@
+#include "pages/QXwwwSVCpageParts.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVCpageRequest.h"
+#include "kxMessages.h"
+#include "kxApplicationInfo.h"
+#include "kxStrings.h"
+#include "qxSvrInfo.h"
+
+namespace {
+
+// The maker's web site, linked from every page's footer.
+constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
+
+// The cover image of a record that has none (drawn "No cover").
+constexpr std::string_view kPlaceholder = "/empty.jpg";
+
+std::string TwoDigits(int aValue) {
+  return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
+}
+
+// An ISBN names a file of the images folder only when it cannot leave it.
+bool IsPlainFileName(std::string_view aName) {
+  return !aName.empty() && aName.front() != '.' &&
+         aName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string FormatDate(TDateTime aValue) {
+  const TDateParts p = DecodeDateTime(aValue);
+  return std::to_string(p.Day) + " " + MonthAbbreviation(p.Month) + " " + std::to_string(p.Year);
+}
+
+std::string FormatDateTimeShort(TDateTime aValue) {
+  const TDateParts p = DecodeDateTime(aValue);
+  return FormatDate(aValue) + "  " + TwoDigits(p.Hour) + ":" + TwoDigits(p.Minute);
+}
+
+std::string PageHeader(std::string_view aExtra, std::string_view aQueryLanguage) {
+  const std::string owner = gSvrInfo->Owner();
+  std::string out =
+      "<table style=\"width:90%; \"><colgroup><col style=\"width:10%; \"><col "
+      "style=\"width:55%; \"><col style=\"width:35%; font-size:small;\"></colgroup><tr><td><img "
+      "src=\"/logo.jpg\" alt=\"";
+  // The logo stands for the library, so it is announced by the library's name.
+  out.append(HTMLattr(owner));
+  out.append("\" width=\"100\" height=\"50\"></td><td><h1>");
+  out.append(HTMLtext(owner));
+  out.append("</h1></td><td>");
+  out.append(aExtra);
+  out.append("</td><td><a href=\"Clear");
+  if (!aQueryLanguage.empty()) out.append("?lang=").append(HTMLattr(URLencode(aQueryLanguage)));
+  out.append("\">").append(ReplaceAll(HTMLtext(Tr("New Search")), " ", "&nbsp;"));
+  out.append("</a><br></td></tr></table>");
+  return out;
+}
+
+std::string PageFooterAt(TDateTime aNow) {
+  std::string out =
+      "<hr><table style=\"width:90% \"><colgroup><col style=\"width:70% \"><col style=\"width:20% "
+      "\"></colgroup><tr><td>";
+  out.append("<a href=\"").append(kMakerSite).append("\">Quirolex</a>");
+  out.append("</td><td>").append(HTMLtext(FormatDateTimeShort(aNow)));
+  out.append("</td></tr></table>");
+  return out;
+}
+
+std::string PageFooter() { return PageFooterAt(Now()); }
+
+void AddLanguageParts(THTML5& aPage, const TPageRequest& aRequest) {
+  aPage.SetLanguage(HTMLlang(aRequest.Language));
+  if (!aRequest.Messages) return;
+  if (std::string chooser = LanguageChooser(*aRequest.Messages, aRequest.Language, aRequest.Params);
+      !chooser.empty())
+    aPage.AddToFooter(chooser);
+}
+
+std::string SearchLink(std::string_view aUser, std::string_view aPswd, std::string_view aMethod,
+                       std::string_view aSortOrder, std::string_view aField,
+                       std::string_view aText) {
+  std::string out = "/SEARCH?srchtext=" + URLencode(aText);
+  out.append("&srchfield=").append(URLencode(aField));
+  out.append("&srchmethod=").append(URLencode(aMethod));
+  out.append("&sortorder=").append(URLencode(aSortOrder));
+  if (!aUser.empty()) out.append("&user=").append(URLencode(aUser));
+  if (!aPswd.empty()) out.append("&pswd=").append(URLencode(aPswd));
+  return out;
+}
+
+std::string MakeLink(std::string_view aURL) {
+  const std::string value = Trim(aURL);
+  if (value.empty()) return {};
+  if (value.find_first_of("\\:.") == std::string::npos) return "\\eFile\\" + value;
+  for (const std::string_view scheme : {"http:", "https:", "file:"})
+    if (StartsText(scheme, value)) return value;
+  return "http://" + value;
+}
+
+std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
+  return CoverURL(TImageFolder(gAppInfo->FolderImage()), aID, aISBN);
+}
+
+TImageFolder::TImageFolder(const std::filesystem::path& aFolder)
+    : zFolder(::open(aFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  // A folder that fits in a few directory blocks is listed at once.
+  constexpr off_t kListedBytes = 16 * 1024;
+  struct stat info {};
+  if (!zFolder.Valid() || ::fstat(zFolder.Get(), &info) != 0 || info.st_size > kListedBytes) return;
+  DIR* dir = ::opendir(aFolder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) zNames.insert(entry->d_name);
+  ::closedir(dir);
+  zListed = true;
+}
+
+bool TImageFolder::HasFile(const std::string& aName) const {
+  if (!zFolder.Valid() || (zListed && zNames.count(aName) == 0)) return false;
+  // Listed or not, a name that is there is asked whether it is a file.
+  struct stat info {};
+  return ::fstatat(zFolder.Get(), aName.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN) {
+  const std::string byID = "_" + std::to_string(aID) + ".jpg";
+  if (aImages.HasFile(byID)) return "/cover/" + byID;
+  if (IsPlainFileName(aISBN)) {
+    const std::string byISBN = std::string(aISBN) + ".jpg";
+    if (aImages.HasFile(byISBN)) return "/cover/" + URLencode(byISBN);
+  }
+  return std::string(kPlaceholder);
+}
+
+std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle) {
+  return aCoverURL == kPlaceholder ? Tr("No cover") : std::string(aTitle);
+}
+
+std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {
+  return Trim(URLdecode(Trim(ParamValue(aParams, aName))));
+}
+
+THTTPAnswer SmallPage(std::string_view aTitle, std::string_view aText) {
+  std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+  page.append(aTitle).append("</title></head><body>");
+  if (!aText.empty()) page.append("<p>").append(aText).append("</p>");
+  page.append("</body></html>");
+  THTTPAnswer answer;
+  answer.Body = std::move(page);
+  return answer;
+}
+
+std::string CopyNotice(std::int64_t aNewest) {
+  const TDateTime when = DateTimeFromUnix(static_cast<std::time_t>(aNewest));
+  const std::string stamp = FormatDateTimeShort(when);  // "d MMM yyyy  hh:nn"
+  const std::size_t gap = stamp.rfind("  ");
+  return TrFormat(Tr("The library catalogue is not answering at the moment. These titles come from a copy "
+                     "made on %1$s at %2$s; whether a copy is on the shelf may have changed since."),
+                  {stamp.substr(0, gap), stamp.substr(gap + 2)});
+}
+
+std::string CopyNoticeSection(std::int64_t aNewest) {
+  return "<section><p>" + HTMLtext(CopyNotice(aNewest)) + "</p></section>";
+}
