@@ -27,11 +27,19 @@ void AddVary(THTTPAnswer& aAnswer, std::string_view aHeader) {
   aAnswer.AddHeader("Vary", aHeader);
 }
 
+// The command word and the reason only: the query holds what the reader
+// typed (a search text, a name and password).
+void LogFailedRequest(std::string_view aWord, std::string_view aReason) {
+  gLogger->Log("Request failed : /" + std::string(aWord) + " : " + std::string(aReason));
+}
+
 }  // namespace
 
 std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) {
+  std::string word;
   try {
     const TTargetParts target = SplitTarget(aRequest.Target);
+    word = target.Word;
     if (target.Path.find('\0') != std::string::npos)
       return PlainAnswer(MHD_HTTP_NOT_FOUND, "Not Found");
     const TRoute* route = FindRoute(zRoutes, target.Word);
@@ -49,7 +57,7 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     aRequest.Client = ClientAddress(aRequest, WebSettings()->TrustedProxies);
     return std::nullopt;
   } catch (const std::exception& e) {
-    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+    LogFailedRequest(word, e.what());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
@@ -107,8 +115,10 @@ TPageRequest TQX8_WWWservice::xPageRequest(const TTargetParts& aTarget, std::sto
 }
 
 THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop_token aStop) {
+  std::string word;
   try {
     const TTargetParts target = SplitTarget(aRequest.Target);
+    word = target.Word;
     const TRoute* route = FindRoute(zRoutes, target.Word);
     // Any other word: an empty answer.
     THTTPAnswer answer;
@@ -132,7 +142,7 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     if (zMessages) AddVary(answer, "Accept-Language");
     return answer;
   } catch (const std::exception& e) {
-    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+    LogFailedRequest(word, e.what());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");

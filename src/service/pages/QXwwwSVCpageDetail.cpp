@@ -2,6 +2,7 @@
 // address, its bibliographic rows and the table of its copies.
 #include "pages/QXwwwSVCpageDetail.h"
 
+#include <atomic>
 #include <filesystem>
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
@@ -31,9 +32,11 @@ struct TDetailInput {
 // Draws the record's QR code into "QR<id>.png" of the images folder. The
 // file is redrawn on every view, so it is replaced atomically (a browser
 // never reads half of it) but not flushed to disk: losing it loses nothing.
-// False when the text cannot be encoded (no image then); a file that cannot
-// be written throws.
+// False when the text cannot be encoded or the file cannot be written (a
+// full disk, an unwritable folder): the page then goes without the image,
+// and the log says so once until an image is written again.
 bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
+  static std::atomic<bool> failing{false};
   TBitmap bitmap;
   try {
     DrawQRCode(aURL, bitmap);
@@ -48,7 +51,13 @@ bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
   // A record viewed before mostly has the same image already: leaving that
   // file alone spares each view a file creation and a rename.
   if (std::string current; ReadFileText(file, current) && current == png) return true;
-  WriteFileAtomic(file, png, TFileSync::None);
+  try {
+    WriteFileAtomic(file, png, TFileSync::None);
+  } catch (const std::exception& e) {
+    if (!failing.exchange(true)) gLogger->Log(std::string("QR code image not written: ") + e.what());
+    return false;
+  }
+  failing = false;
   return true;
 }
 

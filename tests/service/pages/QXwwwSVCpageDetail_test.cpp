@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "pages/QXwwwSVCpageParts.h"
 #include "QXwwwSVCpageTestSim.h"
@@ -12,6 +13,7 @@
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
 #include "kxFiles.h"
+#include "kxLog.h"
 #include "qxSvrInfo.h"
 
 namespace {
@@ -279,11 +281,35 @@ TEST_F(DetailPageTest, EmptySubjectsAndSeriesLeaveNoEmptyLink) {
                      "&srchfield=subject&srchmethod=1&sortorder=\">Nests</a><br></td></tr>");
 }
 
-TEST_F(DetailPageTest, AQRImageThatCannotBeWrittenFailsThePage) {
+TEST_F(DetailPageTest, AQRImageThatCannotBeWrittenLeavesThePageWithoutItAndIsLoggedOnce) {
   const std::string images = gAppInfo->FolderImage();
-  gAppInfo->SetFolderImage((fs::path(images) / "missing" / "folder").string());
-  EXPECT_THROW(Detail("id=1"), std::runtime_error);
+  // A file where the folder should be: no one, root included, can write there.
+  const fs::path blocked = fs::path(images) / "blocked";
+  std::ofstream(blocked) << "not a folder";
+  gAppInfo->SetFolderImage((blocked / "folder").string());
+  const auto logged = [] {
+    std::string log;
+    ReadFileText(gLogger->Filename(), log);
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("QR code image not written", at)) != std::string::npos; ++at)
+      ++count;
+    return count;
+  };
+  gLogger->Open((fs::path(images) / "detail.log").string(), true);
+  const std::size_t before = logged();
+  const std::string first = Detail("id=1");
+  const std::string second = Detail("id=1");
   gAppInfo->SetFolderImage(images);
+  fs::remove(blocked);
+  const std::size_t after = logged();
+  gLogger->Close();
+  for (const std::string& page : {first, second}) {
+    EXPECT_NE(page.find("<h2>Cats</h2>"), std::string::npos);
+    EXPECT_EQ(page.find("QR1.png"), std::string::npos);
+  }
+  EXPECT_EQ(after, before + 1);
+  // Once the folder can be written again, the image is back.
+  EXPECT_NE(Detail("id=1").find("QR1.png"), std::string::npos);
 }
 
 }  // namespace
