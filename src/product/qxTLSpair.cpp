@@ -1,10 +1,15 @@
 #include "qxTLSpair.h"
 
 #include <gnutls/x509.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <ctime>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -32,15 +37,27 @@ void ReadFile(const std::filesystem::path& aPath, std::string_view aWhat, TDatum
                     " cannot be read (" + gnutls_strerror(rc) + ")");
 }
 
-// Others than the owner and the group must not even see the key.
+// The group of the service's account: staff belong to it so that they may
+// change the settings, so it must not read the key. Where there is no such
+// account (a build run by hand), the group of this process.
+gid_t ServiceGroup() {
+  if (const group* service = ::getgrnam(kTLSServiceGroup)) return service->gr_gid;
+  return ::getegid();
+}
+
+// The key is the service's own: others must not even see it, nor may the
+// service's group (its staff); a group of its own (Debian's ssl-cert) may.
 void CheckKeyMode(const std::filesystem::path& aKey) {
   struct stat st {};
   if (::stat(aKey.c_str(), &st) != 0) return;  // ReadFile reports it
-  if ((st.st_mode & 0007) == 0) return;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-  throw TTLSError("the key file " + Quoted(aKey) + " can be read by every user of the machine (mode " +
-                  mode + "); allow only its owner and group: chmod 640");
+  if ((st.st_mode & 0007) != 0)
+    throw TTLSError("the key file " + Quoted(aKey) + " can be read by every user of the machine (mode " +
+                    mode + "); allow only its owner, the service's account: chmod 600");
+  if ((st.st_mode & 0070) != 0 && st.st_gid == ServiceGroup())
+    throw TTLSError("the key file " + Quoted(aKey) + " can be read by the service's group, whose members "
+                    "are staff (mode " + std::string(mode) + "); allow only its owner, the service's account: chmod 600");
 }
 
 std::string Hex(const unsigned char* aBytes, std::size_t aCount) {
@@ -114,6 +131,39 @@ struct TCertList {
   }
 };
 
+// Name and end of validity of the server certificate of aCert; throws
+// TTLSError when it is not valid at aNow.
+std::pair<std::string, TTLSPair::TTime> CheckCertificate(gnutls_x509_crt_t aServer,
+                                                          const std::filesystem::path& aCert,
+                                                          TTLSPair::TTime aNow) {
+  const TTLSPair::TTime notAfter =
+      std::chrono::system_clock::from_time_t(gnutls_x509_crt_get_expiration_time(aServer));
+  const TTLSPair::TTime notBefore =
+      std::chrono::system_clock::from_time_t(gnutls_x509_crt_get_activation_time(aServer));
+  if (aNow >= notAfter) throw TTLSError("the certificate in " + Quoted(aCert) + " expired on " + Day(notAfter));
+  if (aNow < notBefore)
+    throw TTLSNotYetValid("the certificate in " + Quoted(aCert) + " is valid only from " + Day(notBefore));
+  return {NameOf(aServer), notAfter};
+}
+
+void ImportCertificates(const std::filesystem::path& aCert, TDatum& aText, TCertList& aCerts) {
+  // Sorted, so a chain whose intermediates come first still starts with
+  // the server's own certificate.
+  if (gnutls_x509_crt_list_import2(&aCerts.zCerts, &aCerts.zCount, &aText.zData,
+                                   GNUTLS_X509_FMT_PEM, GNUTLS_X509_CRT_LIST_SORT) < 0 ||
+      aCerts.zCount == 0)
+    throw TTLSError("the certificate file " + Quoted(aCert) + " holds no PEM certificate");
+}
+
+std::pair<std::string, TTLSPair::TTime> CertificateSummary(const std::filesystem::path& aCert,
+                                                            TTLSPair::TTime aNow) {
+  TDatum text;
+  ReadFile(aCert, "the certificate file", text);
+  TCertList certs;
+  ImportCertificates(aCert, text, certs);
+  return CheckCertificate(certs.zCerts[0], aCert, aNow);
+}
+
 }  // namespace
 
 TTLSPair::~TTLSPair() {
@@ -129,12 +179,7 @@ std::shared_ptr<const TTLSPair> TTLSPair::Load(const std::filesystem::path& aCer
   CheckKeyMode(aKey);
 
   TCertList certs;
-  // Sorted, so a chain whose intermediates come first still starts with
-  // the server's own certificate.
-  if (gnutls_x509_crt_list_import2(&certs.zCerts, &certs.zCount, &certText.zData,
-                                   GNUTLS_X509_FMT_PEM, GNUTLS_X509_CRT_LIST_SORT) < 0 ||
-      certs.zCount == 0)
-    throw TTLSError("the certificate file " + Quoted(aCert) + " holds no PEM certificate");
+  ImportCertificates(aCert, certText, certs);
   if (certs.zCount > kMaxChain)
     throw TTLSError("the certificate file " + Quoted(aCert) + " holds more than " +
                     std::to_string(kMaxChain) + " certificates");
@@ -159,15 +204,8 @@ std::shared_ptr<const TTLSPair> TTLSPair::Load(const std::filesystem::path& aCer
     throw TTLSError("the key file " + Quoted(aKey) + " does not belong to the certificate in " +
                     Quoted(aCert));
 
-  pair->zName = NameOf(server);
+  std::tie(pair->zName, pair->zNotAfter) = CheckCertificate(server, aCert, aNow);
   pair->zSerial = SerialOf(server);
-  pair->zNotAfter = std::chrono::system_clock::from_time_t(gnutls_x509_crt_get_expiration_time(server));
-  const TTime notBefore =
-      std::chrono::system_clock::from_time_t(gnutls_x509_crt_get_activation_time(server));
-  if (aNow >= pair->zNotAfter)
-    throw TTLSError("the certificate in " + Quoted(aCert) + " expired on " + Day(pair->zNotAfter));
-  if (aNow < notBefore)
-    throw TTLSError("the certificate in " + Quoted(aCert) + " is valid only from " + Day(notBefore));
   return pair;
 }
 
@@ -177,6 +215,13 @@ std::string TLSStatusLine(const std::string& aCertFile, const std::string& aKeyF
   if (aCertFile.empty()) return "HTTPS not used: a key file is set but no certificate file";
   if (aKeyFile.empty()) return "HTTPS not used: a certificate file is set but no key file";
   try {
+    // Staff may not read the key (it is the service's own): then the
+    // certificate alone is checked here.
+    if (::access(aKeyFile.c_str(), R_OK) != 0 && errno == EACCES) {
+      const auto [name, notAfter] = CertificateSummary(aCertFile, aNow);
+      return "HTTPS with a certificate for " + name + ", valid until " + Day(notAfter) +
+             " (the key is readable by the service only)";
+    }
     const auto pair = TTLSPair::Load(aCertFile, aKeyFile, aNow);
     return "HTTPS with a certificate for " + pair->Name() + ", valid until " + Day(pair->NotAfter());
   } catch (const TTLSError& error) {

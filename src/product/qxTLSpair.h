@@ -25,10 +25,21 @@
 #include <string>
 #include <vector>
 
+// The group of the account the service runs as; its members (staff) must
+// not be able to read the key.
+inline constexpr char kTLSServiceGroup[] = "quirolex";
+
 // A pair that cannot be used; what() is the reason.
 class TTLSError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A pair refused only because its certificate is not valid yet: it may be
+// usable in a minute or a day.
+class TTLSNotYetValid : public TTLSError {
+ public:
+  using TTLSError::TTLSError;
 };
 
 class TTLSPair {
@@ -38,7 +49,7 @@ class TTLSPair {
   // Reads aCert (the server certificate first, then any intermediates) and
   // aKey (unencrypted). Throws TTLSError with the reason when a file is
   // missing or unreadable, holds no certificate or key, the key is readable
-  // by others or is not the certificate's, or the certificate is not valid
+  // by others or by the service's group or is not the certificate's, or the certificate is not valid
   // at aNow.
   static std::shared_ptr<const TTLSPair> Load(const std::filesystem::path& aCert,
                                               const std::filesystem::path& aKey, TTime aNow);

@@ -25,7 +25,7 @@ function openssl(...args) {
   return execFileSync('openssl', args, { stdio: ['ignore', 'pipe', 'ignore'] });
 }
 
-// The authority, the server pair (full chain, key 0640) and the base64
+// The authority, the server pair (full chain, key 0600) and the base64
 // SHA-256 of the server's public key, as Chromium's SPKI list wants it.
 function makeCertificates(dir) {
   const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
@@ -36,7 +36,7 @@ function makeCertificates(dir) {
     '-CAkey', path.join(dir, 'ca.key'), '-keyout', path.join(dir, 'privkey.pem'), '-out', path.join(dir, 'leaf.pem'));
   const ca = fs.readFileSync(path.join(dir, 'ca.pem'));
   fs.writeFileSync(path.join(dir, 'fullchain.pem'), Buffer.concat([fs.readFileSync(path.join(dir, 'leaf.pem')), ca]));
-  fs.chmodSync(path.join(dir, 'privkey.pem'), 0o640);
+  fs.chmodSync(path.join(dir, 'privkey.pem'), 0o600);
   const publicKey = openssl('pkey', '-in', path.join(dir, 'privkey.pem'), '-pubout', '-outform', 'DER');
   const spki = execFileSync('openssl', ['dgst', '-sha256', '-binary'], { input: publicKey }).toString('base64');
   return { ca, spki, cert: path.join(dir, 'fullchain.pem'), key: path.join(dir, 'privkey.pem') };

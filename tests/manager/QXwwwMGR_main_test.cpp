@@ -224,7 +224,7 @@ TEST_F(ManagerWindow, HTTPSFilesAreChosenCheckedAndSaved) {
 
   ::chmod(pair.Key.c_str(), 0644);  // a key others can read: the window says the service will refuse it
   form->butTLSKeyClick(form->butTLSKey);
-  EXPECT_THAT(form->labTLS->text().toStdString(), HasSubstr("chmod 640"));
+  EXPECT_THAT(form->labTLS->text().toStdString(), HasSubstr("chmod 600"));
 
   form->butRestartClick(form->butRestart);
   EXPECT_EQ(Stored("QX8_WWWservice", "TLSCertFile"), pair.Cert.string());

@@ -130,7 +130,7 @@ TEST_F(ServiceTLSTest, AnUnusablePairStopsTheStartWithTheReason) {
       {"only the key", "TLSKeyFile=" + zKey.string() + "\n", [] {}, "TLSCertFile is not"},
       {"the key of another certificate", Files(), [&] { ReplaceByRename(gSecond.Key, zKey); }, "does not belong"},
       {"a key every user can read", Files(), [&] { fs::permissions(zKey, fs::perms::others_read, fs::perm_options::add); },
-       "chmod 640"},
+       "chmod 600"},
       {"no certificate file", Files(), [&] { fs::remove(zCert); }, "does not exist"},
   };
   for (const TCase& c : cases) {

@@ -77,6 +77,6 @@ class TTestAuthority {
 inline void ReplaceByRename(const std::filesystem::path& aFrom, const std::filesystem::path& aTo) {
   const std::filesystem::path staged = aTo.string() + ".new";
   std::filesystem::copy_file(aFrom, staged, std::filesystem::copy_options::overwrite_existing);
-  ::chmod(staged.c_str(), 0640);
+  ::chmod(staged.c_str(), 0600);
   std::filesystem::rename(staged, aTo);
 }

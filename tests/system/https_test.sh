@@ -52,7 +52,7 @@ openssl req -x509 $ec -days 365 -subj /CN=localhost \
   -addext extendedKeyUsage=serverAuth -CA "$tls/ca.pem" -CAkey "$tls/ca.key" \
   -keyout "$tls/privkey.pem" -out "$tls/leaf.pem" 2>/dev/null
 cat "$tls/leaf.pem" "$tls/ca.pem" > "$tls/fullchain.pem"
-chmod 640 "$tls/privkey.pem"
+chmod 600 "$tls/privkey.pem"
 
 # --- the main server and the service ---------------------------------------
 "$build/bin/qxsim" --bind 127.0.0.1 --port 0 > "$work/sim.out" &
@@ -76,9 +76,9 @@ env -u QX_EXTERNAL_IP_URL QX_DATA_DIR="$data" timeout 60 "$build/bin/QX8_WWW" > 
 refused=$?
 set -e
 check "a key readable by everyone: the service does not start (exit $refused)" test "$refused" -ne 0 -a "$refused" -ne 124
-check "... and says why on standard error" has "$work/refused.out" "chmod 640"
+check "... and says why on standard error" has "$work/refused.out" "chmod 600"
 sed 's/^/      /' "$work/refused.out" | grep -i "key file" | head -2
-chmod 640 "$tls/privkey.pem"
+chmod 600 "$tls/privkey.pem"
 
 # Ports are drawn below the ephemeral range; one taken before the bind
 # ends the service at once, and another pair is drawn.

@@ -82,18 +82,23 @@ bool TTLSCertificates::CheckRenewal(TTLSPair::TTime aNow) {
   const TVersions versions = xVersions();
   {
     std::scoped_lock lock(zLock);
-    if (versions == zLoaded || versions == zFailed) return false;
+    if (versions == zLoaded || (versions == zFailed && !zFailedUntilValid)) return false;
   }
   std::shared_ptr<const TTLSPair> pair;
   try {
     pair = TTLSPair::Load(zCertFile, zKeyFile, aNow);
   } catch (const TTLSError& error) {
+    bool known = false;
     {
       std::scoped_lock lock(zLock);
+      known = versions == zFailed;
       zFailed = versions;
+      // Only time can mend a pair that is not valid yet: it is tried again
+      // at every check, without a new log line.
+      zFailedUntilValid = dynamic_cast<const TTLSNotYetValid*>(&error) != nullptr;
     }
-    if (zLog) zLog(std::string("TLS : the renewed certificate is not used, the previous one stays : ") +
-                   error.what());
+    if (zLog && !known)
+      zLog(std::string("TLS : the renewed certificate is not used, the previous one stays : ") + error.what());
     return false;
   }
   {
@@ -102,6 +107,7 @@ bool TTLSCertificates::CheckRenewal(TTLSPair::TTime aNow) {
     zCurrent = pair;
     zLoaded = versions;
     zFailed = {};
+    zFailedUntilValid = false;
   }
   if (zLog) zLog("TLS : certificate for " + pair->Name() + " taken up (serial " + pair->Serial() + ")");
   return true;

@@ -5,7 +5,8 @@
 // it. Connections already open keep the session they negotiated, so a
 // renewal drops none. A pair that does not load (a half-finished renewal
 // whose key is not yet in place, a bad file) leaves the current pair in
-// use and is logged once for that version of the files.
+// use and is logged once for that version of the files; one refused only
+// because it is not valid yet is tried again at every check.
 //
 // The HTTP layer asks for the pair through a plain C callback without a
 // context argument; the callback finds the store by the port the
@@ -95,5 +96,6 @@ class TTLSCertificates {
   std::vector<std::shared_ptr<const TTLSPair>> zRetired;
   TVersions zLoaded;  // guarded by zLock: the versions zCurrent came from
   TVersions zFailed;  // guarded by zLock: the last versions that did not load
+  bool zFailedUntilValid = false;  // guarded by zLock: they failed only for not being valid yet
   std::uint16_t zPort = 0;  // guarded by gStoresLock (the source file); 0 until ServePort
 };

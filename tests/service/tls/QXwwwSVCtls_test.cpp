@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <microhttpd.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ class TLSTest : public ::testing::Test {
     delete gAuthority;
     delete gFolder;
   }
-  // Copies of a pair at the names the settings give, mode 0640 for the key.
+  // Copies of a pair at the names the settings give, mode 0600 for the key.
   void InstallPair(const TTestPair& aPair) {
     ReplaceByRename(aPair.Cert, zCert);
     ReplaceByRename(aPair.Key, zKey);
@@ -90,8 +91,15 @@ TEST_F(TLSTest, RefusesUnusablePairsSayingWhy) {
   const std::vector<TCase> cases = {
       {"key of another certificate", [](auto&, auto& key) { ReplaceByRename(gSecond->Key, key); }, 0h,
        "does not belong to the certificate"},
-      {"key readable by everyone", [](auto&, auto& key) { ::chmod(key.c_str(), 0644); }, 0h, "chmod 640"},
-      {"key writable by everyone", [](auto&, auto& key) { ::chmod(key.c_str(), 0602); }, 0h, "chmod 640"},
+      {"key readable by everyone", [](auto&, auto& key) { ::chmod(key.c_str(), 0644); }, 0h, "chmod 600"},
+      {"key writable by everyone", [](auto&, auto& key) { ::chmod(key.c_str(), 0602); }, 0h, "chmod 600"},
+      // Staff are members of the service's group (here: this process's).
+      {"key readable by the service's group",
+       [](auto&, auto& key) {
+         ::chmod(key.c_str(), 0640);
+         ASSERT_EQ(::chown(key.c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+       },
+       0h, "can be read by the service's group"},
       {"no certificate file", [](auto& cert, auto&) { std::filesystem::remove(cert); }, 0h,
        "does not exist"},
       {"certificate file is a folder",
@@ -120,6 +128,17 @@ TEST_F(TLSTest, RefusesUnusablePairsSayingWhy) {
       EXPECT_NE(std::string(error.what()).find(c.Reason), std::string::npos) << error.what();
     }
   }
+}
+
+// A group of the key's own (Debian's ssl-cert) may read it: only the
+// service's group holds staff.
+TEST_F(TLSTest, AKeyReadableByAGroupOfItsOwnIsUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the key another group needs root";
+  InstallPair(*gFirst);
+  const gid_t other = ::getegid() == 65534 ? 65533 : 65534;
+  ASSERT_EQ(::chown(zKey.c_str(), static_cast<uid_t>(-1), other), 0);
+  ::chmod(zKey.c_str(), 0640);
+  EXPECT_EQ(TTLSPair::Load(zCert, zKey, std::chrono::system_clock::now())->Serial(), gFirst->Serial);
 }
 
 TEST_F(TLSTest, StatusLineForTheSettingsWindow) {
@@ -286,16 +305,32 @@ TEST_F(TLSTest, HalfReplacedOrBadPairKeepsTheOldOneAndLogsOnce) {
   EXPECT_TRUE(store.CheckRenewal(std::chrono::system_clock::now()));
   EXPECT_EQ(TTLSClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
 
+  // A pair refused only because it is not valid yet is tried again at the
+  // next check (logged once), and taken up once its time has come.
+  const auto now = std::chrono::system_clock::now();
+  ReplaceByRename(gFirst->Key, zKey);
+  ReplaceByRename(gFirst->Cert, zCert);
+  const std::size_t logged = log.size();
+  EXPECT_FALSE(store.CheckRenewal(now - std::chrono::hours(48)));
+  EXPECT_FALSE(store.CheckRenewal(now - std::chrono::hours(47)));
+  ASSERT_EQ(log.size(), logged + 1);
+  EXPECT_NE(log.back().find("valid only from"), std::string::npos) << log.back();
+  EXPECT_TRUE(store.CheckRenewal(now));
+  EXPECT_EQ(TTLSClient(gAuthority->CA()).Get(daemon.Url()).Serial, gFirst->Serial);
+  ReplaceByRename(gSecond->Key, zKey);
+  ReplaceByRename(gSecond->Cert, zCert);
+  EXPECT_TRUE(store.CheckRenewal(now));
+
   // A broken file later: the second pair stays.
   WriteText(zCert, "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n");
   EXPECT_FALSE(store.CheckRenewal(std::chrono::system_clock::now()));
   EXPECT_FALSE(store.CheckRenewal(std::chrono::system_clock::now()));
-  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.size(), 6u);
   EXPECT_EQ(TTLSClient(gAuthority->CA()).Get(daemon.Url()).Serial, gSecond->Serial);
 }
 
 // The packaged certbot hook copies a renewed lineage into the data tree:
-// group-readable only, by rename, and the store takes each renewal up.
+// the key readable by the service's account only, by rename, and the store takes each renewal up.
 TEST_F(TLSTest, CertbotHookCopiesTheRenewedPairForTheService) {
   const std::filesystem::path lineage = zDir / "live";
   const std::filesystem::path tls = zDir / "tls";
@@ -305,14 +340,17 @@ TEST_F(TLSTest, CertbotHookCopiesTheRenewedPairForTheService) {
     std::filesystem::copy_file(aPair.Key, lineage / "privkey.pem", std::filesystem::copy_options::overwrite_existing);
     const group* own = ::getgrgid(::getgid());
     ASSERT_NE(own, nullptr);
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
     RunShell("RENEWED_LINEAGE=" + TTestAuthority::Arg(lineage) + " QX_TLS_DIR=" + TTestAuthority::Arg(tls) +
-             " QX_TLS_GROUP=" + own->gr_name + " " QX_CERTBOT_HOOK);
+             " QX_TLS_USER=" + me->pw_name + " QX_TLS_GROUP=" + own->gr_name + " " QX_CERTBOT_HOOK);
   };
   renew(*gFirst);
   struct stat key {};
   ASSERT_EQ(::stat((tls / "privkey.pem").c_str(), &key), 0);
-  EXPECT_EQ(key.st_mode & 0777, 0640u);
-  EXPECT_EQ(key.st_gid, ::getgid());
+  // The key is the service account's alone: staff share its group.
+  EXPECT_EQ(key.st_mode & 0777, 0600u);
+  EXPECT_EQ(key.st_uid, ::geteuid());
   TTLSCertificates store(tls / "fullchain.pem", tls / "privkey.pem", nullptr, std::chrono::system_clock::now());
   EXPECT_EQ(store.Current()->Serial(), gFirst->Serial);
 
