@@ -228,20 +228,28 @@ void TQX8_WWWservice::RestartCheck() {
   std::scoped_lock lock(zListenerLock);
   // A port recorded before the start or after the stop applies at the next start.
   if (zStopped || !HTTPSvr.Active()) return;
-  const std::uint16_t previous = HTTPSvr.Port();
+  // The whole settings object the listener runs with, on the port it has.
+  auto previous = std::make_shared<TWebSettings>(*WebSettings());
+  previous->Port = HTTPSvr.Port();
   try {
     // The configuration page changed the settings file: read it again.
-    Restart(std::make_shared<const TWebSettings>(xLoadWebSettings()));
-  } catch (const std::exception& e) {
+    const auto web = std::make_shared<const TWebSettings>(xLoadWebSettings());
     try {
-      Log(std::string("HTTP failed to start : ") + e.what());
-      // Back on the port that worked, so the service stays reachable.
-      HTTPSvr.Start(previous);
-      zSVCport = previous;
-      Log("HTTP Active on port " + PortText(previous));
-    } catch (const std::exception& again) {
-      Log(std::string("HTTP failed to start again : ") + again.what());
+      Restart(web);
+    } catch (const std::exception& e) {
+      // A certificate that cannot be used is found before anything stops.
+      if (HTTPSvr.Active()) {
+        Log(std::string("Web settings not applied, the listener goes on as it was : ") + e.what());
+        return;
+      }
+      Log("HTTP failed to start on port " + PortText(static_cast<std::uint16_t>(web->Port)) + " : " + e.what());
+      // Back to all of the settings that worked, so the service stays
+      // reachable as it was.
+      Restart(previous);
+      Log("HTTP : the previous web settings restored");
     }
+  } catch (const std::exception& again) {
+    Log(std::string("HTTP failed to start again : ") + again.what());
   }
 }
 

@@ -575,4 +575,50 @@ TEST_F(ServiceTest, ARecordedPortThatIsTakenLeavesTheListenerOnItsOldPort) {
   EXPECT_EQ(client.Get("/").Body, "search page");
 }
 
+// A restart whose new port cannot be had goes back to all of the previous
+// settings (headers, pauses, the port), not only to the previous port, and
+// the log says what happened.
+TEST_F(ServiceTest, ARestartThatCannotStartRestoresThePreviousSettingsWhole) {
+  WriteSettings();
+  TQX8_WWWservice& service = Create();
+  ASSERT_TRUE(service.ServiceStart());
+  const std::string policy = THttpClient(zWebPort).Get("/").Header("content-security-policy");
+  ASSERT_FALSE(policy.empty());
+  THTTPServer holder({}, [](const THTTPRequest&, std::stop_token) { return THTTPAnswer{}; });
+  holder.Start(0);
+  // New settings: frames allowed from elsewhere, another pause, and a port
+  // that is taken.
+  WriteSettings("[QX8_WWWservice]\nFrameOrigins=https://frames.example\nRetryPauseSeconds=99\n");
+  Ask("/config?port=" + std::to_string(holder.Port()), "127.0.0.1");
+  service.RestartCheck();
+
+  EXPECT_EQ(service.ListenerPort(), zWebPort);
+  EXPECT_EQ(service.WebSettings()->FrameOrigins, "");
+  EXPECT_EQ(service.WebSettings()->RetryPauseSeconds, 15);
+  EXPECT_EQ(THttpClient(zWebPort).Get("/").Header("content-security-policy"), policy);
+  const std::string log = ReadText(gAppInfo->LOGname());
+  EXPECT_NE(log.find("HTTP failed to start on port " + std::to_string(holder.Port())), std::string::npos) << log;
+  EXPECT_NE(log.find("previous web settings restored"), std::string::npos) << log;
+}
+
+// A certificate that cannot be used stops nothing: the listener goes on as
+// it was, and the log does not claim a failed or a new start.
+TEST_F(ServiceTest, ARestartWithAnUnusableCertificateLeavesTheListenerAsItWas) {
+  WriteSettings();
+  TQX8_WWWservice& service = Create();
+  ASSERT_TRUE(service.ServiceStart());
+  WriteSettings("[QX8_WWWservice]\nTLSCertFile=" + (zBase / "missing.pem").string() + "\nTLSKeyFile=" +
+                (zBase / "missing.key").string() + "\n");
+  const std::size_t logged = ReadText(gAppInfo->LOGname()).size();
+  Ask("/config?port=" + std::to_string(zWebPort), "127.0.0.1");
+  service.RestartCheck();
+  EXPECT_EQ(service.ListenerPort(), zWebPort);
+  EXPECT_FALSE(service.Secure());
+  EXPECT_EQ(THttpClient(zWebPort).Get("/").Body, "search page");
+  const std::string log = ReadText(gAppInfo->LOGname()).substr(logged);
+  EXPECT_NE(log.find("Web settings not applied, the listener goes on as it was"), std::string::npos) << log;
+  EXPECT_EQ(log.find("HTTP failed to start"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Active on port"), std::string::npos) << log;
+}
+
 }  // namespace
