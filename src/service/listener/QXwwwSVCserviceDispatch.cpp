@@ -49,7 +49,7 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     if (std::optional<THTTPAnswer> file = zFiles.Answer(aRequest, target.File)) return file;
     if (route && route->ChangesState) {
       if (!IsLoopbackPeer(aRequest.Peer)) return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
-      if (const std::string why = CrossSiteReason(aRequest); !why.empty()) {
+      if (const std::string why = CrossSiteReason(aRequest, Secure()); !why.empty()) {
         gLogger->Log("Refused /" + target.Word + " from " + aRequest.Peer + " : " + why);
         return PlainAnswer(MHD_HTTP_FORBIDDEN, "Forbidden");
       }

@@ -21,7 +21,7 @@ bool IsLoopbackHost(std::string_view aHost) {
          b < 256 && c < 256 && d < 256;
 }
 
-// "http://host[:port]" of a URL (Origin or Referer), lower case; "" when it
+// "scheme://host[:port]" of a URL (Origin or Referer), lower case; "" when it
 // has none.
 std::string OriginOf(std::string_view aURL) {
   const std::size_t scheme = aURL.find("://");
@@ -36,7 +36,7 @@ bool IsLoopbackPeer(std::string_view aPeer) {
   return aPeer.starts_with("127.") || aPeer == "::1" || aPeer.starts_with("::ffff:127.");
 }
 
-std::string CrossSiteReason(const THTTPRequest& aRequest) {
+std::string CrossSiteReason(const THTTPRequest& aRequest, bool aSecure) {
   if (aRequest.HasHeader("Forwarded") || aRequest.HasHeader("X-Forwarded-For"))
     return "came through a proxy";
   // A browser always names the host it meant; a request without one (an
@@ -48,7 +48,7 @@ std::string CrossSiteReason(const THTTPRequest& aRequest) {
     const std::string site = LowerCase(Trim(aRequest.Header("Sec-Fetch-Site")));
     if (site != "same-origin" && site != "none") return "Sec-Fetch-Site is " + site;
   }
-  const std::string own = "http://" + LowerCase(host);
+  const std::string own = (aSecure ? "https://" : "http://") + LowerCase(host);
   for (const char* name : {"Origin", "Referer"}) {
     if (!aRequest.HasHeader(name)) continue;
     const std::string origin = OriginOf(aRequest.Header(name));

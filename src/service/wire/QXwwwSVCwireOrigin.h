@@ -16,7 +16,8 @@ bool IsLoopbackPeer(std::string_view aPeer);
 // Refused: a Sec-Fetch-Site other than same-origin or none; an Origin or
 // Referer of another origin than the Host; a Host that is not a loopback
 // name or address; a Forwarded or X-Forwarded-For header (a proxy's).
-std::string CrossSiteReason(const THTTPRequest& aRequest);
+// aSecure: the listener speaks HTTPS, so its own origin is https://.
+std::string CrossSiteReason(const THTTPRequest& aRequest, bool aSecure);
 
 // The reader's address for the page turns: the last address of
 // X-Forwarded-For when the connection comes from one of aTrustedProxies

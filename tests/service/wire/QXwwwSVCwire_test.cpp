@@ -107,6 +107,7 @@ TEST(Wire, ConfigRequestsFromOtherSitesOrProxiesAreRefused) {
     THTTPHeaders Headers;
     bool Refused;
     const char* Why;
+    bool Secure = false;  // the listener speaks HTTPS
   } cases[] = {
       {{}, false, "a tool without headers"},
       {{{"Host", "127.0.0.1:8181"}, {"User-Agent", "curl/7.88.1"}}, false, "curl"},
@@ -126,9 +127,13 @@ TEST(Wire, ConfigRequestsFromOtherSitesOrProxiesAreRefused) {
       {{{"Host", "127.0.0.1:8181"}, {"Referer", "http://127.0.0.1:8181/search?x"}}, false, "own page"},
       {{{"Host", "127.0.0.1:8181"}, {"X-Forwarded-For", "192.0.2.7"}}, true, "through a proxy"},
       {{{"Host", "127.0.0.1:8181"}, {"Forwarded", "for=192.0.2.7"}}, true, "through a proxy"},
+      {{{"Host", "127.0.0.1:8443"}, {"Origin", "https://127.0.0.1:8443"}}, false, "own origin over HTTPS", true},
+      {{{"Host", "127.0.0.1:8443"}, {"Referer", "https://127.0.0.1:8443/x"}}, false, "own page over HTTPS", true},
+      {{{"Host", "127.0.0.1:8443"}, {"Origin", "http://127.0.0.1:8443"}}, true, "plain origin, HTTPS port", true},
+      {{{"Host", "127.0.0.1:8181"}, {"Origin", "https://127.0.0.1:8181"}}, true, "HTTPS origin, plain port"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(!CrossSiteReason(With(c.Headers)).empty(), c.Refused) << c.Why;
+    EXPECT_EQ(!CrossSiteReason(With(c.Headers), c.Secure).empty(), c.Refused) << c.Why;
 }
 
 TEST(Wire, ATrustedProxyNamesTheReader) {
