@@ -438,6 +438,8 @@ TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
     if (c.Status == 304) {
       EXPECT_FALSE(answer.File.Valid());
       EXPECT_TRUE(answer.Body.empty());
+      // A cache keeps the gzip and plain forms apart on the 304 too.
+      EXPECT_EQ(answer.Header("Vary"), "Accept-Encoding");
     }
   }
 

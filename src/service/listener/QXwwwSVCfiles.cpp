@@ -117,8 +117,10 @@ THTTPAnswer FileAnswer(const THTTPRequest& aRequest, TOpenFile aFile, TGzipCache
   const std::int64_t modifiedNs =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
   CacheFileAnswer(aRequest, answer, answer.FileSize, modifiedNs, aCaching);
-  if (answer.Status == MHD_HTTP_NOT_MODIFIED || !IsCompressible(answer.ContentType)) return answer;
+  if (!IsCompressible(answer.ContentType)) return answer;
+  // The 304 says the same as the answer it stands for.
   answer.AddHeader("Vary", "Accept-Encoding");
+  if (answer.Status == MHD_HTTP_NOT_MODIFIED) return answer;
   if (answer.FileSize < kGzipMinBytes || !AcceptsGzip(aRequest)) return answer;
   if (auto gzip = aGzip.Compressed(aFile.Path, answer.File.Get(), answer.FileSize, modifiedNs)) {
     answer.Body = *gzip;

@@ -307,6 +307,8 @@ void THTTPServer::Stop() {
   // A suspended connection must be resumed before the daemon may stop.
   for (TJob* job : waiting) {
     job->Answer = PlainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "Service Unavailable");
+    // A stop is mostly a restart: the service is back within seconds.
+    job->Answer.AddHeader("Retry-After", "5");
     xResume(job);
   }
   // A resumed answer is queued and sent by the polling thread; stopping the

@@ -392,8 +392,12 @@ TEST_F(THTTPServerTest, StopEndsAPageStillWaitingAfterItsBudget) {
   zServer->Stop();
   EXPECT_TRUE(stopSeen);
   EXPECT_EQ(first.Read(false, 5s).Status, 200);
-  const int queued = second.Read(false, 5s).Status;
-  EXPECT_TRUE(queued == 503 || queued == 0) << queued;
+  const THttpReply queued = second.Read(false, 5s);
+  EXPECT_TRUE(queued.Status == 503 || queued.Status == 0) << queued.Status;
+  // A reader told to come back is told when.
+  if (queued.Status == 503) {
+    EXPECT_EQ(queued.Header("retry-after"), "5") << "503 seen";
+  }
 }
 
 // The answer being sent when the stop comes reaches its reader whole, large
