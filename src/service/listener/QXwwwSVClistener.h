@@ -24,7 +24,10 @@
 // already accepted (and requests still arriving on open connections) are
 // built while the main server answers within kDrainBudget, every answer
 // then closes its connection, and only pages still waiting after that get
-// 503. The whole stop takes at most kStopBudget.
+// 503. The answers are sent within kStopBudget; the page being built when
+// the drain budget ends is asked to stop and the stop waits for it to
+// return (a request to the main server ends at once on its stop token), so
+// a stop takes kStopBudget plus the little that page needs to return.
 //
 // Ownership: the service object owns one instance. Thread-safety: Start,
 // Stop and Active may be called from any thread; the caller serialises
@@ -87,9 +90,9 @@ class THTTPServer {
   // port in use). Nothing happens when already active.
   void Start(std::uint16_t aPort);
   // Stops listening, finishes the pages accepted within kDrainBudget, then
-  // asks the page being built to stop (its stop token), answers those
-  // still queued with 503, lets the answers be sent and closes every
-  // connection, all within kStopBudget. Nothing happens when not active.
+  // asks the page being built to stop (its stop token) and waits for it,
+  // answers those still queued with 503, lets the answers be sent until
+  // kStopBudget and closes every connection. Nothing happens when not active.
   void Stop();
   static constexpr std::chrono::milliseconds kDrainBudget{1200};
   static constexpr std::chrono::milliseconds kStopBudget{1600};

@@ -131,7 +131,9 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
       if (request.Messages) language.emplace(*request.Messages, request.Language);
       answer = route->Build(request);
     }
-    // Pages show availability, which must be current at every view.
+    // Pages show availability: a browser asks again at every view. (The
+    // service itself may answer from a reply a few seconds old: the reuse
+    // window of the shared requests.)
     if (!answer.HasHeader("Cache-Control")) answer.AddHeader("Cache-Control", "no-cache");
     // Over HTTPS a page is sent as it is: it shows the reader's own search
     // text, and compressing it beside any secret a page may carry would
