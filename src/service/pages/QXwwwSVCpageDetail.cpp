@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
-#include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVClanguageParts.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxBitmap.h"

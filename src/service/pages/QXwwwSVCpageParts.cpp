@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVClanguageParts.h"
 #include "pages/QXwwwSVCpageRequest.h"
 #include "kxMessages.h"
 #include "kxApplicationInfo.h"

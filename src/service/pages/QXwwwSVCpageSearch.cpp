@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
-#include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVClanguageParts.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"

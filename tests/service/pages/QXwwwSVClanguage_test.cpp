@@ -1,4 +1,5 @@
 #include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVClanguageParts.h"
 
 #include <gtest/gtest.h>
 
