@@ -5,10 +5,6 @@
 
 #include <ctime>
 
-std::filesystem::path CatalogueCopyFile(const std::filesystem::path& aFolderBase) {
-  return aFolderBase / "Store" / "catalogue.sqlite";
-}
-
 std::string CatalogueCopyLine(const std::filesystem::path& aFile) {
   const std::string none = "Catalogue copy: none";
   std::error_code ec;

@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <string>
 
-// The copy's file below the data tree's base folder (where the service keeps it).
-std::filesystem::path CatalogueCopyFile(const std::filesystem::path& aFolderBase);
+#include "qxWebSettings.h"  // CatalogueCopyFile: where the service keeps it
 
 // "Catalogue copy: N titles, newest d MMM yyyy hh:nn" (local time), or
 // "Catalogue copy: none" when the file is not there or cannot be read.

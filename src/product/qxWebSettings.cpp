@@ -53,3 +53,7 @@ void TWebSettings::Save(TINI& aINI) const { QXsaveSettings<TWebSettings>(*this, 
 std::string TWebSettings::WebRoot(const std::filesystem::path& aFolderBase) const {
   return Root.empty() ? (aFolderBase / "Server" / "WWW").string() : Root;
 }
+
+std::filesystem::path CatalogueCopyFile(const std::filesystem::path& aFolderBase) {
+  return aFolderBase / "Store" / "catalogue.sqlite";
+}

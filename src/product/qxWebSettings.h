@@ -26,6 +26,10 @@
 inline constexpr std::string_view kWebSection = "QX8_WWWservice";
 inline constexpr std::string_view kWebServiceSection = "QXwwwSVC";
 
+// The local catalogue copy's file below the data folder: the service
+// writes it, the settings window reads its status.
+std::filesystem::path CatalogueCopyFile(const std::filesystem::path& aFolderBase);
+
 // Which program reads: their defaults differ where the table says so.
 using TWebReader = TSettingsReader;
 

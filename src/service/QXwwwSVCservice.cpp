@@ -96,7 +96,7 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   if (zStopped) return false;
   // The copy is there before the first page; its writer opens (and if need
   // be repairs) the file on its own thread.
-  auto copy = std::make_shared<TCatalogueCopy>(StoreFile(gAppInfo->FolderBase()), *WebSettings(),
+  auto copy = std::make_shared<TCatalogueCopy>(CatalogueCopyFile(gAppInfo->FolderBase()), *WebSettings(),
                                                [](std::string_view aLine) { gLogger->Log(aLine); });
   {
     std::scoped_lock address(zAddressLock);

@@ -212,7 +212,6 @@ ino_t FileInode(const fs::path& aFile) {
 
 }  // namespace
 
-fs::path StoreFile(const fs::path& aFolderBase) { return aFolderBase / "Store" / "catalogue.sqlite"; }
 
 bool TStoreError::Full() const { return (zCode & 0xff) == SQLITE_FULL; }
 

@@ -51,9 +51,6 @@ struct sqlite3;
 // The version of the schema below; a file with another one is moved aside.
 inline constexpr int kStoreSchemaVersion = 2;
 
-// Where the copy lives below the data tree's base folder.
-std::filesystem::path StoreFile(const std::filesystem::path& aFolderBase);
-
 // Log lines of the store (a full disk, a file moved aside); null: none.
 using TStoreLog = std::function<void(std::string_view aLine)>;
 
