@@ -17,6 +17,7 @@
 #include "kxLog.h"
 #include "kxMessages.h"
 #include "kxStrings.h"
+#include "kxUnicode.h"
 #include "kxXMLutils.h"
 #include "qxComms.h"
 #include "qxConst.h"
@@ -55,7 +56,8 @@ std::string ReadSearchParam(const std::vector<std::string>& aParams, std::string
 TSearchInput ReadInput(const TPageRequest& aRequest) {
   TSearchInput in;
   if (SameText(aRequest.Command, "clear")) return in;
-  in.Text = ReadSearchParam(aRequest.Params, "srchtext");
+  // Sent in normal form C: a composed and a decomposed accent ask the same.
+  in.Text = ToNFC(ReadSearchParam(aRequest.Params, "srchtext"));
   if (std::string v = ReadSearchParam(aRequest.Params, "srchfield"); !v.empty()) in.Field = v;
   if (std::string v = ReadSearchParam(aRequest.Params, "srchmethod"); !v.empty()) in.Method = v;
   const std::string sort = ReadSearchParam(aRequest.Params, "sortorder");
