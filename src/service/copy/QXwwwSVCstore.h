@@ -49,7 +49,7 @@
 struct sqlite3;
 
 // The version of the schema below; a file with another one is moved aside.
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 // Where the copy lives below the data tree's base folder.
 std::filesystem::path StoreFile(const std::filesystem::path& aFolderBase);
@@ -96,6 +96,9 @@ struct TStoreQuery {
   // Copies at these locations are not listed (lost, on order); a title
   // left with no copy is not listed either.
   std::vector<std::string> HiddenLocations;
+  // Collection numbers searched (empty: all). A title known only from
+  // lists has no collection known and is listed.
+  std::vector<std::int32_t> Collections;
 };
 
 // What the copy answered.
@@ -151,12 +154,8 @@ class TQXstore {
   void xMoveAside(std::string_view aWhy);
   void xEvict();
   void xExec(const char* aSQL);
-  std::vector<std::int64_t> xMatches(const TStoreQuery& aQuery);
-  std::vector<std::int64_t> xSortedByQuery(const TStoreQuery& aQuery, std::size_t aLimit);
-  std::vector<std::int64_t> xSortMatches(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
-                                         std::size_t aLimit);
-  bool xWalk(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches, std::size_t aLimit,
-             std::vector<std::int64_t>& aOut);
+  std::vector<std::pair<std::int64_t, int>> xListed(const TStoreQuery& aQuery);
+  void xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext);
 
   const TStoreOptions zOptions;
   std::mutex zLock;

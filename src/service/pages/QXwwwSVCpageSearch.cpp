@@ -273,7 +273,8 @@ std::string SearchKey(const TPageRequest& aRequest, const TQXsearchRequest& aSea
 }
 
 // The same search asked of the catalogue copy: its slots, method and sort,
-// the limit, and the copies the main server would leave out.
+// the limit, the collections searched and the copies the main server would
+// leave out.
 TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) {
   TStoreQuery q;
   q.Words = aSearch.Words;
@@ -284,6 +285,8 @@ TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) 
   q.MaxTitles = aSearch.MaxCount;
   if (aSearch.HideLost) q.HiddenLocations.push_back(std::to_string(gSvrInfo->LibLostID()));
   if (aSearch.HideOrdered) q.HiddenLocations.push_back(std::to_string(gSvrInfo->LibOrderedID()));
+  for (const std::string& item : SplitString(aSearch.Collections, ","))
+    if (std::int32_t c = 0; TryStrToInt(Trim(item), c)) q.Collections.push_back(c);
   return q;
 }
 
