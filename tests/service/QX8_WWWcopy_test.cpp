@@ -42,9 +42,8 @@ class CopyServiceTest : public ::testing::Test {
   fs::path Base() const { return zData.Path() / "Quirolex" / "v8"; }
   fs::path StoreFile() const { return Base() / "Store" / "catalogue.sqlite"; }
 
-  void StartSim(std::uint16_t aPort = 0) {
-    zSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "200"},
-                                         "127.0.0.1", aPort);
+  void StartSim(std::uint16_t aPort = 0, std::vector<std::string> aArgs = {"--synthetic", "200"}) {
+    zSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::move(aArgs), "127.0.0.1", aPort);
   }
   std::string Sim(const std::string& aTarget) { return THttpClient(zSim->Port()).Get(aTarget).Body; }
   int SimSearches() { return std::stoi(Sim("/_sim/count?command=search")); }
@@ -213,6 +212,41 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   std::printf("privacy: \"%s\" searched live and from the copy; found %s in %zu bytes of the copy "
               "(file, WAL) and its log\n",
               secret.c_str(), bytes.find(secret) == std::string::npos ? "0 times" : "AGAIN", copyBytes);
+}
+
+// Accents are found however the reader types them, live and from the copy:
+// the record writes "o" and a combining mark, a keyboard sends the composed
+// letter, some readers leave the accent out. The page shows the record's
+// own bytes.
+TEST_F(CopyServiceTest, AccentsFoundLiveAndFromTheCopy) {
+  const std::string konigin = "Die Ko\xCC\x88nigin von Saba", aida = "A\xC3\xAF" "da";
+  const auto record = [](const std::string& aTitle) {
+    return "<record><datafield tag=\"245\" ind1=\"0\" ind2=\"0\"><subfield code=\"a\">" + aTitle +
+           "</subfield></datafield></record>";
+  };
+  std::ofstream(zData.Path() / "accents.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><collection xmlns=\"http://www.loc.gov/MARC21/slim\">"
+      << record(konigin) << record(aida) << record("Kings of the sea") << "</collection>";
+  StartSim(0, {"--marcxml", (zData.Path() / "accents.xml").string()});
+  StartService("ReplyReuseSeconds=0\n");
+  // Composed (as typed), without the accent, decomposed (as stored), capitals.
+  const std::vector<std::pair<std::string, std::string>> searches = {
+      {"k%C3%B6nigin", konigin}, {"konigin", konigin}, {"ko%CC%88nigin", konigin}, {"K%C3%96NIGIN", konigin},
+      {"A%C3%AFda", aida}, {"aida", aida}};
+  for (const auto& [text, title] : searches) {
+    const THttpReply live = Get("/search?srchtext=" + text);
+    EXPECT_EQ(live.Status, 200) << text;
+    EXPECT_NE(live.Body.find(title), std::string::npos) << "live: " << text;
+    EXPECT_EQ(live.Body.find("Kings of the sea"), std::string::npos) << text;
+  }
+  ASSERT_TRUE(WaitForCopy(2));
+  zSim->Stop();
+  for (const auto& [text, title] : searches) {
+    const THttpReply copy = Get("/search?srchtext=" + text);
+    EXPECT_EQ(copy.Status, 200) << text;
+    EXPECT_NE(copy.Body.find(kCopyNotice), std::string::npos) << text;
+    EXPECT_NE(copy.Body.find(title), std::string::npos) << "from the copy: " << text;
+  }
 }
 
 // StoreEnabled=0: no copy is kept and a file left from before is deleted;
