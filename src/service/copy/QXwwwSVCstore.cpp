@@ -60,7 +60,8 @@ std::string Schema() {
       // a list) was seen, and when it was last seen.
       "CREATE TABLE title(cc INTEGER PRIMARY KEY, " + columns +
       "collection INTEGER NOT NULL DEFAULT 0, detail INTEGER NOT NULL DEFAULT 0, "
-      "seen INTEGER NOT NULL, titlekey TEXT NOT NULL DEFAULT '', foldkey TEXT NOT NULL DEFAULT '');"
+      "seen INTEGER NOT NULL, titlekey TEXT NOT NULL DEFAULT '', foldkey TEXT NOT NULL DEFAULT '', "
+      "pass INTEGER NOT NULL DEFAULT 0);"
       "CREATE INDEX title_seen ON title(seen);"
       // The main server's title order (StoreTitleKey, then cc: the rowid
       // ends the index), walked for a search that matches many titles; and
@@ -85,6 +86,8 @@ std::string Schema() {
       "CREATE VIRTUAL TABLE title_fts USING fts5(" + fts +
       ", content='title', content_rowid='cc', tokenize='qxfold');"
       "CREATE VIRTUAL TABLE title_terms USING fts5vocab(title_fts, row);"
+      // Where the harvest stands (THarvestMark), so a restart goes on.
+      "CREATE TABLE harvest(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
       "CREATE TRIGGER title_ai AFTER INSERT ON title BEGIN "
       "INSERT INTO title_fts(rowid, " + fts + ") VALUES (new.cc, " + ftsNew + "); END;"
       "CREATE TRIGGER title_ad AFTER DELETE ON title BEGIN "
@@ -275,8 +278,12 @@ void TQXstore::xOpenWriter() {
   xExec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
   if (zOptions.MaxPageCount > 0)
     xExec(("PRAGMA max_page_count = " + std::to_string(zOptions.MaxPageCount)).c_str());
-  TStatement count(zDB, "SELECT count(*) FROM title");
-  zTitles = count.Step() ? count.Int(0) : 0;
+  TStatement count(zDB, "SELECT count(*), coalesce(max(seen), 0) FROM title");
+  if (count.Step()) {
+    zTitles = count.Int(0);
+    zNewest = count.Int(1);
+  }
+  xPublishCount();
 }
 
 // True when the open file is a copy of this schema (a new, empty file gets
@@ -439,6 +446,7 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
     if (values.CC <= 0) values.CC = -id;
     if (values.CC == 0) continue;
     ReadFields(res, values, kListFields);
+    zNewest = std::max(zNewest, seen);
     if (PutTitle(zDB, values, kListFields, false, seen)) ++zTitles;
     PutAlias(alias, id, values.CC);
     if (id > 0) {
@@ -448,22 +456,39 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
   }
   xEvict();
   t.Commit();
+  xPublishCount();
 }
 
 void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return;
+  if (!XMLfindNode(aReply->document_element(), "resource", false)) return;
+  TTransaction t(zDB);
+  xPutRecord(aID, aReply, ToMinute(aSeen), 0, false);
+  xEvict();
+  t.Commit();
+  xPublishCount();
+}
+
+// REQUIRES: zLock held, inside a transaction; aReply holds a resource.
+// aPass > 0 marks the title as found by that harvest pass; aOnlyKnown
+// stores nothing when the title is new. False when nothing was stored.
+bool TQXstore::xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen, std::int64_t aPass,
+                          bool aOnlyKnown) {
   const IXMLNode root = aReply->document_element();
   const IXMLNode res = XMLfindNode(root, "resource", false);
-  if (!res) return;
-  const std::int64_t seen = ToMinute(aSeen);
-  TTransaction t(zDB);
+  const std::int64_t seen = aSeen;
   TTitleValues values;
   values.CC = XMLgetInt(res, "cc", 0);
   if (values.CC <= 0) {
     TStatement known(zDB, "SELECT cc FROM alias WHERE id = ?");
     known.Bind(1, std::int64_t{aID});
     values.CC = known.Step() ? known.Int(0) : -std::int64_t{aID};
+  }
+  if (aOnlyKnown) {
+    TStatement known(zDB, "SELECT 1 FROM title WHERE cc = ?");
+    known.Bind(1, values.CC);
+    if (!known.Step()) return false;
   }
   ReadFields(res, values, kTitleFields.size());
   values.Collection = XMLgetInt(res, "collection", 0);
@@ -473,6 +498,7 @@ void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int6
     if (IsElement(c, "copy")) copies.push_back(c);
   if (values.Fields[2].empty() && !copies.empty()) values.Fields[2] = XMLgetStr(copies.front(), "dewey", "");
   if (PutTitle(zDB, values, kTitleFields.size(), true, seen)) ++zTitles;
+  zNewest = std::max(zNewest, seen);
 
   TStatement alias(zDB, "INSERT OR REPLACE INTO alias(id, cc) VALUES (?, ?)");
   PutAlias(alias, aID, values.CC);
@@ -494,8 +520,93 @@ void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int6
     insert.Run();
     PutAlias(alias, id, values.CC);
   }
-  xEvict();
+  if (aPass > 0) {
+    TStatement mark(zDB, "UPDATE title SET pass = ? WHERE cc = ?");
+    mark.Bind(1, aPass).Bind(2, values.CC).Run();
+  }
+  return true;
+}
+
+bool TQXstore::PutHarvested(const THarvestMark& aMark, std::int32_t aID, const IXMLDocument* aReply,
+                            std::int64_t aSeen) {
+  std::scoped_lock lock(zLock);
+  if (!zDB) return false;
+  TTransaction t(zDB);
+  bool stored = false;
+  if (aReply && XMLfindNode((*aReply)->document_element(), "resource", false)) {
+    // Beyond the bound the harvest adds no title: the copy fills to it and
+    // keeps what pages see, rather than evicting what it just fetched.
+    const bool full = zOptions.MaxTitles > 0 && zTitles >= zOptions.MaxTitles;
+    stored = xPutRecord(aID, *aReply, ToMinute(aSeen), aMark.Pass, full);
+    if (full && !stored && !zFull.exchange(true) && zOptions.Log)
+      zOptions.Log("Catalogue copy: the catalogue holds more than StoreMaxRecords (" +
+                   std::to_string(zOptions.MaxTitles) + ") titles; the copy holds that many");
+  }
+  xSaveMark(aMark);
   t.Commit();
+  xPublishCount();
+  return stored;
+}
+
+TQXstore::TPassEnd TQXstore::EndHarvestPass(const THarvestMark& aMark) {
+  std::scoped_lock lock(zLock);
+  if (!zDB) return {};
+  TTransaction t(zDB);
+  // Titles the pass did not find, and that no page saw since it began.
+  TStatement remove(zDB, "DELETE FROM title WHERE pass != ? AND seen < ?");
+  remove.Bind(1, aMark.Pass).Bind(2, ToMinute(aMark.PassStart)).Run();
+  const std::int64_t removed = sqlite3_changes(zDB);
+  zTitles -= removed;
+  TStatement found(zDB, "SELECT count(*) FROM title WHERE pass = ?");
+  found.Bind(1, aMark.Pass);
+  const std::int64_t titles = found.Step() ? found.Int(0) : 0;
+  xSaveMark(aMark);
+  t.Commit();
+  xPublishCount();
+  return {titles, removed};
+}
+
+// REQUIRES: zLock held.
+void TQXstore::xPublishCount() {
+  if (!zOptions.Counts) return;
+  zOptions.Counts->Titles = zTitles;
+  zOptions.Counts->Newest = zNewest;
+  zOptions.Counts->Full = zFull.load();
+}
+
+// REQUIRES: zLock held, inside a transaction.
+void TQXstore::xSaveMark(const THarvestMark& aMark) {
+  TStatement save(zDB, "INSERT OR REPLACE INTO harvest(key, value) VALUES (?, ?)");
+  const std::pair<const char*, std::int64_t> values[] = {
+      {"pass", aMark.Pass},         {"position", aMark.Position}, {"passStart", aMark.PassStart},
+      {"lastComplete", aMark.LastComplete}, {"highest", aMark.Highest}, {"active", aMark.Active ? 1 : 0}};
+  for (const auto& [key, value] : values) save.Bind(1, std::string_view(key)).Bind(2, value).Run();
+}
+
+THarvestMark TQXstore::HarvestMark() {
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  THarvestMark mark;
+  if (!zDB) return mark;
+  try {
+    TStatement read(zDB, "SELECT key, value FROM harvest");
+    while (read.Step()) {
+      const std::string key = read.Text(0);
+      const std::int64_t value = read.Int(1);
+      if (key == "pass") mark.Pass = value;
+      else if (key == "position") mark.Position = value;
+      else if (key == "passStart") mark.PassStart = value;
+      else if (key == "lastComplete") mark.LastComplete = value;
+      else if (key == "highest") mark.Highest = value;
+      else if (key == "active") mark.Active = value != 0;
+    }
+    // Every record number a reply named counts as known.
+    TStatement highest(zDB, "SELECT coalesce(max(id), 0) FROM alias");
+    if (highest.Step()) mark.Highest = std::max(mark.Highest, highest.Int(0));
+  } catch (const TStoreError&) {
+    return {};
+  }
+  return mark;
 }
 
 // REQUIRES: zLock held, inside a transaction.

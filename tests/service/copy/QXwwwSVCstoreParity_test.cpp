@@ -1,7 +1,7 @@
 // The copy answers as the main server does: a generated catalogue with
 // accents (composed and decomposed), dashes, curly quotes and apostrophes is
-// served by the simulator, copied record by record into the copy (every
-// record number asked, as a harvest does), and several hundred searches
+// served by the simulator, copied record by record into the copy by one
+// harvest pass, and several hundred searches
 // drawn from its own words are asked of both. For every field, method,
 // join, collection list and hidden lost or ordered copies, the copy must
 // list the same titles, in the same order, with the same ranks and copies.
@@ -15,8 +15,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "copy/QXwwwSVCharvest.h"
 #include "copy/QXwwwSVCstore.h"
 #include "kxHTML.h"
 #include "kxHttp.h"
@@ -185,35 +187,34 @@ class StoreParityTest : public ::testing::Test {
                                                          "--marcxml", (zDir.Path() / "catalogue.xml").string()});
     TStoreOptions options;
     options.File = zDir.Path() / "Store" / "catalogue.sqlite";
-    options.Role = TStoreRole::Write;
-    zWriter = std::make_unique<TQXstore>(options);
+    options.Counts = zCounts;
+    zWriter = std::make_unique<TQXstoreWriter>(options);
     options.Role = TStoreRole::Read;
+    options.Counts = nullptr;
     zReader = std::make_unique<TQXstore>(options);
   }
 
   std::string Get(const std::string& aTarget) { return HttpGet(zSim->Base() + aTarget, THttpLimits{}); }
 
-  // Every record number from 1 until 50 in a row answer nothing, skipping
-  // the numbers of copies a fetched record already listed; returns the
-  // requests made.
+  // One harvest pass over the simulator at full pace; returns the requests
+  // it made.
   int Harvest() {
-    std::set<std::int64_t> listed;
-    int requests = 0;
-    for (std::int32_t id = 1, missing = 0; missing < 50; ++id) {
-      if (listed.count(id)) continue;
-      IXMLDocument record;
-      XMLnewDoc(record);
+    THarvestSettings settings;
+    settings.Rate = 100;
+    settings.Gap = 50;
+    std::atomic<int> requests = 0;
+    THarvestHooks hooks;
+    hooks.Fetch = [&](std::int32_t aID, const IXMLDocument& aInto, std::stop_token) {
       ++requests;
-      if (!XMLloadText(record, Get("/resourceget?id=" + std::to_string(id))) ||
-          !XMLfindNode(record->document_element(), "resource", false)) {
-        ++missing;
-        continue;
-      }
-      missing = 0;
-      for (IXMLNode c = record->document_element().child("copy"); c; c = c.next_sibling("copy"))
-        listed.insert(XMLgetAttrInt(c, "id", 0));
-      zWriter->PutRecord(id, record, 1'765'000'000);
-    }
+      return XMLloadText(aInto, Get("/resourceget?id=" + std::to_string(aID)))
+                 ? TQXstatus()
+                 : TQXstatus(TQXstatus::TKind::Refused, "unreadable");
+    };
+    TQXharvest harvest(settings, hooks, *zWriter, *zReader);
+    for (int i = 0; i < 6000 && harvest.Status().LastComplete == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(harvest.Status().LastComplete, 0) << "the pass did not end";
+    zWriter->Flush();
     return requests;
   }
 
@@ -253,7 +254,9 @@ class StoreParityTest : public ::testing::Test {
   TTempDir zDir;
   std::vector<TTitle> zTitles;
   std::unique_ptr<TSimProcess> zSim;
-  std::unique_ptr<TQXstore> zWriter, zReader;
+  std::shared_ptr<TStoreCounts> zCounts = std::make_shared<TStoreCounts>();
+  std::unique_ptr<TQXstoreWriter> zWriter;
+  std::unique_ptr<TQXstore> zReader;
 };
 
 // A value of aField of aTitle to draw words from (searchable: any field).
@@ -316,6 +319,8 @@ TEST_F(StoreParityTest, CopyListsWhatTheMainServerLists) {
   const int requests = Harvest();
   const TStoreStats stats = zReader->Stats();
   ASSERT_EQ(stats.Titles, static_cast<std::int64_t>(zTitles.size()));
+  // One request per title, and the gap that ends the pass.
+  EXPECT_EQ(requests, static_cast<int>(zTitles.size()) + 50);
   std::cout << "harvest: " << stats.Titles << " titles in " << requests << " requests\n";
 
   const std::vector<std::string> fields = {"searchable", "title",  "author", "series",   "dewey",
