@@ -78,21 +78,23 @@ class CopyServiceTest : public ::testing::Test {
     return false;
   }
 
-  // Waits (bounded) until the copy's file holds aRecords titles whose
-  // record (not only a list) was written.
-  bool WaitForRecords(int aRecords) {
+  // Waits (bounded) until the copy's file holds the record of aID (not
+  // only a list that named it). Replies are written in turn, so the lists
+  // a page received before it are written too.
+  bool WaitForRecord(const std::string& aID) {
     for (int i = 0; i < 200; ++i) {
       sqlite3* db = nullptr;
       int count = 0;
       if (sqlite3_open_v2(StoreFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM title WHERE detail = 1", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
+        const std::string sql =
+            "SELECT count(*) FROM alias a JOIN title t ON t.cc = a.cc WHERE t.detail = 1 AND a.id = " + aID;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
           count = sqlite3_column_int(s, 0);
         sqlite3_finalize(s);
       }
       sqlite3_close_v2(db);
-      if (count >= aRecords) return true;
+      if (count > 0) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -158,8 +160,10 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   const THttpReply liveDetail = Get("/DETAIL?id=" + id);
   ASSERT_EQ(liveDetail.Status, 200);
   EXPECT_EQ(Get("/search?srchtext=" + secret).Status, 200);  // found nothing, live
-  ASSERT_TRUE(WaitForCopy(1));
-  ASSERT_TRUE(WaitForRecords(1)) << "the record never reached the copy";
+  ASSERT_TRUE(WaitForRecord(id)) << "the record never reached the copy";
+  // The harvest walks meanwhile (the privacy check below covers it too).
+  const std::string walking = Get("/health").Body;
+  EXPECT_NE(walking.find("\"harvest\":{\"state\":\"walking\",\"pass\":1,"), std::string::npos) << walking;
 
   const std::uint16_t simPort = zSim->Port();
   zSim->Stop();
