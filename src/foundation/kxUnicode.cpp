@@ -1,5 +1,10 @@
 #include "kxUnicode.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -167,5 +172,64 @@ std::string UTF16ToUTF8(std::string_view aBytes, bool aBigEndian) {
     }
     AppendUTF8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : char32_t{u});
   }
+  return out;
+}
+
+// --- Search matching ---
+
+namespace {
+
+bool IsASCII(std::string_view aText) {
+  return std::all_of(aText.begin(), aText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ICU works in UTF-16; its UTF-8 reader turns malformed bytes into U+FFFD.
+icu::UnicodeString Normalized(const icu::Normalizer2& aForm, std::string_view aText) {
+  const icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(aText.data(), static_cast<int32_t>(aText.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = aForm.normalize(text, status);
+  return U_SUCCESS(status) ? out : text;
+}
+
+const icu::Normalizer2* Form(bool aComposed) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* form =
+      aComposed ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+  return U_SUCCESS(status) ? form : nullptr;
+}
+
+}  // namespace
+
+std::string ToNFC(std::string_view aText) {
+  if (IsASCII(aText)) return std::string(aText);
+  const icu::Normalizer2* nfc = Form(true);
+  std::string out;
+  if (!nfc) return out.assign(aText);
+  Normalized(*nfc, aText).toUTF8String(out);
+  return out;
+}
+
+std::string FoldForSearch(std::string_view aText) {
+  if (IsASCII(aText)) {
+    std::string out(aText);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+  }
+  const icu::Normalizer2* nfd = Form(false);
+  const icu::Normalizer2* nfc = Form(true);
+  std::string out;
+  if (!nfd || !nfc) return out.assign(aText);
+  const icu::UnicodeString decomposed = Normalized(*nfd, aText);
+  icu::UnicodeString bare;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    bare.append(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  nfc->normalize(bare, status).toUTF8String(out);
   return out;
 }

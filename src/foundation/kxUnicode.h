@@ -57,3 +57,16 @@ std::string UTF16ToUTF8(std::string_view aBytes, bool aBigEndian);
 // Windows-1252 bytes to UTF-8; the five bytes the code page leaves
 // unassigned keep their C1 code points (as Latin-1 reads them).
 std::string CP1252ToUTF8(std::string_view aBytes);
+
+// --- Search matching ---
+
+// aText in Unicode normal form C (malformed bytes as U+FFFD): the form a
+// search text is sent in, so a composed and a decomposed spelling ask the
+// same.
+std::string ToNFC(std::string_view aText);
+// aText as catalogue searches compare it: in normal form C, without accents
+// (non-spacing marks after decomposition) and case-folded, so "Königin",
+// "KONIGIN" and "ko\u0308nigin" all give "konigin". Pure ASCII is only
+// lower-cased (the common case costs no Unicode tables). Folding twice
+// changes nothing more.
+std::string FoldForSearch(std::string_view aText);

@@ -11,6 +11,9 @@
 
 #include "qxWebSettings.h"  // CatalogueCopyFile: where the service keeps it
 
-// "Catalogue copy: N titles, newest d MMM yyyy hh:nn" (local time), or
-// "Catalogue copy: none" when the file is not there or cannot be read.
+// "Catalogue copy: 1,546 titles, whole catalogue as of 14 Dec 2026 16:40"
+// (local time) once a harvest pass completed; "..., fetching the whole
+// catalogue: record 812 of about 1,600" while one runs; "..., newest
+// d MMM yyyy hh:nn" for a copy of what pages saw; "Catalogue copy: none"
+// when the file is not there or cannot be read.
 std::string CatalogueCopyLine(const std::filesystem::path& aFile);

@@ -8,7 +8,7 @@ namespace {
 // where it differs, and why.
 // The main server's address (section "QX8server") is not a web setting, but
 // its defaults differ the same way: see qxServerSettings.
-const std::array<TWebSetting, 18> kWebSettings = {{
+const std::array<TWebSetting, 22> kWebSettings = {{
     {"Port", "Port", &TWebSettings::Port, 1, 65535, {}, ""},
     {"Root", "", &TWebSettings::Root, 0, 0, {}, ""},
     // A search asks for at least one result: 0 or less would ask the main
@@ -30,6 +30,10 @@ const std::array<TWebSetting, 18> kWebSettings = {{
     {"StoreEnabled", "", &TWebSettings::StoreEnabled, 0, 0, {}, ""},
     {"StoreMaxRecords", "", &TWebSettings::StoreMaxRecords, 1, 10000000, {}, ""},
     {"ReplyReuseSeconds", "", &TWebSettings::ReplyReuseSeconds, 0, 3600, {}, ""},
+    {"HarvestEnabled", "", &TWebSettings::HarvestEnabled, 0, 0, {}, ""},
+    {"HarvestRate", "", &TWebSettings::HarvestRate, 1, 100, {}, ""},
+    {"HarvestGap", "", &TWebSettings::HarvestGap, 1, 100000, {}, ""},
+    {"HarvestEveryHours", "", &TWebSettings::HarvestEveryHours, 1, 8760, {}, ""},
     {"TLSCertFile", "", &TWebSettings::TLSCertFile, 0, 0, {}, ""},
     {"TLSKeyFile", "", &TWebSettings::TLSKeyFile, 0, 0, {}, ""},
     {"HTTPRedirectPort", "", &TWebSettings::HTTPRedirectPort, 0, 65535, {}, ""},

@@ -63,6 +63,14 @@ struct TWebSettings {
   // How long a good reply of the main server answers identical page
   // requests again (0: every page asks).
   std::int32_t ReplyReuseSeconds = 10;
+  // The copy also fetches the whole catalogue record by record (0: it
+  // holds only what pages saw): at most HarvestRate requests a second; a
+  // pass ends after HarvestGap record numbers in a row answered nothing;
+  // a new pass starts when the last complete one is HarvestEveryHours old.
+  bool HarvestEnabled = true;
+  std::int32_t HarvestRate = 5;
+  std::int32_t HarvestGap = 500;
+  std::int32_t HarvestEveryHours = 6;
   // The web port speaks HTTPS when both are set: PEM files of the
   // certificate (full chain) and of its key, readable by the service's
   // group, the key by nobody else.

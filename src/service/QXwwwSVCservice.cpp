@@ -96,8 +96,21 @@ bool TQX8_WWWservice::ServiceStart(std::stop_token aStop) {
   if (zStopped) return false;
   // The copy is there before the first page; its writer opens (and if need
   // be repairs) the file on its own thread.
-  auto copy = std::make_shared<TCatalogueCopy>(CatalogueCopyFile(gAppInfo->FolderBase()), *WebSettings(),
-                                               [](std::string_view aLine) { gLogger->Log(aLine); });
+  const std::shared_ptr<const TWebSettings> web = WebSettings();
+  THarvestHooks harvest;
+  // The harvest's requests run on its own thread, so on its own kept
+  // connection, with the pages' time limits.
+  harvest.Fetch = [this, web](std::int32_t aID, const IXMLDocument& aInto, std::stop_token aStop) {
+    TQXlimits limits = gComms->Limits();
+    limits.ConnectTimeout = std::chrono::milliseconds(web->PageConnectMs);
+    limits.TotalTimeout = std::chrono::milliseconds(web->PageTimeoutMs);
+    limits.KeepAlive = true;
+    return gComms->XMLresource(QXhost(), QXport(), aID, aInto, TQXcall{&limits, aStop});
+  };
+  harvest.BreakerOpen = [this] { return zBreaker.Snapshot().State != TQXbreaker::TState::Closed; };
+  auto copy = std::make_shared<TCatalogueCopy>(
+      CatalogueCopyFile(gAppInfo->FolderBase()), *web, [](std::string_view aLine) { gLogger->Log(aLine); },
+      std::move(harvest), std::chrono::seconds(std::max(web->RetryPauseSeconds, 1)));
   {
     std::scoped_lock address(zAddressLock);
     zCopy = std::move(copy);

@@ -75,4 +75,28 @@ TEST(BytesToUTF8, TheByteOrderMarkDecidesElseUTF8ElseWindows1252) {
   }
 }
 
+// Expected values from the Unicode character database: U+00F6 decomposes to
+// o + U+0308 (a non-spacing mark); U+00DF and U+FB01 have no accent to drop
+// and case-fold to themselves in the simple folding.
+TEST(FoldForSearch, DropsAccentsAndCaseWhateverTheNormalForm) {
+  const struct {
+    std::string In, NFC, Folded;
+  } cases[] = {
+      {"K\xC3\xB6nigin", "K\xC3\xB6nigin", "konigin"},          // composed
+      {"Ko\xCC\x88nigin", "K\xC3\xB6nigin", "konigin"},         // decomposed
+      {"A\xC3\x8F" "DA", "A\xC3\x8F" "DA", "aida"},
+      {"Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},
+      {"\xC3\x85ngstr\xC3\xB6m \xE2\x80\x94 \xE2\x80\x9CLe\xE2\x80\x9D", "\xC3\x85ngstr\xC3\xB6m \xE2\x80\x94 \xE2\x80\x9CLe\xE2\x80\x9D",
+       "angstrom \xE2\x80\x94 \xE2\x80\x9Cle\xE2\x80\x9D"},  // punctuation kept as it is
+      {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1"},  // Greek tonos
+      {"ASCII Only 123", "ASCII Only 123", "ascii only 123"},
+      {"bad \xC3 byte", "bad \xEF\xBF\xBD byte", "bad \xEF\xBF\xBD byte"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToNFC(c.In), c.NFC) << c.In;
+    EXPECT_EQ(FoldForSearch(c.In), c.Folded) << c.In;
+    EXPECT_EQ(FoldForSearch(c.Folded), c.Folded) << "folding again: " << c.In;
+  }
+}
+
 }  // namespace

@@ -38,6 +38,27 @@ TEST(CatalogueCopyLineTest, CountsTitlesAndNamesTheNewest) {
     store.PutList(list, seen - (3 - cc) * 3600);
   }
   EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: 3 titles, newest 13 Dec 2026 14:02");
+
+  // A harvest under way, then complete; counts grouped by thousands.
+  THarvestMark mark;
+  mark.Pass = 1;
+  mark.Position = 1204;
+  mark.Highest = 1546;
+  mark.Active = true;
+  store.PutHarvested(mark, 0, nullptr, seen);
+  EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: 3 titles, fetching the whole catalogue: record 1,204 of about 1,546");
+  for (int cc = 4; cc <= 1002; ++cc) {
+    IXMLDocument list;
+    XMLnewDoc(list);
+    IXMLNode res = list->document_element().append_child("resource");
+    XMLsetAttrInt(res, "CC", cc);
+    XMLsetAttrInt(res, "ID", cc);
+    store.PutList(list, seen);
+  }
+  mark.Active = false;
+  mark.LastComplete = seen + 2 * 3600 + 38 * 60;
+  store.PutHarvested(mark, 0, nullptr, seen);
+  EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: 1,002 titles, whole catalogue as of 13 Dec 2026 16:40");
 }
 
 }  // namespace

@@ -42,9 +42,8 @@ class CopyServiceTest : public ::testing::Test {
   fs::path Base() const { return zData.Path() / "Quirolex" / "v8"; }
   fs::path StoreFile() const { return Base() / "Store" / "catalogue.sqlite"; }
 
-  void StartSim(std::uint16_t aPort = 0) {
-    zSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::vector<std::string>{"--synthetic", "200"},
-                                         "127.0.0.1", aPort);
+  void StartSim(std::uint16_t aPort = 0, std::vector<std::string> aArgs = {"--synthetic", "200"}) {
+    zSim = std::make_unique<TSimProcess>(QXSIM_PATH, std::move(aArgs), "127.0.0.1", aPort);
   }
   std::string Sim(const std::string& aTarget) { return THttpClient(zSim->Port()).Get(aTarget).Body; }
   int SimSearches() { return std::stoi(Sim("/_sim/count?command=search")); }
@@ -79,21 +78,23 @@ class CopyServiceTest : public ::testing::Test {
     return false;
   }
 
-  // Waits (bounded) until the copy's file holds aRecords titles whose
-  // record (not only a list) was written.
-  bool WaitForRecords(int aRecords) {
+  // Waits (bounded) until the copy's file holds the record of aID (not
+  // only a list that named it). Replies are written in turn, so the lists
+  // a page received before it are written too.
+  bool WaitForRecord(const std::string& aID) {
     for (int i = 0; i < 200; ++i) {
       sqlite3* db = nullptr;
       int count = 0;
       if (sqlite3_open_v2(StoreFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM title WHERE detail = 1", -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
+        const std::string sql =
+            "SELECT count(*) FROM alias a JOIN title t ON t.cc = a.cc WHERE t.detail = 1 AND a.id = " + aID;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
           count = sqlite3_column_int(s, 0);
         sqlite3_finalize(s);
       }
       sqlite3_close_v2(db);
-      if (count >= aRecords) return true;
+      if (count > 0) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -159,8 +160,10 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   const THttpReply liveDetail = Get("/DETAIL?id=" + id);
   ASSERT_EQ(liveDetail.Status, 200);
   EXPECT_EQ(Get("/search?srchtext=" + secret).Status, 200);  // found nothing, live
-  ASSERT_TRUE(WaitForCopy(1));
-  ASSERT_TRUE(WaitForRecords(1)) << "the record never reached the copy";
+  ASSERT_TRUE(WaitForRecord(id)) << "the record never reached the copy";
+  // The harvest walks meanwhile (the privacy check below covers it too).
+  const std::string walking = Get("/health").Body;
+  EXPECT_NE(walking.find("\"harvest\":{\"state\":\"walking\",\"pass\":1,"), std::string::npos) << walking;
 
   const std::uint16_t simPort = zSim->Port();
   zSim->Stop();
@@ -213,6 +216,41 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   std::printf("privacy: \"%s\" searched live and from the copy; found %s in %zu bytes of the copy "
               "(file, WAL) and its log\n",
               secret.c_str(), bytes.find(secret) == std::string::npos ? "0 times" : "AGAIN", copyBytes);
+}
+
+// Accents are found however the reader types them, live and from the copy:
+// the record writes "o" and a combining mark, a keyboard sends the composed
+// letter, some readers leave the accent out. The page shows the record's
+// own bytes.
+TEST_F(CopyServiceTest, AccentsFoundLiveAndFromTheCopy) {
+  const std::string konigin = "Die Ko\xCC\x88nigin von Saba", aida = "A\xC3\xAF" "da";
+  const auto record = [](const std::string& aTitle) {
+    return "<record><datafield tag=\"245\" ind1=\"0\" ind2=\"0\"><subfield code=\"a\">" + aTitle +
+           "</subfield></datafield></record>";
+  };
+  std::ofstream(zData.Path() / "accents.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><collection xmlns=\"http://www.loc.gov/MARC21/slim\">"
+      << record(konigin) << record(aida) << record("Kings of the sea") << "</collection>";
+  StartSim(0, {"--marcxml", (zData.Path() / "accents.xml").string()});
+  StartService("ReplyReuseSeconds=0\n");
+  // Composed (as typed), without the accent, decomposed (as stored), capitals.
+  const std::vector<std::pair<std::string, std::string>> searches = {
+      {"k%C3%B6nigin", konigin}, {"konigin", konigin}, {"ko%CC%88nigin", konigin}, {"K%C3%96NIGIN", konigin},
+      {"A%C3%AFda", aida}, {"aida", aida}};
+  for (const auto& [text, title] : searches) {
+    const THttpReply live = Get("/search?srchtext=" + text);
+    EXPECT_EQ(live.Status, 200) << text;
+    EXPECT_NE(live.Body.find(title), std::string::npos) << "live: " << text;
+    EXPECT_EQ(live.Body.find("Kings of the sea"), std::string::npos) << text;
+  }
+  ASSERT_TRUE(WaitForCopy(2));
+  zSim->Stop();
+  for (const auto& [text, title] : searches) {
+    const THttpReply copy = Get("/search?srchtext=" + text);
+    EXPECT_EQ(copy.Status, 200) << text;
+    EXPECT_NE(copy.Body.find(kCopyNotice), std::string::npos) << text;
+    EXPECT_NE(copy.Body.find(title), std::string::npos) << "from the copy: " << text;
+  }
 }
 
 // StoreEnabled=0: no copy is kept and a file left from before is deleted;

@@ -56,7 +56,10 @@ class MainServerTest : public ::testing::Test {
         << "[QX8server]\nHost=127.0.0.1\nPort=" << zSim->Port() << "\nTestRetries=1\nTestGap=0\n"
         << "[QX8_WWWservice]\nPort=" << zWebPort
         << "\nPageConnectMs=500\nPageTimeoutMs=" << aPageLimit.count()
-        << "\nRetryPauseSeconds=2\n";
+        << "\nRetryPauseSeconds=2\n"
+        // The pages' own requests are counted and timed here; the copy holds
+        // only what they saw (the harvest has tests of its own).
+        << "HarvestEnabled=0\n";
     zService = std::make_unique<TServiceProcess>(zData.Path());
   }
   bool Answers() {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "kxStrings.h"
+#include "kxUnicode.h"
 
 namespace {
 
@@ -89,9 +90,11 @@ TSimIndex::TSimIndex(const TSimCatalogue& aCatalogue) : zCatalogue(aCatalogue) {
   std::stable_sort(zRankTitle.begin(), zRankTitle.end(), [&](auto a, auto b) { return norms[a] < norms[b]; });
   zTitleRank.resize(count);
   zNormTitles.resize(count);
+  zFoldTitles.resize(count);
   for (std::size_t r = 0; r < count; ++r) {
     zTitleRank[zRankTitle[r]] = static_cast<std::uint32_t>(r);
     zNormTitles[r] = std::move(norms[zRankTitle[r]]);
+    zFoldTitles[r] = SimNormal(FoldForSearch(titles[zRankTitle[r]].Title));
   }
 
   zLines.resize(count);
@@ -102,7 +105,7 @@ TSimIndex::TSimIndex(const TSimCatalogue& aCatalogue) : zCatalogue(aCatalogue) {
   for (std::size_t r = 0; r < count; ++r) {
     const TSimTitle& t = titles[zRankTitle[r]];
     const auto addLine = [&](std::uint8_t aField, std::string_view aText) {
-      const auto tokens = SimTokens(aText);
+      const auto tokens = SimTokens(FoldForSearch(aText));
       if (tokens.empty()) return;
       std::string line;
       for (const auto& token : tokens) {
@@ -227,14 +230,15 @@ TSimSearchResult TSimIndex::Search(const TSimQuery& aQuery) const {
 
   // The slots to evaluate; the plain text stands in when every slot is empty.
   std::vector<TSimSlot> slots(std::begin(aQuery.Slots), std::end(aQuery.Slots));
-  if (std::all_of(slots.begin(), slots.end(), [](const TSimSlot& s) { return SimTokens(s.Words).empty(); }))
+  const auto folded = [](const TSimSlot& s) { return SimTokens(FoldForSearch(s.Words)); };
+  if (std::all_of(slots.begin(), slots.end(), [&](const TSimSlot& s) { return folded(s).empty(); }))
     slots[0].Words = aQuery.Text;
 
   std::optional<TSimBits> matched;
   TSimBits inTitle(count, true);  // titles holding every positive word in the title
   std::string phrase;             // the positive words, normalised
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    const auto tokens = SimTokens(slots[k].Words);
+    const auto tokens = folded(slots[k]);
     if (tokens.empty()) continue;
     const int op = k == 0 ? kOpAnd : slots[k].Op;
     const std::uint8_t fields = FieldMask(slots[k].Field.empty() ? "searchable" : slots[k].Field);
@@ -245,7 +249,7 @@ TSimSearchResult TSimIndex::Search(const TSimQuery& aQuery) const {
       slotSet.And(tokenSet);
       slotTitle.And(tokenTitle);
     }
-    const std::string slotPhrase = SimNormal(slots[k].Words);
+    const std::string slotPhrase = SimNormal(FoldForSearch(slots[k].Words));
     // Line methods and phrases spanning words need the field text itself.
     if (method == kStartOfLine || method == kExact || (method == kAnywhere && tokens.size() > 1)) {
       std::vector<std::size_t> drop;
@@ -291,17 +295,19 @@ TSimSearchResult TSimIndex::Search(const TSimQuery& aQuery) const {
   } else {
     wordsInTitle.And(inTitle);
   }
-  // Titles that start with the words are one rank range; exact ones lead it.
-  std::size_t lo = 0, hi = 0;
-  if (!phrase.empty()) {
-    lo = static_cast<std::size_t>(std::lower_bound(zNormTitles.begin(), zNormTitles.end(), phrase) - zNormTitles.begin());
-    for (hi = lo; hi < count && zNormTitles[hi].compare(0, phrase.size(), phrase) == 0; ++hi) {
-      if (wordsInTitle.Test(hi) && !emit(hi, zNormTitles[hi] == phrase ? 1 : 2)) return result;
-    }
-  }
-  bool more = true;
-  wordsInTitle.ForEach([&](std::size_t r) { return (r >= lo && r < hi) || (more = emit(r, 3)); });
-  if (!more) return result;
+  // Titles that are the words, then those that start with them (compared
+  // folded, as the words matched), then the rest holding them in the title.
+  std::vector<std::size_t> exact, starting, rest;
+  wordsInTitle.ForEach([&](std::size_t r) {
+    const std::string& title = zFoldTitles[r];
+    if (title.compare(0, phrase.size(), phrase) != 0) rest.push_back(r);
+    else if (title.size() == phrase.size()) exact.push_back(r);
+    else starting.push_back(r);
+    return true;
+  });
+  for (const auto& [ranks, match] : {std::pair{&exact, 1}, std::pair{&starting, 2}, std::pair{&rest, 3}})
+    for (const std::size_t r : *ranks)
+      if (!emit(r, match)) return result;
   matched->AndNot(wordsInTitle);
   matched->ForEach([&](std::size_t r) { return emit(r, 4); });
   return result;

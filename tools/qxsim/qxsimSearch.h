@@ -35,6 +35,8 @@ enum TSimOperator { kOpAnd = 1, kOpOr = 2, kOpNot = 3 };
 
 // Lower-cased words: runs of ASCII letters and digits and of non-ASCII bytes
 // (so UTF-8 letters stay inside their word); everything else separates.
+// Matching runs them over FoldForSearch's text (no accents, no case), while
+// titles sort by their words as written.
 std::vector<std::string> SimTokens(std::string_view aText);
 // The tokens joined by single spaces: the form that line methods compare.
 std::string SimNormal(std::string_view aText);
@@ -129,6 +131,7 @@ class TSimIndex {
   std::vector<std::vector<TPosting>> zPostings;  // parallel to zWords, by rank
   std::vector<std::vector<TLine>> zLines;        // by rank
   std::vector<std::string> zNormTitles;          // by rank, so sorted
+  std::vector<std::string> zFoldTitles;          // by rank: the title as searches compare it
   std::vector<std::uint32_t> zRankTitle;         // rank -> title index
   std::vector<std::uint32_t> zTitleRank;         // title index -> rank
   std::vector<TSimBits> zCollections;            // by collection number, 1 to kCollectionCount

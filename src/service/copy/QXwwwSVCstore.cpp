@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -39,27 +41,33 @@ std::string FieldList(std::string_view aPrefix) {
   return out;
 }
 
+// The searchable columns with aPrefix, as the full-text index holds them.
+std::string SearchList(std::string_view aPrefix) {
+  std::string out;
+  for (const std::string_view column : kStoreSearchColumns) out.append(out.empty() ? "" : ", ").append(aPrefix).append(column);
+  return out;
+}
+
 std::string Schema() {
   std::string columns;
   for (const char* field : kTitleFields) columns.append(field).append(" TEXT NOT NULL DEFAULT '', ");
-  const std::string fts = FieldList("");
-  const std::string ftsNew = FieldList("new.");
-  const std::string ftsOld = FieldList("old.");
+  const std::string fts = SearchList("");
+  const std::string ftsNew = SearchList("new.");
+  const std::string ftsOld = SearchList("old.");
   return
       // A title: the main server's copy code (negative: a record known only
       // by the ID it was asked by), its fields, whether its record (not only
       // a list) was seen, and when it was last seen.
       "CREATE TABLE title(cc INTEGER PRIMARY KEY, " + columns +
       "collection INTEGER NOT NULL DEFAULT 0, detail INTEGER NOT NULL DEFAULT 0, "
-      "seen INTEGER NOT NULL, titlekey TEXT NOT NULL DEFAULT '');"
+      "seen INTEGER NOT NULL, titlekey TEXT NOT NULL DEFAULT '', foldkey TEXT NOT NULL DEFAULT '', "
+      "pass INTEGER NOT NULL DEFAULT 0);"
       "CREATE INDEX title_seen ON title(seen);"
-      // The page's sort orders, walked in order for a search that matches
-      // many titles (the rowid, last in each, breaks ties), and the title's
-      // words (StoreTitleKey) that find the titles ranked 1 and 2.
-      "CREATE INDEX title_by_title ON title(title COLLATE NOCASE);"
-      "CREATE INDEX title_by_author ON title(author COLLATE NOCASE, title COLLATE NOCASE);"
-      "CREATE INDEX title_by_dewey ON title(dewey COLLATE NOCASE, title COLLATE NOCASE);"
+      // The main server's title order (StoreTitleKey, then cc: the rowid
+      // ends the index), walked for a search that matches many titles; and
+      // the folded title (StoreFoldKey) that finds the titles ranked 1 and 2.
       "CREATE INDEX title_by_key ON title(titlekey);"
+      "CREATE INDEX title_by_fold ON title(foldkey);"
       // A copy of a title: its ID, home library and location (equal: on the
       // shelf), due date (days since 1899-12-30), and what its record shows.
       "CREATE TABLE copy(cc INTEGER NOT NULL REFERENCES title(cc) ON DELETE CASCADE, id INTEGER, "
@@ -72,9 +80,14 @@ std::string Schema() {
       "CREATE TABLE alias(id INTEGER PRIMARY KEY, "
       "cc INTEGER NOT NULL REFERENCES title(cc) ON DELETE CASCADE);"
       "CREATE INDEX alias_cc ON alias(cc);"
-      // The full-text index over the title's fields; the text stays in title.
+      // The full-text index over the searchable fields, in words as the main
+      // server compares them (qxfold); the text stays in title. Its word
+      // list finds the words that hold a search word anywhere.
       "CREATE VIRTUAL TABLE title_fts USING fts5(" + fts +
-      ", content='title', content_rowid='cc', tokenize='unicode61');"
+      ", content='title', content_rowid='cc', tokenize='qxfold');"
+      "CREATE VIRTUAL TABLE title_terms USING fts5vocab(title_fts, row);"
+      // Where the harvest stands (THarvestMark), so a restart goes on.
+      "CREATE TABLE harvest(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
       "CREATE TRIGGER title_ai AFTER INSERT ON title BEGIN "
       "INSERT INTO title_fts(rowid, " + fts + ") VALUES (new.cc, " + ftsNew + "); END;"
       "CREATE TRIGGER title_ad AFTER DELETE ON title BEGIN "
@@ -245,6 +258,11 @@ void TQXstore::xOpenWriter() {
       throw TStoreError("catalogue copy " + zOptions.File.string() + ": " + why, rc);
     }
     sqlite3_busy_timeout(zDB, 2000);
+    if (!RegisterStoreFunctions(zDB)) {
+      sqlite3_close_v2(zDB);
+      zDB = nullptr;
+      throw TStoreError("catalogue copy: SQLite has no full-text search", SQLITE_ERROR);
+    }
     std::string why;
     try {
       if (xSchemaOK()) break;
@@ -259,8 +277,12 @@ void TQXstore::xOpenWriter() {
   xExec("PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;");
   if (zOptions.MaxPageCount > 0)
     xExec(("PRAGMA max_page_count = " + std::to_string(zOptions.MaxPageCount)).c_str());
-  TStatement count(zDB, "SELECT count(*) FROM title");
-  zTitles = count.Step() ? count.Int(0) : 0;
+  TStatement count(zDB, "SELECT count(*), coalesce(max(seen), 0) FROM title");
+  if (count.Step()) {
+    zTitles = count.Int(0);
+    zNewest = count.Int(1);
+  }
+  xPublishCount();
 }
 
 // True when the open file is a copy of this schema (a new, empty file gets
@@ -348,8 +370,9 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
   TStatement existing(aDB, "SELECT " + FieldList("") + ", collection FROM title WHERE cc = ?");
   existing.Bind(1, aValues.CC);
   if (!existing.Step()) {
-    std::string sql = "INSERT INTO title(cc, " + FieldList("") + ", collection, detail, seen, titlekey) VALUES (?";
-    for (std::size_t i = 0; i < kTitleFields.size() + 4; ++i) sql += ", ?";
+    std::string sql =
+        "INSERT INTO title(cc, " + FieldList("") + ", collection, detail, seen, titlekey, foldkey) VALUES (?";
+    for (std::size_t i = 0; i < kTitleFields.size() + 5; ++i) sql += ", ?";
     sql += ")";
     TStatement insert(aDB, sql);
     int n = 1;
@@ -359,6 +382,7 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
     insert.Bind(n++, std::int64_t{aDetail ? 1 : 0});
     insert.Bind(n++, aSeen);
     insert.Bind(n++, std::string_view(StoreTitleKey(aValues.Fields[0])));
+    insert.Bind(n++, std::string_view(StoreFoldKey(aValues.Fields[0])));
     insert.Run();
     return true;
   }
@@ -374,7 +398,7 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
     return false;
   }
   // Every reply shows the title, so its key is written with it.
-  std::string sql = "UPDATE title SET seen = ?, titlekey = ?";
+  std::string sql = "UPDATE title SET seen = ?, titlekey = ?, foldkey = ?";
   for (std::size_t i = 0; i < aFieldCount; ++i) sql.append(", ").append(kTitleFields[i]).append(" = ?");
   if (aDetail) sql += ", collection = ?, detail = 1";
   sql += " WHERE cc = ?";
@@ -382,6 +406,7 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
   int n = 1;
   update.Bind(n++, aSeen);
   update.Bind(n++, std::string_view(StoreTitleKey(aValues.Fields[0])));
+  update.Bind(n++, std::string_view(StoreFoldKey(aValues.Fields[0])));
   for (std::size_t i = 0; i < aFieldCount; ++i) update.Bind(n++, std::string_view(aValues.Fields[i]));
   if (aDetail) update.Bind(n++, std::int64_t{aValues.Collection});
   update.Bind(n++, aValues.CC);
@@ -420,6 +445,7 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
     if (values.CC <= 0) values.CC = -id;
     if (values.CC == 0) continue;
     ReadFields(res, values, kListFields);
+    zNewest = std::max(zNewest, seen);
     if (PutTitle(zDB, values, kListFields, false, seen)) ++zTitles;
     PutAlias(alias, id, values.CC);
     if (id > 0) {
@@ -429,22 +455,39 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
   }
   xEvict();
   t.Commit();
+  xPublishCount();
 }
 
 void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return;
+  if (!XMLfindNode(aReply->document_element(), "resource", false)) return;
+  TTransaction t(zDB);
+  xPutRecord(aID, aReply, ToMinute(aSeen), 0, false);
+  xEvict();
+  t.Commit();
+  xPublishCount();
+}
+
+// REQUIRES: zLock held, inside a transaction; aReply holds a resource.
+// aPass > 0 marks the title as found by that harvest pass; aOnlyKnown
+// stores nothing when the title is new. False when nothing was stored.
+bool TQXstore::xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen, std::int64_t aPass,
+                          bool aOnlyKnown) {
   const IXMLNode root = aReply->document_element();
   const IXMLNode res = XMLfindNode(root, "resource", false);
-  if (!res) return;
-  const std::int64_t seen = ToMinute(aSeen);
-  TTransaction t(zDB);
+  const std::int64_t seen = aSeen;
   TTitleValues values;
   values.CC = XMLgetInt(res, "cc", 0);
   if (values.CC <= 0) {
     TStatement known(zDB, "SELECT cc FROM alias WHERE id = ?");
     known.Bind(1, std::int64_t{aID});
     values.CC = known.Step() ? known.Int(0) : -std::int64_t{aID};
+  }
+  if (aOnlyKnown) {
+    TStatement known(zDB, "SELECT 1 FROM title WHERE cc = ?");
+    known.Bind(1, values.CC);
+    if (!known.Step()) return false;
   }
   ReadFields(res, values, kTitleFields.size());
   values.Collection = XMLgetInt(res, "collection", 0);
@@ -454,6 +497,7 @@ void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int6
     if (IsElement(c, "copy")) copies.push_back(c);
   if (values.Fields[2].empty() && !copies.empty()) values.Fields[2] = XMLgetStr(copies.front(), "dewey", "");
   if (PutTitle(zDB, values, kTitleFields.size(), true, seen)) ++zTitles;
+  zNewest = std::max(zNewest, seen);
 
   TStatement alias(zDB, "INSERT OR REPLACE INTO alias(id, cc) VALUES (?, ?)");
   PutAlias(alias, aID, values.CC);
@@ -475,8 +519,93 @@ void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int6
     insert.Run();
     PutAlias(alias, id, values.CC);
   }
-  xEvict();
+  if (aPass > 0) {
+    TStatement mark(zDB, "UPDATE title SET pass = ? WHERE cc = ?");
+    mark.Bind(1, aPass).Bind(2, values.CC).Run();
+  }
+  return true;
+}
+
+bool TQXstore::PutHarvested(const THarvestMark& aMark, std::int32_t aID, const IXMLDocument* aReply,
+                            std::int64_t aSeen) {
+  std::scoped_lock lock(zLock);
+  if (!zDB) return false;
+  TTransaction t(zDB);
+  bool stored = false;
+  if (aReply && XMLfindNode((*aReply)->document_element(), "resource", false)) {
+    // Beyond the bound the harvest adds no title: the copy fills to it and
+    // keeps what pages see, rather than evicting what it just fetched.
+    const bool full = zOptions.MaxTitles > 0 && zTitles >= zOptions.MaxTitles;
+    stored = xPutRecord(aID, *aReply, ToMinute(aSeen), aMark.Pass, full);
+    if (full && !stored && !zFull.exchange(true) && zOptions.Log)
+      zOptions.Log("Catalogue copy: the catalogue holds more than StoreMaxRecords (" +
+                   std::to_string(zOptions.MaxTitles) + ") titles; the copy holds that many");
+  }
+  xSaveMark(aMark);
   t.Commit();
+  xPublishCount();
+  return stored;
+}
+
+TQXstore::TPassEnd TQXstore::EndHarvestPass(const THarvestMark& aMark) {
+  std::scoped_lock lock(zLock);
+  if (!zDB) return {};
+  TTransaction t(zDB);
+  // Titles the pass did not find, and that no page saw since it began.
+  TStatement remove(zDB, "DELETE FROM title WHERE pass != ? AND seen < ?");
+  remove.Bind(1, aMark.Pass).Bind(2, ToMinute(aMark.PassStart)).Run();
+  const std::int64_t removed = sqlite3_changes(zDB);
+  zTitles -= removed;
+  TStatement found(zDB, "SELECT count(*) FROM title WHERE pass = ?");
+  found.Bind(1, aMark.Pass);
+  const std::int64_t titles = found.Step() ? found.Int(0) : 0;
+  xSaveMark(aMark);
+  t.Commit();
+  xPublishCount();
+  return {titles, removed};
+}
+
+// REQUIRES: zLock held.
+void TQXstore::xPublishCount() {
+  if (!zOptions.Counts) return;
+  zOptions.Counts->Titles = zTitles;
+  zOptions.Counts->Newest = zNewest;
+  zOptions.Counts->Full = zFull.load();
+}
+
+// REQUIRES: zLock held, inside a transaction.
+void TQXstore::xSaveMark(const THarvestMark& aMark) {
+  TStatement save(zDB, "INSERT OR REPLACE INTO harvest(key, value) VALUES (?, ?)");
+  const std::pair<const char*, std::int64_t> values[] = {
+      {"pass", aMark.Pass},         {"position", aMark.Position}, {"passStart", aMark.PassStart},
+      {"lastComplete", aMark.LastComplete}, {"highest", aMark.Highest}, {"active", aMark.Active ? 1 : 0}};
+  for (const auto& [key, value] : values) save.Bind(1, std::string_view(key)).Bind(2, value).Run();
+}
+
+THarvestMark TQXstore::HarvestMark() {
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  THarvestMark mark;
+  if (!zDB) return mark;
+  try {
+    TStatement read(zDB, "SELECT key, value FROM harvest");
+    while (read.Step()) {
+      const std::string key = read.Text(0);
+      const std::int64_t value = read.Int(1);
+      if (key == "pass") mark.Pass = value;
+      else if (key == "position") mark.Position = value;
+      else if (key == "passStart") mark.PassStart = value;
+      else if (key == "lastComplete") mark.LastComplete = value;
+      else if (key == "highest") mark.Highest = value;
+      else if (key == "active") mark.Active = value != 0;
+    }
+    // Every record number a reply named counts as known.
+    TStatement highest(zDB, "SELECT coalesce(max(id), 0) FROM alias");
+    if (highest.Step()) mark.Highest = std::max(mark.Highest, highest.Int(0));
+  } catch (const TStoreError&) {
+    return {};
+  }
+  return mark;
 }
 
 // REQUIRES: zLock held, inside a transaction.
@@ -491,20 +620,6 @@ void TQXstore::xEvict() {
 
 namespace {
 
-// How far a walk may go before the search is left to sorting its matches:
-// a walk pays for every index entry it passes, a sort reads every match's
-// row (about 20 entries' worth), so a walk pays while matches are dense in
-// the order, or so many that a sort costs more than the whole walk.
-constexpr std::size_t kWalkEntriesPerTitle = 64;
-constexpr std::size_t kWalkEntriesPerMatch = 16;
-
-// SQLite's NOCASE collation (ASCII letters folded, then the shorter first).
-int NocaseCompare(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  if (const int c = sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(n)); c != 0) return c;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 std::vector<std::int64_t> Column(TStatement& aStatement) {
   std::vector<std::int64_t> values;
   while (aStatement.Step()) values.push_back(aStatement.Int(0));
@@ -512,167 +627,242 @@ std::vector<std::int64_t> Column(TStatement& aStatement) {
   return values;
 }
 
+std::vector<std::int64_t> Intersect(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+  std::vector<std::int64_t> out;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+std::vector<std::int64_t> Unite(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+  std::vector<std::int64_t> out;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+std::vector<std::int64_t> Without(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+  std::vector<std::int64_t> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+bool Holds(const std::vector<std::int64_t>& aSet, std::int64_t aCC) {
+  return std::binary_search(aSet.begin(), aSet.end(), aCC);
+}
+
+// An index word list read for a search anywhere in a word is cut into
+// expressions of this many words: FTS5 parses a long OR chain recursively.
+constexpr std::size_t kTermsPerExpression = 100;
+
+// One search's reads of the full-text index. REQUIRES: the store's lock
+// held for its whole life; a read transaction open.
+class TIndexReader {
+ public:
+  TIndexReader(sqlite3* aDB, std::int32_t aMethod) : zDB(aDB), zMethod(aMethod) {}
+
+  // Titles holding every word of aWords by the method in aColumns (every
+  // searchable column when empty).
+  std::vector<std::int64_t> Words(const std::vector<std::string>& aWords, const std::vector<std::string_view>& aColumns) {
+    if (zMethod != 2) {
+      std::string body;
+      for (const std::string& w : aWords) body.append(body.empty() ? "" : " AND ").append(StoreFtsWord(w, zMethod != 0));
+      return Fts(StoreFtsColumns(aColumns, body));
+    }
+    std::vector<std::int64_t> result;
+    for (std::size_t i = 0; i < aWords.size(); ++i) {
+      std::vector<std::int64_t> set;
+      const std::vector<std::string>& terms = Terms(aWords[i]);
+      for (std::size_t t = 0; t < terms.size(); t += kTermsPerExpression) {
+        std::string body;
+        for (std::size_t k = t; k < std::min(terms.size(), t + kTermsPerExpression); ++k)
+          body.append(body.empty() ? "" : " OR ").append(StoreFtsWord(terms[k], false));
+        set = Unite(set, Fts(StoreFtsColumns(aColumns, body)));
+      }
+      result = i == 0 ? std::move(set) : Intersect(result, set);
+      if (result.empty()) break;
+    }
+    return result;
+  }
+
+  // Every title of the copy.
+  std::vector<std::int64_t> All() {
+    TStatement all(zDB, "SELECT cc FROM title");
+    return Column(all);
+  }
+
+  // The searchable values of a title, in kStoreSearchColumns order.
+  std::array<std::string, kStoreSearchColumns.size()> Values(std::int64_t aCC) {
+    if (!zValues) {
+      std::string sql = "SELECT ";
+      for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) sql.append(i ? ", " : "").append(kStoreSearchColumns[i]);
+      zValues = std::make_unique<TStatement>(zDB, sql + " FROM title WHERE cc = ?");
+    }
+    std::array<std::string, kStoreSearchColumns.size()> values;
+    zValues->Bind(1, aCC);
+    if (zValues->Step())
+      for (std::size_t i = 0; i < values.size(); ++i) values[i] = zValues->Text(static_cast<int>(i));
+    zValues->Reset();
+    return values;
+  }
+
+ private:
+  std::vector<std::int64_t> Fts(const std::string& aExpression) {
+    TStatement select(zDB, "SELECT rowid FROM title_fts WHERE title_fts MATCH ?");
+    select.Bind(1, std::string_view(aExpression));
+    return Column(select);
+  }
+  // The index's words that hold aWord.
+  const std::vector<std::string>& Terms(const std::string& aWord) {
+    auto [it, added] = zTerms.try_emplace(aWord);
+    if (added) {
+      TStatement terms(zDB, "SELECT term FROM title_terms WHERE instr(term, ?) > 0");
+      terms.Bind(1, std::string_view(aWord));
+      while (terms.Step()) it->second.push_back(terms.Text(0));
+    }
+    return it->second;
+  }
+
+  sqlite3* zDB;
+  std::int32_t zMethod;
+  std::map<std::string, std::vector<std::string>> zTerms;
+  std::unique_ptr<TStatement> zValues;
+};
+
+// The titles a slot matches: its words by the method, then, for the line
+// methods, the phrase in a line of the field.
+std::vector<std::int64_t> SlotTitles(TIndexReader& aIndex, const TStoreSlotPlan& aPlan, std::int32_t aMethod) {
+  if (!aPlan.Known) return {};
+  std::vector<std::int64_t> titles = aIndex.Words(aPlan.Words, aPlan.Columns);
+  if (!aPlan.CheckLines) return titles;
+  std::vector<std::int64_t> kept;
+  for (const std::int64_t cc : titles)
+    if (StoreLinesMatch(aIndex.Values(cc), aPlan.Columns, aMethod, aPlan.Phrase)) kept.push_back(cc);
+  return kept;
+}
+
+// Whether a title may be listed: in a collection searched (or of none
+// known) and with a copy that is not hidden. REQUIRES: as TIndexReader.
+class TShownCheck {
+ public:
+  TShownCheck(sqlite3* aDB, const TStoreQuery& aQuery)
+      : zQuery(aQuery),
+        zCollection(aDB, "SELECT collection FROM title WHERE cc = ?"),
+        zLocations(aDB, "SELECT location FROM copy WHERE cc = ?") {}
+  bool operator()(std::int64_t aCC) {
+    if (!zQuery.Collections.empty()) {
+      zCollection.Bind(1, aCC);
+      const std::int64_t collection = zCollection.Step() ? zCollection.Int(0) : 0;
+      zCollection.Reset();
+      if (collection != 0 &&
+          std::find(zQuery.Collections.begin(), zQuery.Collections.end(), collection) == zQuery.Collections.end())
+        return false;
+    }
+    bool shown = false;
+    zLocations.Bind(1, aCC);
+    while (!shown && zLocations.Step()) {
+      const std::string location = zLocations.Text(0);
+      shown = std::find(zQuery.HiddenLocations.begin(), zQuery.HiddenLocations.end(), location) ==
+              zQuery.HiddenLocations.end();
+    }
+    zLocations.Reset();
+    return shown;
+  }
+
+ private:
+  const TStoreQuery& zQuery;
+  TStatement zCollection, zLocations;
+};
+
 }  // namespace
 
-// Every title the search matches (their cc, ascending): the slots' sets
-// combined as StoreWhere combines their conditions. Reads the full-text
-// index only, not the titles (except for a search anywhere in a word).
-// REQUIRES: zLock held.
-std::vector<std::int64_t> TQXstore::xMatches(const TStoreQuery& aQuery) {
-  std::vector<std::int64_t> result;
-  bool first = true;
-  for (const TStoreSlotSQL& slot : StoreSlots(aQuery)) {
-    std::vector<std::int64_t> set;
-    if (!slot.Select.empty()) {
-      TStatement select(zDB, slot.Select);
-      for (std::size_t i = 0; i < slot.Params.size(); ++i)
-        select.Bind(static_cast<int>(i + 1), std::string_view(slot.Params[i]));
-      set = Column(select);
-    }
-    std::vector<std::int64_t> merged;
-    if (first && slot.Join != 3) {
-      merged = std::move(set);
-    } else if (first) {
-      TStatement all(zDB, "SELECT cc FROM title");
-      const std::vector<std::int64_t> every = Column(all);
-      std::set_difference(every.begin(), every.end(), set.begin(), set.end(), std::back_inserter(merged));
-    } else if (slot.Join == 2) {
-      std::set_union(result.begin(), result.end(), set.begin(), set.end(), std::back_inserter(merged));
-    } else if (slot.Join == 3) {
-      std::set_difference(result.begin(), result.end(), set.begin(), set.end(), std::back_inserter(merged));
-    } else {
-      std::set_intersection(result.begin(), result.end(), set.begin(), set.end(), std::back_inserter(merged));
-    }
-    result = std::move(merged);
-    first = false;
-  }
-  return result;
-}
+// The titles listed, each with its rank: the search's matches and their
+// ranks as the main server finds them, by rank then in title order, those
+// that may be shown, at most MaxTitles.
+// REQUIRES: zLock held; a read transaction open.
+std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& aQuery) {
+  const std::int32_t method = StoreMethod(aQuery.Method);
+  const std::vector<TStoreSlotPlan> plans = StorePlan(aQuery);
+  if (plans.empty()) return {};
+  TIndexReader index(zDB, method);
 
-// The first aLimit matches (0: all) in the page's order, SQLite sorting
-// every match: the way for a search that matches few titles.
-// REQUIRES: zLock held; the search has a word.
-std::vector<std::int64_t> TQXstore::xSortedByQuery(const TStoreQuery& aQuery, std::size_t aLimit) {
-  const TStoreSQL where = StoreWhere(aQuery);
-  std::string sql = "SELECT t.cc FROM title t WHERE (" + where.Where + ")";
-  std::vector<std::string> params = where.Params;
-  if (aQuery.SortOrder == "author") {
-    sql += " ORDER BY t.author COLLATE NOCASE, t.title COLLATE NOCASE, t.cc";
-  } else if (aQuery.SortOrder == "dewey") {
-    sql += " ORDER BY t.dewey COLLATE NOCASE, t.title COLLATE NOCASE, t.cc";
+  // The slots' sets, combined left to right.
+  std::vector<std::int64_t> matched;
+  std::vector<std::string> titleWords;  // the words that rank: those of slots that are not NOT
+  std::string phrase;
+  bool rankable = true;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const TStoreSlotPlan& plan = plans[i];
+    const std::vector<std::int64_t> set = SlotTitles(index, plan, method);
+    if (i == 0) matched = plan.Join == 3 ? Without(index.All(), set) : set;
+    else if (plan.Join == 2) matched = Unite(matched, set);
+    else if (plan.Join == 3) matched = Without(matched, set);
+    else matched = Intersect(matched, set);
+    if (plan.Join != 3) {
+      titleWords.insert(titleWords.end(), plan.Words.begin(), plan.Words.end());
+      phrase.append(phrase.empty() ? "" : " ").append(plan.Phrase);
+      // A field not searched finds no word in the title either.
+      rankable = rankable && plan.Known;
+    }
+  }
+
+  // Ranks: 1 the title is the words, 2 it starts with them, 3 it holds
+  // them all, 4 they are elsewhere in the record.
+  std::array<std::vector<std::int64_t>, 5> ranked;
+  if (phrase.empty() || !rankable || matched.empty()) {
+    ranked[4] = std::move(matched);
   } else {
-    sql += " ORDER BY qx_match(t.title, ?), t.title COLLATE NOCASE, t.cc";
-    params.push_back(StoreMatchWords(aQuery));
+    const std::vector<std::int64_t> inTitle = Intersect(matched, index.Words(titleWords, {"title"}));
+    TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
+    // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
+    starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
+    std::vector<std::int64_t> first;
+    while (starting.Step()) {
+      const std::int64_t cc = starting.Int(0);
+      if (!Holds(inTitle, cc)) continue;
+      (starting.Text(1) == phrase ? ranked[1] : ranked[2]).push_back(cc);
+      first.push_back(cc);
+    }
+    std::sort(ranked[1].begin(), ranked[1].end());
+    std::sort(ranked[2].begin(), ranked[2].end());
+    std::sort(first.begin(), first.end());
+    ranked[3] = Without(inTitle, first);
+    ranked[4] = Without(matched, inTitle);
   }
-  if (aLimit > 0) sql += " LIMIT " + std::to_string(aLimit);
-  TStatement titles(zDB, sql);
-  for (std::size_t i = 0; i < params.size(); ++i) titles.Bind(static_cast<int>(i + 1), std::string_view(params[i]));
-  std::vector<std::int64_t> order;
-  while (titles.Step()) order.push_back(titles.Int(0));
-  return order;
-}
 
-// The first aLimit of aMatches in the page's order, each match's row read
-// by its key: the same titles in the same order as xSortedByQuery.
-// REQUIRES: zLock held; aLimit > 0.
-std::vector<std::int64_t> TQXstore::xSortMatches(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
-                                                 std::size_t aLimit) {
-  struct TKeyed {
-    int Match;
-    std::string First, Title;  // First: the author or call number sorting first
-    std::int64_t CC;
-  };
-  const bool byTitle = aQuery.SortOrder != "author" && aQuery.SortOrder != "dewey";
-  const std::string matchWords = StoreMatchWords(aQuery);
-  TStatement row(zDB, byTitle ? "SELECT title FROM title WHERE cc = ?"
-                              : "SELECT title, " + aQuery.SortOrder + " FROM title WHERE cc = ?");
-  std::vector<TKeyed> keyed;
-  keyed.reserve(aMatches.size());
-  for (const std::int64_t cc : aMatches) {
-    row.Bind(1, cc);
-    if (row.Step()) {
-      std::string title = row.Text(0);
-      const int match = byTitle ? StoreMatch(title, matchWords) : 0;
-      keyed.push_back({match, byTitle ? std::string() : row.Text(1), std::move(title), cc});
-    }
-    row.Reset();
-  }
-  const auto end = keyed.begin() + static_cast<std::ptrdiff_t>(std::min(aLimit, keyed.size()));
-  std::partial_sort(keyed.begin(), end, keyed.end(), [](const TKeyed& a, const TKeyed& b) {
-    if (a.Match != b.Match) return a.Match < b.Match;
-    if (const int c = NocaseCompare(a.First, b.First); c != 0) return c < 0;
-    if (const int c = NocaseCompare(a.Title, b.Title); c != 0) return c < 0;
-    return a.CC < b.CC;
-  });
-  std::vector<std::int64_t> order;
-  for (auto k = keyed.begin(); k != end; ++k) order.push_back(k->CC);
-  return order;
-}
-
-// The first aLimit of aMatches in the page's order, found by walking the
-// order's index and stopping there; the same titles in the same order as
-// xSortedByQuery. False (aOut then unusable) when the matches are too
-// sparse in the order for a walk to pay.
-// REQUIRES: zLock held; aMatches ascending; aLimit > 0.
-bool TQXstore::xWalk(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
-                     std::size_t aLimit, std::vector<std::int64_t>& aOut) {
-  const auto matches = [&](std::int64_t aCC) { return std::binary_search(aMatches.begin(), aMatches.end(), aCC); };
-  const std::size_t budget = std::max(aLimit * kWalkEntriesPerTitle, aMatches.size() * kWalkEntriesPerMatch);
-  std::size_t passed = 0;
-  aOut.clear();
-  if (aQuery.SortOrder == "author" || aQuery.SortOrder == "dewey") {
-    const std::string& column = aQuery.SortOrder;
-    TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_" + column + " ORDER BY " + column +
-                             " COLLATE NOCASE, title COLLATE NOCASE, cc");
-    while (aOut.size() < aLimit && walk.Step()) {
-      if (++passed > budget) return false;
-      if (matches(walk.Int(0))) aOut.push_back(walk.Int(0));
-    }
-    return true;
-  }
-  // Title order ranks first (Match 1 to 4), then by title. Titles ranked 1
-  // or 2 are exactly those whose key is the search's words or starts with
-  // them and a space: found by key, wherever they stand in title order.
-  const std::string matchWords = StoreMatchWords(aQuery);
-  const std::string key = StoreTitleKey(std::string_view(matchWords).substr(1));
-  std::array<std::vector<std::int64_t>, 5> ranked;  // by Match
-  if (!key.empty()) {
-    // Read in key order (no sort in SQLite, so the budget bounds the
-    // reading too) and put in page order here.
-    struct TRanked {
-      int Match;
-      std::string Title;
-      std::int64_t CC;
-    };
-    std::vector<TRanked> first;
-    TStatement byKey(zDB, "SELECT cc, title FROM title WHERE titlekey >= ? AND titlekey < ?");
-    byKey.Bind(1, std::string_view(key)).Bind(2, std::string_view(key + "!"));
-    while (byKey.Step()) {
-      if (++passed > budget) return false;
-      if (matches(byKey.Int(0))) {
-        std::string title = byKey.Text(1);
-        const int match = StoreMatch(title, matchWords);
-        first.push_back({match, std::move(title), byKey.Int(0)});
-      }
-    }
-    std::sort(first.begin(), first.end(), [](const TRanked& a, const TRanked& b) {
-      if (a.Match != b.Match) return a.Match < b.Match;
-      if (const int c = NocaseCompare(a.Title, b.Title); c != 0) return c < 0;
-      return a.CC < b.CC;
+  const std::size_t limit = aQuery.MaxTitles > 0 ? static_cast<std::size_t>(aQuery.MaxTitles) : SIZE_MAX;
+  TShownCheck shown(zDB, aQuery);
+  std::vector<std::pair<std::int64_t, int>> listed;
+  for (int rank = 1; rank <= 4 && listed.size() < limit; ++rank)
+    xInTitleOrder(ranked[rank], [&](std::int64_t aCC) {
+      if (shown(aCC)) listed.emplace_back(aCC, rank);
+      return listed.size() < limit;
     });
-    for (const TRanked& r : first) ranked[r.Match].push_back(r.CC);
+  return listed;
+}
+
+// Calls aNext for each of aTitles (ascending cc) in the main server's title
+// order (StoreTitleKey, then cc) while it returns true: a few are read and
+// sorted, many are found by walking the order's index.
+// REQUIRES: zLock held; a read transaction open.
+void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext) {
+  if (aTitles.empty()) return;
+  if (zOptions.WalkFrom > 0 && static_cast<std::int64_t>(aTitles.size()) >= zOptions.WalkFrom) {
+    TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
+    std::size_t passed = 0;
+    while (passed < aTitles.size() && walk.Step()) {
+      if (!Holds(aTitles, walk.Int(0))) continue;
+      ++passed;
+      if (!aNext(walk.Int(0))) return;
+    }
+    return;
   }
-  TStatement walk(zDB, "SELECT cc, title FROM title INDEXED BY title_by_title ORDER BY title COLLATE NOCASE, cc");
-  while (ranked[1].size() + ranked[2].size() + ranked[3].size() < aLimit && walk.Step()) {
-    if (++passed > budget) return false;
-    const std::int64_t cc = walk.Int(0);
-    if (!matches(cc)) continue;
-    const int match = StoreMatch(walk.Text(1), matchWords);
-    if (match == 3 || (match == 4 && ranked[4].size() < aLimit)) ranked[match].push_back(cc);
+  std::vector<std::pair<std::string, std::int64_t>> keyed;
+  keyed.reserve(aTitles.size());
+  TStatement key(zDB, "SELECT titlekey FROM title WHERE cc = ?");
+  for (const std::int64_t cc : aTitles) {
+    key.Bind(1, cc);
+    if (key.Step()) keyed.emplace_back(key.Text(0), cc);
+    key.Reset();
   }
-  for (const std::vector<std::int64_t>& rank : ranked)
-    for (std::size_t i = 0; i < rank.size() && aOut.size() < aLimit; ++i) aOut.push_back(rank[i]);
-  return true;
+  std::sort(keyed.begin(), keyed.end());
+  for (const auto& [k, cc] : keyed)
+    if (!aNext(cc)) return;
 }
 
 TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aReply) {
@@ -682,24 +872,9 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
   if (!zDB) return {};
   TStoreAnswer answer;
   try {
-    if (StoreWhere(aQuery).Where.empty()) return {};
+    if (StorePlan(aQuery).empty()) return {};
     const TReadTransaction snapshot(zDB);
-    const std::string matchWords = StoreMatchWords(aQuery);
-    // A title none of whose copies may be shown is skipped below; a few
-    // more than the limit are asked for to make up for them.
-    const std::size_t limit = aQuery.MaxTitles > 0 ? static_cast<std::size_t>(aQuery.MaxTitles) * 2 + 10 : 0;
-    // The matches first, from the full-text index alone; then the page's
-    // titles by walking the order's index when they are many, else by
-    // sorting them. SQLite's own plan (every matching row read and sorted
-    // in a temporary tree) serves a page without a limit.
-    std::vector<std::int64_t> order;
-    if (limit == 0 || zOptions.WalkFrom <= 0) {
-      order = xSortedByQuery(aQuery, limit);
-    } else {
-      const std::vector<std::int64_t> matches = xMatches(aQuery);
-      if (static_cast<std::int64_t>(matches.size()) < zOptions.WalkFrom || !xWalk(aQuery, matches, limit, order))
-        order = xSortMatches(aQuery, matches, limit);
-    }
+    const std::vector<std::pair<std::int64_t, int>> listed = xListed(aQuery);
 
     // The fields of the few titles listed are read last.
     TStatement fields(zDB, "SELECT " + FieldList("") + ", seen FROM title WHERE cc = ?");
@@ -710,15 +885,13 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
     IXMLNode info = root.append_child("info");
     root.append_child("query");  // the main server's echo; the copy keeps no query
     std::int64_t titleCount = 0, copyCount = 0;
-    for (std::size_t i = 0; i < order.size() && (aQuery.MaxTitles <= 0 || titleCount < aQuery.MaxTitles); ++i) {
-      const std::int64_t cc = order[i];
+    for (const auto& [cc, rank] : listed) {
       fields.Bind(1, cc);
       if (!fields.Step()) {
         fields.Reset();
         continue;
       }
-      const std::string title = fields.Text(0);
-      const std::string match = std::to_string(StoreMatch(title, matchWords));
+      const std::string match = std::to_string(rank);
       std::int64_t shown = 0;
       copies.Bind(1, cc);
       while (copies.Step()) {

@@ -34,6 +34,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -49,18 +51,28 @@
 struct sqlite3;
 
 // The version of the schema below; a file with another one is moved aside.
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 // Log lines of the store (a full disk, a file moved aside); null: none.
 using TStoreLog = std::function<void(std::string_view aLine)>;
 
 enum class TStoreRole { Write, Read };
 
+// What the writer publishes of the copy for answers that must come at once
+// (/health): read without any lock, never from the file.
+struct TStoreCounts {
+  std::atomic<std::int64_t> Titles{0};
+  std::atomic<std::int64_t> Newest{0};  // Unix seconds; 0 when empty
+  std::atomic<bool> Full{false};        // the harvest met StoreMaxRecords
+};
+
 struct TStoreOptions {
   std::filesystem::path File;
   TStoreRole Role = TStoreRole::Read;
   std::int64_t MaxTitles = 200000;  // StoreMaxRecords; the least recently seen go first
   TStoreLog Log;
+  // Write: where the writer publishes its counts; null: nowhere.
+  std::shared_ptr<TStoreCounts> Counts;
   // Tests: a bound on the file's pages (SQLite then reports the disk full).
   std::int64_t MaxPageCount = 0;
   // A search matching at least this many titles walks its sort order's index
@@ -93,6 +105,9 @@ struct TStoreQuery {
   // Copies at these locations are not listed (lost, on order); a title
   // left with no copy is not listed either.
   std::vector<std::string> HiddenLocations;
+  // Collection numbers searched (empty: all). A title known only from
+  // lists has no collection known and is listed.
+  std::vector<std::int32_t> Collections;
 };
 
 // What the copy answered.
@@ -100,6 +115,16 @@ struct TStoreAnswer {
   bool Found = false;      // at least one title
   bool Failed = false;     // the copy could not be read (then nothing found)
   std::int64_t Newest = 0;  // the latest time (Unix seconds) among the titles answered
+};
+
+// Where the harvest stands, kept in the copy's file. Times are Unix seconds.
+struct THarvestMark {
+  std::int64_t Pass = 0;          // the pass under way, or the last one
+  std::int64_t Position = 0;      // the last record number asked in it
+  std::int64_t PassStart = 0;
+  std::int64_t LastComplete = 0;  // 0: no pass completed yet
+  std::int64_t Highest = 0;       // the highest record number known
+  bool Active = false;            // a pass is under way
 };
 
 struct TStoreStats {
@@ -129,7 +154,23 @@ class TQXstore {
   // with the reply's. An empty reply stores nothing. Throws TStoreError.
   void PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen);
 
+  // A record the harvest fetched (aReply null: the number answered nothing)
+  // and where the harvest stands, in one transaction. Beyond MaxTitles a new
+  // title is not added (logged once). True when the record was stored.
+  // Throws TStoreError.
+  bool PutHarvested(const THarvestMark& aMark, std::int32_t aID, const IXMLDocument* aReply, std::int64_t aSeen);
+  // Ends a complete pass: the titles it did not find and no page saw since
+  // it began leave the copy. Returns how many the pass found and how many
+  // left. Throws TStoreError.
+  struct TPassEnd {
+    std::int64_t Found = 0, Removed = 0;
+  };
+  TPassEnd EndHarvestPass(const THarvestMark& aMark);
+
   // --- Readers ---
+  // Where the harvest stands, with the highest record number any reply
+  // named; all zero when the copy cannot be read.
+  THarvestMark HarvestMark();
   // Fills aReply (replaced) with a search reply answered from the copy.
   TStoreAnswer Search(const TStoreQuery& aQuery, const IXMLDocument& aReply);
   // Fills aReply (replaced) with the record of aID and its copies.
@@ -147,17 +188,19 @@ class TQXstore {
   void xCreateSchema();
   void xMoveAside(std::string_view aWhy);
   void xEvict();
+  bool xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen, std::int64_t aPass,
+                  bool aOnlyKnown);
+  void xSaveMark(const THarvestMark& aMark);
+  void xPublishCount();
   void xExec(const char* aSQL);
-  std::vector<std::int64_t> xMatches(const TStoreQuery& aQuery);
-  std::vector<std::int64_t> xSortedByQuery(const TStoreQuery& aQuery, std::size_t aLimit);
-  std::vector<std::int64_t> xSortMatches(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches,
-                                         std::size_t aLimit);
-  bool xWalk(const TStoreQuery& aQuery, const std::vector<std::int64_t>& aMatches, std::size_t aLimit,
-             std::vector<std::int64_t>& aOut);
+  std::vector<std::pair<std::int64_t, int>> xListed(const TStoreQuery& aQuery);
+  void xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext);
 
   const TStoreOptions zOptions;
   std::mutex zLock;
   sqlite3* zDB = nullptr;      // guarded by zLock
   std::int64_t zTitles = 0;    // guarded by zLock; Write: the count of titles
   std::uint64_t zInode = 0;    // guarded by zLock; Read: the file opened (0: none)
+  std::int64_t zNewest = 0;    // guarded by zLock; Write: the latest seen time
+  std::atomic<bool> zFull{false};  // Write: the harvest met the bound (logged once)
 };

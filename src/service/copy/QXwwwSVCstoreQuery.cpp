@@ -1,156 +1,87 @@
-// The copy's search: from the slots of a search to an SQL condition, and
-// the rank of a title.
+// The copy's search rules: words, fields, line methods, keys, and the
+// full-text tokenizer that cuts words the same way.
 #include "copy/QXwwwSVCstoreQuery.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 
 #include "kxStrings.h"
+#include "kxUnicode.h"
 
 namespace {
-
-// Every field a search may name, as the columns of the copy's title table
-// (and of its full-text index) hold them.
-constexpr std::array<std::string_view, 16> kColumns = {
-    "title", "author", "dewey", "gmd", "url", "isbn", "series", "seriesno",
-    "subject", "genre", "tags", "publisher", "pubplace", "pubdate", "edition", "language"};
-
-// The columns a field searches; empty for a field the copy does not know.
-std::vector<std::string_view> FieldColumns(std::string_view aField) {
-  const std::string field = LowerCase(Trim(aField));
-  if (field == "searchable") {
-    // The link is an address, not text a reader looks for.
-    std::vector<std::string_view> all;
-    for (const std::string_view c : kColumns)
-      if (c != "url") all.push_back(c);
-    return all;
-  }
-  for (const std::string_view c : kColumns)
-    if (c == field) return {c};
-  return {};
-}
 
 bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
 }
 
-// An FTS5 string: the words cannot hold a double quote (StoreWords keeps
-// none), so the quotes around them are the only syntax in it.
-std::string Quoted(std::string_view aWords) { return "\"" + std::string(aWords) + "\""; }
-
-std::string FtsExpression(const std::vector<std::string>& aWords, std::int32_t aMethod,
-                          const std::vector<std::string_view>& aColumns, bool aAllColumns) {
-  std::string body;
-  if (aMethod == 3 || aMethod == 4) {
-    std::string phrase;
-    for (const std::string& w : aWords) phrase.append(phrase.empty() ? "" : " ").append(w);
-    body = "^ " + Quoted(phrase);
-  } else {
-    for (const std::string& w : aWords) {
-      if (!body.empty()) body += " AND ";
-      body += Quoted(w);
-      if (aMethod != 0) body += "*";
-    }
+// aText up to the end of its aCount-th word: only that much is folded, so a
+// slot of thousands of words costs no more than one of aCount. Folding
+// keeps every ASCII separator, so the words are the same.
+std::string_view FirstWords(std::string_view aText, std::size_t aCount) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    const bool word = IsWordByte(static_cast<unsigned char>(aText[i]));
+    if (word && !inWord && ++words > aCount) return aText.substr(0, i);
+    inWord = word;
   }
-  if (aAllColumns) return "(" + body + ")";
-  std::string filter = "{";
-  for (std::size_t i = 0; i < aColumns.size(); ++i) filter.append(i ? " " : "").append(aColumns[i]);
-  return filter + "} : (" + body + ")";
+  return aText;
 }
 
-// Anywhere in a word: each word somewhere in one of the columns.
-std::string AnywhereCondition(const std::vector<std::string>& aWords,
-                              const std::vector<std::string_view>& aColumns,
-                              std::vector<std::string>& aParams) {
-  std::string out;
-  for (const std::string& w : aWords) {
-    if (!out.empty()) out += " AND ";
-    out += "(";
-    for (std::size_t i = 0; i < aColumns.size(); ++i) {
-      out.append(i ? " OR " : "").append("instr(lower(t.").append(aColumns[i]).append("), ?) > 0");
-      aParams.push_back(w);
-    }
-    out += ")";
+bool IsListColumn(std::string_view aColumn) {
+  return aColumn == "subject" || aColumn == "genre" || aColumn == "tags";
+}
+
+// --- The tokenizer ---
+
+// FTS5 wants a tokenizer object; this one has no state.
+struct TFoldTokenizer {};
+TFoldTokenizer gFoldTokenizer;
+
+int FoldCreate(void*, const char**, int, Fts5Tokenizer** aOut) {
+  *aOut = reinterpret_cast<Fts5Tokenizer*>(&gFoldTokenizer);
+  return SQLITE_OK;
+}
+
+void FoldDelete(Fts5Tokenizer*) {}
+
+// Offsets point into the folded text, clamped to the input: they serve only
+// highlighting, which the copy does not use.
+int FoldTokenize(Fts5Tokenizer*, void* aContext, int, const char* aText, int aLength,
+                 int (*aToken)(void*, int, const char*, int, int, int)) {
+  const std::string folded = FoldForSearch(std::string_view(aText, aLength > 0 ? aLength : 0));
+  std::size_t start = 0;
+  const auto emit = [&](std::size_t aEnd) {
+    const int from = static_cast<int>(std::min<std::size_t>(start, aLength));
+    const int to = static_cast<int>(std::min<std::size_t>(aEnd, aLength));
+    return aToken(aContext, 0, folded.data() + start, static_cast<int>(aEnd - start), from, to);
+  };
+  bool inWord = false;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const bool word = IsWordByte(static_cast<unsigned char>(folded[i]));
+    if (word && !inWord) start = i;
+    if (!word && inWord)
+      if (const int rc = emit(i); rc != SQLITE_OK) return rc;
+    inWord = word;
   }
-  return out;
+  return inWord ? emit(folded.size()) : SQLITE_OK;
 }
 
-// A slot's words as a set of titles: a full-text condition (on the index's
-// rowid), a condition on the title row (anywhere in a word), or nothing.
-struct TSlotParts {
-  enum class TKind { Nothing, Fts, Row } Kind = TKind::Nothing;
-  std::string Condition;  // Row: over "title t"
-  std::vector<std::string> Params;
-};
-
-TSlotParts SlotParts(const std::vector<std::string>& aWords, std::string_view aField, std::int32_t aMethod) {
-  TSlotParts parts;
-  const std::vector<std::string_view> columns = FieldColumns(aField);
-  if (columns.empty()) return parts;
-  if (aMethod == 2) {
-    parts.Kind = TSlotParts::TKind::Row;
-    parts.Condition = AnywhereCondition(aWords, columns, parts.Params);
-    return parts;
+fts5_api* FtsApi(sqlite3* aDB) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(aDB, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
   }
-  parts.Kind = TSlotParts::TKind::Fts;
-  parts.Params.push_back(FtsExpression(aWords, aMethod, columns, SameText(Trim(aField), "searchable")));
-  return parts;
-}
-
-std::string SlotCondition(const std::vector<std::string>& aWords, std::string_view aField,
-                          std::int32_t aMethod, std::vector<std::string>& aParams) {
-  TSlotParts parts = SlotParts(aWords, aField, aMethod);
-  aParams.insert(aParams.end(), parts.Params.begin(), parts.Params.end());
-  switch (parts.Kind) {
-    case TSlotParts::TKind::Nothing: return "0";
-    case TSlotParts::TKind::Row: return parts.Condition;
-    case TSlotParts::TKind::Fts: break;
-  }
-  return "t.cc IN (SELECT rowid FROM title_fts WHERE title_fts MATCH ?)";
-}
-
-// The ranking words, parsed once per statement (SQLite keeps them with the
-// constant argument).
-struct TMatchWords {
-  char Method = '1';
-  std::vector<std::string> Words;
-};
-
-TMatchWords ParseMatchWords(std::string_view aMatchWords) {
-  TMatchWords parsed;
-  if (aMatchWords.empty()) return parsed;
-  parsed.Method = aMatchWords.front();
-  parsed.Words = StoreWords(aMatchWords.substr(1));
-  return parsed;
-}
-
-int MatchParsed(std::string_view aTitle, const TMatchWords& aQuery);
-
-void MatchFunction(sqlite3_context* aContext, int aCount, sqlite3_value** aValues) {
-  if (aCount != 2) return sqlite3_result_int(aContext, 4);
-  auto* parsed = static_cast<TMatchWords*>(sqlite3_get_auxdata(aContext, 1));
-  if (!parsed) {
-    const auto* words = reinterpret_cast<const char*>(sqlite3_value_text(aValues[1]));
-    parsed = new TMatchWords(ParseMatchWords(words ? words : ""));
-    sqlite3_set_auxdata(aContext, 1, parsed, [](void* aData) { delete static_cast<TMatchWords*>(aData); });
-    parsed = static_cast<TMatchWords*>(sqlite3_get_auxdata(aContext, 1));
-    if (!parsed) return sqlite3_result_int(aContext, 4);
-  }
-  const auto* title = reinterpret_cast<const char*>(sqlite3_value_text(aValues[0]));
-  sqlite3_result_int(aContext, MatchParsed(title ? title : "", *parsed));
-}
-
-bool WordMatches(std::string_view aWord, std::string_view aQuery, char aMethod) {
-  if (aMethod == '0') return aWord == aQuery;
-  if (aMethod == '2') return aWord.find(aQuery) != std::string_view::npos;
-  return aWord.substr(0, aQuery.size()) == aQuery;
+  sqlite3_finalize(statement);
+  return api;
 }
 
 }  // namespace
 
-std::vector<std::string> StoreWords(std::string_view aText) {
+std::vector<std::string> StoreRawWords(std::string_view aText) {
   std::vector<std::string> words;
   std::string word;
   for (const char ch : aText) {
@@ -165,77 +96,78 @@ std::vector<std::string> StoreWords(std::string_view aText) {
   return words;
 }
 
-TStoreSQL StoreWhere(const TStoreQuery& aQuery) {
-  TStoreSQL sql;
-  for (std::size_t slot = 0; slot < aQuery.Words.size(); ++slot) {
-    const std::vector<std::string> words = StoreWords(aQuery.Words[slot]);
-    if (words.empty()) continue;
-    const std::uint8_t join = slot == 0 ? 1 : aQuery.Joins[slot - 1];
-    const std::string condition = SlotCondition(words, aQuery.Fields[slot], aQuery.Method, sql.Params);
-    if (sql.Where.empty()) sql.Where = join == 3 ? "NOT (" + condition + ")" : "(" + condition + ")";
-    else if (join == 2) sql.Where = "(" + sql.Where + ") OR (" + condition + ")";
-    else if (join == 3) sql.Where = "(" + sql.Where + ") AND NOT (" + condition + ")";
-    else sql.Where = "(" + sql.Where + ") AND (" + condition + ")";
-  }
-  return sql;
-}
-
-std::vector<TStoreSlotSQL> StoreSlots(const TStoreQuery& aQuery) {
-  std::vector<TStoreSlotSQL> slots;
-  for (std::size_t slot = 0; slot < aQuery.Words.size(); ++slot) {
-    const std::vector<std::string> words = StoreWords(aQuery.Words[slot]);
-    if (words.empty()) continue;
-    TSlotParts parts = SlotParts(words, aQuery.Fields[slot], aQuery.Method);
-    TStoreSlotSQL out;
-    out.Join = slot == 0 ? 1 : aQuery.Joins[slot - 1];
-    out.Params = std::move(parts.Params);
-    // The full-text index lists only titles that are there (its triggers
-    // follow the table), so its rowids need no look at the table.
-    if (parts.Kind == TSlotParts::TKind::Fts) out.Select = "SELECT rowid FROM title_fts WHERE title_fts MATCH ?";
-    else if (parts.Kind == TSlotParts::TKind::Row) out.Select = "SELECT t.cc FROM title t WHERE " + parts.Condition;
-    slots.push_back(std::move(out));
-  }
-  return slots;
-}
+std::vector<std::string> StoreWords(std::string_view aText) { return StoreRawWords(FoldForSearch(aText)); }
 
 std::string StoreTitleKey(std::string_view aTitle) {
   std::string key;
-  for (const std::string& w : StoreWords(aTitle)) key.append(key.empty() ? "" : " ").append(w);
+  for (const std::string& w : StoreRawWords(aTitle)) key.append(key.empty() ? "" : " ").append(w);
   return key;
 }
 
-std::string StoreMatchWords(const TStoreQuery& aQuery) {
-  const char method = aQuery.Method >= 0 && aQuery.Method <= 4 ? static_cast<char>('0' + aQuery.Method) : '1';
-  std::string out(1, method);
+std::string StoreFoldKey(std::string_view aTitle) { return StoreTitleKey(FoldForSearch(aTitle)); }
+
+std::int32_t StoreMethod(std::int32_t aMethod) { return aMethod >= 0 && aMethod <= 4 ? aMethod : 1; }
+
+std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery) {
+  const std::int32_t method = StoreMethod(aQuery.Method);
+  std::vector<TStoreSlotPlan> plans;
   for (std::size_t slot = 0; slot < aQuery.Words.size(); ++slot) {
-    if (slot > 0 && aQuery.Joins[slot - 1] == 3) continue;
-    for (const std::string& w : StoreWords(aQuery.Words[slot])) out.append(" ").append(w);
+    std::vector<std::string> words = StoreWords(FirstWords(aQuery.Words[slot], kStoreSlotWords));
+    if (words.empty()) continue;
+    TStoreSlotPlan plan;
+    plan.Join = slot == 0 ? 1 : aQuery.Joins[slot - 1];
+    const std::string field = LowerCase(Trim(aQuery.Fields[slot].empty() ? "searchable" : aQuery.Fields[slot]));
+    if (field != "searchable") {
+      const auto column = std::find(kStoreSearchColumns.begin(), kStoreSearchColumns.end(), field);
+      plan.Known = column != kStoreSearchColumns.end();
+      if (plan.Known) plan.Columns.push_back(*column);
+    }
+    for (const std::string& w : words) plan.Phrase.append(plan.Phrase.empty() ? "" : " ").append(w);
+    plan.CheckLines = method == 3 || method == 4 || (method == 2 && words.size() > 1);
+    plan.Words = std::move(words);
+    plans.push_back(std::move(plan));
   }
-  return out;
+  return plans;
 }
 
-int StoreMatch(std::string_view aTitle, std::string_view aMatchWords) {
-  return MatchParsed(aTitle, ParseMatchWords(aMatchWords));
+bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& aValues,
+                     const std::vector<std::string_view>& aColumns, std::int32_t aMethod, std::string_view aPhrase) {
+  const auto lineMatches = [&](std::string_view aLine) {
+    const std::string line = StoreFoldKey(aLine);
+    switch (aMethod) {
+      case 3: return line.compare(0, aPhrase.size(), aPhrase) == 0;
+      case 4: return line == aPhrase;
+      case 2: return line.find(aPhrase) != std::string::npos;
+      default: return true;
+    }
+  };
+  for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) {
+    const std::string_view column = kStoreSearchColumns[i];
+    if (!aColumns.empty() && std::find(aColumns.begin(), aColumns.end(), column) == aColumns.end()) continue;
+    if (IsListColumn(column)) {
+      for (const std::string& item : SplitString(aValues[i], ";"))
+        if (lineMatches(item)) return true;
+    } else if (lineMatches(aValues[i])) {
+      return true;
+    }
+  }
+  return false;
 }
 
-namespace {
-
-int MatchParsed(std::string_view aTitle, const TMatchWords& aQuery) {
-  const std::vector<std::string>& query = aQuery.Words;
-  if (query.empty()) return 4;
-  const std::vector<std::string> title = StoreWords(aTitle);
-  if (title == query) return 1;
-  if (title.size() >= query.size() && std::equal(query.begin(), query.end(), title.begin())) return 2;
-  const bool all = std::all_of(query.begin(), query.end(), [&](const std::string& q) {
-    return std::any_of(title.begin(), title.end(),
-                       [&](const std::string& w) { return WordMatches(w, q, aQuery.Method); });
-  });
-  return all ? 3 : 4;
+std::string StoreFtsWord(std::string_view aWord, bool aPrefix) {
+  return "\"" + std::string(aWord) + (aPrefix ? "\"*" : "\"");
 }
 
-}  // namespace
+std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody) {
+  if (aColumns.empty()) return "(" + std::string(aBody) + ")";
+  std::string filter = "{";
+  for (std::size_t i = 0; i < aColumns.size(); ++i) filter.append(i ? " " : "").append(aColumns[i]);
+  return filter + "} : (" + std::string(aBody) + ")";
+}
 
-void RegisterStoreFunctions(sqlite3* aDB) {
-  sqlite3_create_function(aDB, "qx_match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                          MatchFunction, nullptr, nullptr);
+bool RegisterStoreFunctions(sqlite3* aDB) {
+  fts5_api* api = FtsApi(aDB);
+  if (!api) return false;
+  static fts5_tokenizer tokenizer{FoldCreate, FoldDelete, FoldTokenize};
+  return api->xCreateTokenizer(api, "qxfold", nullptr, &tokenizer, nullptr) == SQLITE_OK;
 }

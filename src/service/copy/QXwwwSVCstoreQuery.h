@@ -1,16 +1,22 @@
-// The copy's search: turns the slots of a search (a reader's words, the
-// field, the method) into an SQL condition over the copy's titles, and
-// ranks a title as the main server does (Match 1 to 4).
+// The copy's search rules, kept to the main server's: which words a slot
+// holds, which fields a field name searches, when a method must look at a
+// field's lines, and the keys that order and rank titles. The store
+// (QXwwwSVCstore.cpp) evaluates them over its full-text index.
 //
-// A reader's text never reaches SQLite as syntax: it is cut into words of
-// letters and digits (every other ASCII character separates, as the main
-// server splits words), each word goes into an FTS5 string in double quotes
-// (which then holds no quote) and the whole expression, like every other
-// value, is a bound parameter. Field names come from a fixed table.
+// Words are cut as the main server cuts them: runs of ASCII letters and
+// digits and of non-ASCII bytes (so a dash or curly quote written between
+// letters stays inside that word); every other ASCII character separates.
+// Matching compares folded words (FoldForSearch: no accents, no case, any
+// normal form); titles sort by their words as written.
 //
-// Thread-safety: plain functions without state.
+// A reader's text never reaches SQLite as syntax: a word holds no ASCII
+// punctuation, so no double quote; in a full-text expression each word sits
+// inside double quotes, and the whole expression is a bound parameter.
+//
+// Thread-safety: plain functions without state; the tokenizer keeps none.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,47 +26,56 @@
 
 struct sqlite3;
 
-// An SQL condition over "title t" and the values its "?" take, in order.
-// Where is empty when the search has no word at all.
-struct TStoreSQL {
-  std::string Where;
-  std::vector<std::string> Params;
-};
+// The words of one slot sent to the copy: the first ones only, so a search
+// of thousands of words cannot hold up the others.
+inline constexpr std::size_t kStoreSlotWords = 32;
 
-// One slot of a search on its own: a statement that lists the cc of every
-// title it matches (its "?" take Params), and how it joins the slots before
-// it (1 and, 2 or, 3 not; the first slot's 3 is "every title but these").
-// Select is empty for a slot that matches nothing (an unknown field).
-struct TStoreSlotSQL {
-  std::uint8_t Join = 1;
-  std::string Select;
-  std::vector<std::string> Params;
-};
+// The fields a search may name, as columns of the copy's title table and
+// of its full-text index; "searchable" searches them all. Subject, genre
+// and tags hold several values separated by ";", each a line of its own.
+inline constexpr std::array<std::string_view, 8> kStoreSearchColumns = {
+    "title", "author", "series", "dewey", "subject", "genre", "tags", "publisher"};
 
-// The words of a slot: letters, digits and any non-ASCII character, ASCII
-// letters in lower case.
+// aText's words as written (ASCII letters lower-cased, nothing folded).
+std::vector<std::string> StoreRawWords(std::string_view aText);
+// aText's words as searches compare them (folded first).
 std::vector<std::string> StoreWords(std::string_view aText);
 
-// The condition for aQuery. Slots combine left to right as the main server
-// combines them (1 and, 2 or, 3 not; empty slots skipped). Methods: 0 whole
-// words, 1 (and any unknown number) start of words, 2 anywhere in a word,
-// 3 and 4 the words as a phrase at the start of a field. An unknown field
-// matches nothing.
-TStoreSQL StoreWhere(const TStoreQuery& aQuery);
-// The same search as its slots, left to right, empty slots left out: the
-// store combines their sets itself, which spares reading each title row.
-std::vector<TStoreSlotSQL> StoreSlots(const TStoreQuery& aQuery);
-
-// A title's words (StoreWords) joined by one space: the stored key that
-// finds the titles a search ranks 1 or 2 without reading them all.
+// A title's words as written, joined by one space: the key titles sort by.
 std::string StoreTitleKey(std::string_view aTitle);
+// The same of the folded title: the key that ranks a title 1 (it is the
+// search's words) or 2 (it starts with them, as text).
+std::string StoreFoldKey(std::string_view aTitle);
 
-// The words that rank a title (those of the slots that are not NOT slots),
-// with the method, as qx_match takes them.
-std::string StoreMatchWords(const TStoreQuery& aQuery);
-// 1 the title is exactly those words, 2 it starts with them, 3 it holds
-// them all, 4 found elsewhere in the record.
-int StoreMatch(std::string_view aTitle, std::string_view aMatchWords);
+// The method a search number stands for: 0 whole word, 1 start of word,
+// 2 anywhere in a word, 3 start of a line, 4 the whole line; any other
+// number is 1.
+std::int32_t StoreMethod(std::int32_t aMethod);
 
-// Registers qx_match(title, words) on aDB.
-void RegisterStoreFunctions(sqlite3* aDB);
+// One slot of a search, ready to evaluate.
+struct TStoreSlotPlan {
+  std::uint8_t Join = 1;  // with the slots before: 1 and, 2 or, 3 not (first slot: every title but)
+  bool Known = true;      // false: a field the main server does not search (matches nothing)
+  std::vector<std::string_view> Columns;  // empty: every searchable column
+  std::vector<std::string> Words;         // folded, at most kStoreSlotWords
+  std::string Phrase;                     // Words joined by one space
+  bool CheckLines = false;                // the method compares the phrase with the field's lines
+};
+// The slots that hold a word, left to right.
+std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery);
+
+// True when a line of aColumns (values in kStoreSearchColumns order) holds
+// aPhrase as aMethod asks: at its start (3), as the whole line (4), or
+// anywhere in it (2).
+bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& aValues,
+                     const std::vector<std::string_view>& aColumns, std::int32_t aMethod, std::string_view aPhrase);
+
+// A full-text string: one word in double quotes, with "*" for a prefix.
+std::string StoreFtsWord(std::string_view aWord, bool aPrefix);
+// aBody limited to aColumns (every column when empty).
+std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody);
+
+// Registers the "qxfold" full-text tokenizer (words as StoreWords cuts
+// them) on aDB; every connection that reads or writes the index needs it.
+// False when SQLite refused.
+bool RegisterStoreFunctions(sqlite3* aDB);

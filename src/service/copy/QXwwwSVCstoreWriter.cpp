@@ -30,10 +30,32 @@ TQXstoreWriter::~TQXstoreWriter() {
   zChanged.notify_all();
 }
 
-bool TQXstoreWriter::OfferList(IXMLDocument aReply) { return xOffer({false, 0, std::move(aReply)}); }
+bool TQXstoreWriter::OfferList(IXMLDocument aReply) {
+  return xOffer({TItem::TKind::List, 0, std::move(aReply), {}});
+}
 
 bool TQXstoreWriter::OfferRecord(std::int32_t aID, IXMLDocument aReply) {
-  return xOffer({true, aID, std::move(aReply)});
+  return xOffer({TItem::TKind::Record, aID, std::move(aReply), {}});
+}
+
+bool TQXstoreWriter::OfferHarvested(const THarvestMark& aMark, std::int32_t aID, IXMLDocument aReply,
+                                    std::stop_token aStop) {
+  return xOfferWaiting({TItem::TKind::Harvested, aID, std::move(aReply), aMark}, aStop);
+}
+
+bool TQXstoreWriter::OfferPassEnd(const THarvestMark& aMark, std::stop_token aStop) {
+  return xOfferWaiting({TItem::TKind::PassEnd, 0, nullptr, aMark}, aStop);
+}
+
+bool TQXstoreWriter::xOfferWaiting(TItem aItem, std::stop_token aStop) {
+  {
+    std::unique_lock lock(zLock);
+    if (!zChanged.wait(lock, aStop, [this] { return !zWriting || zQueue.size() < zMaxQueued; }) || !zWriting)
+      return false;
+    zQueue.push_back(std::move(aItem));
+  }
+  zChanged.notify_all();
+  return true;
 }
 
 bool TQXstoreWriter::xOffer(TItem aItem) {
@@ -101,8 +123,22 @@ void TQXstoreWriter::xRun(std::stop_token aStop) {
 
 void TQXstoreWriter::xWrite(TQXstore& aStore, const TItem& aItem) {
   try {
-    if (aItem.Record) aStore.PutRecord(aItem.ID, aItem.Reply, zNow());
-    else aStore.PutList(aItem.Reply, zNow());
+    switch (aItem.Kind) {
+      case TItem::TKind::List: aStore.PutList(aItem.Reply, zNow()); break;
+      case TItem::TKind::Record: aStore.PutRecord(aItem.ID, aItem.Reply, zNow()); break;
+      case TItem::TKind::Harvested:
+        aStore.PutHarvested(aItem.Mark, aItem.ID, aItem.Reply ? &aItem.Reply : nullptr, zNow());
+        break;
+      case TItem::TKind::PassEnd: {
+        const TQXstore::TPassEnd end = aStore.EndHarvestPass(aItem.Mark);
+        const std::int64_t took = aItem.Mark.LastComplete - aItem.Mark.PassStart;
+        if (zOptions.Log)
+          zOptions.Log("Catalogue harvest: pass " + std::to_string(aItem.Mark.Pass) + " complete: " +
+                       std::to_string(end.Found) + " titles, " + std::to_string(end.Removed) + " removed, took " +
+                       std::to_string(took / 60) + " min " + std::to_string(took % 60) + " s");
+        break;
+      }
+    }
   } catch (const TStoreError& e) {
     if (e.Full()) {
       xStopWriting(std::string("Catalogue copy: the disk is full (") + e.what() +

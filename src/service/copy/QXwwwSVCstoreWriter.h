@@ -46,6 +46,14 @@ class TQXstoreWriter {
   // REQUIRES: nobody changes aReply afterwards (the thread reads it later).
   bool OfferList(IXMLDocument aReply);
   bool OfferRecord(std::int32_t aID, IXMLDocument aReply);
+  // The harvest's record for number aID (null: it answered nothing) with
+  // where the harvest stands; waits while the queue is full (the harvest
+  // may wait, a page never does). False when aStop ended the wait or the
+  // writer has stopped writing.
+  bool OfferHarvested(const THarvestMark& aMark, std::int32_t aID, IXMLDocument aReply, std::stop_token aStop);
+  // Ends the harvest's complete pass (see TQXstore::EndHarvestPass) and
+  // logs what it found and removed; waits as OfferHarvested.
+  bool OfferPassEnd(const THarvestMark& aMark, std::stop_token aStop);
 
   // Waits until every reply queued so far is written (or dropped).
   void Flush();
@@ -56,11 +64,13 @@ class TQXstoreWriter {
 
  private:
   struct TItem {
-    bool Record = false;
+    enum class TKind { List, Record, Harvested, PassEnd } Kind = TKind::List;
     std::int32_t ID = 0;
     IXMLDocument Reply;
+    THarvestMark Mark;  // Harvested, PassEnd
   };
   bool xOffer(TItem aItem);
+  bool xOfferWaiting(TItem aItem, std::stop_token aStop);
   void xRun(std::stop_token aStop);
   void xWrite(TQXstore& aStore, const TItem& aItem);
   void xStopWriting(const std::string& aLine);

@@ -32,19 +32,31 @@ THTTPAnswer DoHealthPage(const TPageRequest& aRequest) {
   body.append("\",\"since\":").append(JSONtime(health.Since));
   body.append(",\"lastRefresh\":").append(JSONtime(health.LastRefresh));
   body.append(",\"breaker\":\"").append(BreakerStateText(health.State));
-  // The local copy: what it holds, and whether pages come from it now.
+  // The local copy: what it holds (as its writer last counted: this answer
+  // never waits on the copy), whether pages come from it now, and how far
+  // the harvest is.
   TStoreStats copy;
   const bool hasCopy = aRequest.Copy && aRequest.Copy->Enabled();
-  if (hasCopy) copy = aRequest.Copy->Reader()->Stats();
+  if (hasCopy) copy = aRequest.Copy->Counts();
+  const auto unixTime = [](std::int64_t aSeconds) {
+    return JSONtime(aSeconds > 0 ? std::chrono::system_clock::from_time_t(aSeconds)
+                                 : std::chrono::system_clock::time_point{});
+  };
   body.append("\",\"copy\":");
   if (hasCopy) {
     body.append("{\"titles\":").append(std::to_string(copy.Titles)).append(",\"newest\":");
-    body.append(JSONtime(copy.Newest > 0 ? std::chrono::system_clock::from_time_t(copy.Newest)
-                                         : std::chrono::system_clock::time_point{}));
+    body.append(unixTime(copy.Newest));
+    if (aRequest.Copy->Full()) body.append(",\"full\":true");
     body.append("}");
   } else {
     body.append("null");
   }
+  const THarvestStatus harvest =
+      hasCopy && aRequest.Copy->Harvest() ? aRequest.Copy->Harvest()->Status() : THarvestStatus{};
+  body.append(",\"harvest\":{\"state\":\"").append(HarvestStateText(harvest.State));
+  body.append("\",\"pass\":").append(std::to_string(harvest.Pass));
+  body.append(",\"position\":").append(std::to_string(harvest.Position));
+  body.append(",\"lastComplete\":").append(unixTime(harvest.LastComplete)).append("}");
   const bool fromMain = health.Answering && health.State == TQXbreaker::TState::Closed;
   body.append(",\"answeringFrom\":\"")
       .append(fromMain ? "mainServer" : copy.Titles > 0 ? "copy" : "none");

@@ -21,6 +21,8 @@ TQXstatus AskMainServer(const TPageRequest& aRequest,
                         const std::function<TQXstatus(const TQXcall&)>& aAsk) {
   TQXbreaker::TTicket ticket = aRequest.Breaker ? aRequest.Breaker->Allow() : TQXbreaker::TTicket();
   if (!ticket) return {TQXstatus::TKind::NoAnswer, "waiting before asking again"};
+  // The harvest leaves the main server to a reader's page.
+  const TCatalogueCopy::TAsking asking(aRequest.Copy.get());
   TQXlimits limits = gComms->Limits();
   limits.ConnectTimeout = std::chrono::milliseconds(aRequest.Web->PageConnectMs);
   limits.TotalTimeout = std::chrono::milliseconds(aRequest.Web->PageTimeoutMs);

@@ -17,6 +17,7 @@
 #include "kxLog.h"
 #include "kxMessages.h"
 #include "kxStrings.h"
+#include "kxUnicode.h"
 #include "kxXMLutils.h"
 #include "qxComms.h"
 #include "qxConst.h"
@@ -55,7 +56,8 @@ std::string ReadSearchParam(const std::vector<std::string>& aParams, std::string
 TSearchInput ReadInput(const TPageRequest& aRequest) {
   TSearchInput in;
   if (SameText(aRequest.Command, "clear")) return in;
-  in.Text = ReadSearchParam(aRequest.Params, "srchtext");
+  // Sent in normal form C: a composed and a decomposed accent ask the same.
+  in.Text = ToNFC(ReadSearchParam(aRequest.Params, "srchtext"));
   if (std::string v = ReadSearchParam(aRequest.Params, "srchfield"); !v.empty()) in.Field = v;
   if (std::string v = ReadSearchParam(aRequest.Params, "srchmethod"); !v.empty()) in.Method = v;
   const std::string sort = ReadSearchParam(aRequest.Params, "sortorder");
@@ -271,7 +273,8 @@ std::string SearchKey(const TPageRequest& aRequest, const TQXsearchRequest& aSea
 }
 
 // The same search asked of the catalogue copy: its slots, method and sort,
-// the limit, and the copies the main server would leave out.
+// the limit, the collections searched and the copies the main server would
+// leave out.
 TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) {
   TStoreQuery q;
   q.Words = aSearch.Words;
@@ -282,6 +285,8 @@ TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) 
   q.MaxTitles = aSearch.MaxCount;
   if (aSearch.HideLost) q.HiddenLocations.push_back(std::to_string(gSvrInfo->LibLostID()));
   if (aSearch.HideOrdered) q.HiddenLocations.push_back(std::to_string(gSvrInfo->LibOrderedID()));
+  for (const std::string& item : SplitString(aSearch.Collections, ","))
+    if (std::int32_t c = 0; TryStrToInt(Trim(item), c)) q.Collections.push_back(c);
   return q;
 }
 

@@ -233,7 +233,7 @@ TEST_F(StoreTest, FtsSyntaxInReaderTextIsOnlyText) {
       {"\"", {}}, {"\"\"", {}}, {"*", {}}, {"NEAR(", {1}}, {"NEAR(sea", {1}}, {"OR", {1}},
       {"AND", {2}}, {"NOT", {1}}, {"-", {}}, {":", {}}, {"title:sea", {}}, {"said:", {1}},
       {"^sea", {1}}, {"{title}", {}}, {"sea\"*", {1}}, {"(sea) OR (none)", {}}, {"a\"b", {}},
-      {"\xC2\xAB\xC2\xBB", {}}, {"\xE2\x80\x94sea", {1}}, {"rowid", {}}, {"'; DROP TABLE title; --", {}},
+      {"\xC2\xAB\xC2\xBB", {}}, {"\xE2\x80\x94sea", {}} /* a dash is part of a word, as the main server reads it */, {"rowid", {}}, {"'; DROP TABLE title; --", {}},
   };
   IXMLDocument reply;
   XMLnewDoc(reply);
@@ -380,6 +380,7 @@ TEST_F(StoreTest, EvictsLeastRecentlySeen) {
   // Nothing of an evicted title is left behind.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(zFile.c_str(), &db), SQLITE_OK);
+  ASSERT_TRUE(RegisterStoreFunctions(db));  // the index's tokenizer
   for (const char* sql : {"SELECT count(*) FROM copy WHERE cc IN (2, 3)", "SELECT count(*) FROM alias WHERE cc IN (2, 3)",
                           "SELECT count(*) FROM title_fts WHERE title_fts MATCH 'title' AND rowid IN (2, 3)"}) {
     sqlite3_stmt* s = nullptr;

@@ -224,6 +224,10 @@ std::string SearchFixture() {
       rec("Understanding cats", "Fogle, Bruce", "Cats", {Field("", "490", {{'a', "Pet care ;"}})}),
       rec("Wizard stories", "Grey, Ann", "Potter, Harry (Fictitious character)"),
       rec("Studies of Potter and Harry", "Lane, Tom", "Criticism"),
+      // Accents as records write them (a letter and a combining mark) and as
+      // keyboards type them (one composed letter).
+      rec("Die Ko\xCC\x88nigin von Saba", "Goldmark, Karl", "Op\xC3\xA9ras"),
+      rec("A\xC3\xAF" "da", "Verdi, Giuseppe", "Operas"),
   });
 }
 
@@ -246,6 +250,7 @@ class SimSearchTest : public ::testing::Test {
   static inline TSim* gSim = nullptr;
 };
 
+const std::string kKonigin = "Die Ko\xCC\x88nigin von Saba", kAida = "A\xC3\xAF" "da";
 const std::string kHP = "Harry Potter", kGoblet = "Harry Potter and the goblet of fire",
                   kHoudini = "The life of Harry Houdini", kPotters = "Potters and their craft", kCats = "Cats & dogs",
                   kUnderstanding = "Understanding cats", kWizard = "Wizard stories", kStudies = "Studies of Potter and Harry";
@@ -284,6 +289,42 @@ TEST_F(SimSearchTest, MethodsAndFieldsSelectTheRightTitles) {
     s.F[0] = c.Field;
     EXPECT_EQ(Titles(s), c.Expected) << "method " << c.Method << " '" << c.Words << "' in " << c.Field;
   }
+}
+
+// Matching ignores normal form, case and accents; records come back as
+// they are written, and the match codes compare the folded words too.
+TEST_F(SimSearchTest, AccentsMatchHoweverTheyAreWritten) {
+  struct TCase {
+    int Method;
+    std::string Words, Field;
+    std::set<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {1, "k\xC3\xB6nigin", "searchable", {kKonigin}},    // composed, as typed
+      {1, "konigin", "searchable", {kKonigin}},              // no accent
+      {1, "ko\xCC\x88nigin", "searchable", {kKonigin}},    // decomposed, as stored
+      {0, "K\xC3\x96NIGIN", "title", {kKonigin}},          // capital composed
+      {1, "aida", "title", {kAida}},
+      {1, "A\xC3\xAF" "da", "title", {kAida}},
+      {1, "ai\xCC\x88" "da", "title", {kAida}},
+      {2, "ONIG", "title", {kKonigin}},
+      {1, "op\xC3\xA9ra", "subject", {kKonigin, kAida}},
+      {4, "die konigin von saba", "title", {kKonigin}},
+      {3, "die k\xC3\xB6n", "title", {kKonigin}},
+  };
+  for (const auto& c : cases) {
+    TSearch s;
+    s.M = c.Method;
+    s.W[0] = c.Words;
+    s.F[0] = c.Field;
+    EXPECT_EQ(Titles(s), c.Expected) << "method " << c.Method << " '" << c.Words << "' in " << c.Field;
+  }
+  TSearch exact;
+  exact.W[0] = "DIE K\xC3\xB6NIGIN VON SABA";
+  const auto reply = DoSearch(*gSim, exact);
+  ASSERT_EQ(reply.Copies.size() > 0, true);
+  EXPECT_EQ(reply.Copies.front().Title, kKonigin);
+  EXPECT_EQ(reply.Copies.front().Match, 1);
 }
 
 TEST_F(SimSearchTest, OperatorsCombineSlots) {
