@@ -83,4 +83,4 @@ printf '  titles in the copy %s; requests %s (%.3f a title, the gap of 100 inclu
   "$held" "$requests" "$(calc "$requests / $titles")"
 printf '  copy file %d bytes (%.0f bytes a title); service peak RSS %d kB\n' \
   "$size" "$(calc "$size / $titles")" "$peak"
-grep 'Catalogue harvest' "$work/qx8www.out" "$work"/data/Quirolex/v8/Logs/* 2>/dev/null | sed 's/^/  log: /' | head -4 || true
+grep 'Catalogue harvest' "$work/qx8www.out" "$work"/data/Quirolex/v8/Log/* 2>/dev/null | sed 's/^/  log: /' | head -4 || true
