@@ -262,8 +262,10 @@ TEST_F(CopyServiceTest, StoreDisabledDeletesTheFile) {
   ASSERT_TRUE(WaitForCopy(1));
   StopService();
   ASSERT_TRUE(fs::exists(StoreFile()));
+  std::ofstream(StoreFile().string() + ".bad") << "a copy moved aside";
   StartService("StoreEnabled=0\nReplyReuseSeconds=0\n");
   EXPECT_FALSE(fs::exists(StoreFile()));
+  EXPECT_FALSE(fs::exists(StoreFile().string() + ".bad"));
   EXPECT_NE(Get("/health").Body.find("\"copy\":null"), std::string::npos);
   zSim->Stop();
   EXPECT_EQ(Get("/search?srchtext=history").Status, 503);

@@ -127,7 +127,9 @@ bool TQXharvest::xWalk(std::stop_token aStop) {
     const auto asked = steady_clock::now();
     const TQXstatus status = zHooks.Fetch(static_cast<std::int32_t>(id), reply, aStop);
     const auto took = steady_clock::now() - asked;
-    next = steady_clock::now() + (slow ? 2 * interval : interval);
+    // The pace counts from each request's start: a slow answer uses up its
+    // own share of the interval rather than adding to it.
+    next = asked + (slow ? 2 * interval : interval);
     if (status.Kind == TQXstatus::TKind::Stopped || aStop.stop_requested()) return false;
     if (status.Kind != TQXstatus::TKind::Answered) {
       // No answer, or one that cannot be used: this number is asked again

@@ -356,7 +356,8 @@ void TQXstore::xFollowFile() {
 
 void TQXstore::Delete(const fs::path& aFile) {
   std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(aFile.string() + suffix, ec);
+  // The file moved aside holds catalogue data too.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal", ".bad"}) fs::remove(aFile.string() + suffix, ec);
 }
 
 // --- Writer ---

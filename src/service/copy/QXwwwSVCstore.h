@@ -136,7 +136,8 @@ class TQXstore {
  public:
   // Opens aOptions.File (Read: returns holding nothing when it cannot).
   // Write: creates it and its folder; a file that is not a copy of this
-  // schema is renamed "<file>.bad-<time>" and a new one started.
+  // schema (or fails its quick check) is renamed "<file>.bad" (replacing
+  // the one moved aside before) and a new one started.
   // Throws TStoreError when a writer cannot start a file at all.
   explicit TQXstore(TStoreOptions aOptions);
   ~TQXstore();
@@ -177,7 +178,8 @@ class TQXstore {
   TStoreAnswer Record(std::int32_t aID, const IXMLDocument& aReply);
   TStoreStats Stats();
 
-  // Deletes the copy's file with its WAL and shared-memory files.
+  // Deletes the copy's file with its WAL and shared-memory files and the
+  // file last moved aside ("<file>.bad"): nothing of the catalogue stays.
   static void Delete(const std::filesystem::path& aFile);
 
  private:

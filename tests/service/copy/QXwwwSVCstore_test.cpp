@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -247,6 +249,36 @@ TEST_F(StoreTest, FtsSyntaxInReaderTextIsOnlyText) {
     }
   }
   EXPECT_EQ(zReader->Stats().Titles, 2);
+}
+
+// A search of thousands of words (a 16 KB query) sends only the first 32
+// of each slot to the copy: the 33rd word no longer narrows the search,
+// and the answer comes at once (the bound has a wide margin for a busy
+// machine; the time is printed).
+TEST_F(StoreTest, ThousandsOfWordsAreCutToThirtyTwo) {
+  FillCatalogue();
+  std::string words;
+  for (int i = 0; i < 32; ++i) words += " flute";
+  const std::string cut = words;
+  while (words.size() < 16 * 1024) words += " zzz" + std::to_string(words.size());
+  TStoreQuery q = Query(words);
+  ASSERT_EQ(StorePlan(q).size(), 1u);
+  EXPECT_EQ(StorePlan(q)[0].Words.size(), kStoreSlotWords);
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  for (const std::int32_t method : {0, 1, 2, 3, 4}) {
+    q.Method = method;
+    const auto start = std::chrono::steady_clock::now();
+    const TStoreAnswer answer = zReader->Search(q, reply);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_FALSE(answer.Failed) << method;
+    const std::set<std::int32_t> found = Titles(reply);
+    zReader->Search([&] { TStoreQuery c = q; c.Words[0] = cut; return c; }(), reply);
+    EXPECT_EQ(found, Titles(reply)) << "method " << method;
+    EXPECT_LT(took.count(), 500) << "method " << method;
+    std::printf("16 KB search, method %d: %lld ms, %zu titles\n", method, static_cast<long long>(took.count()),
+                found.size());
+  }
 }
 
 // Title sort: exact title 1, start 2, in title 3, elsewhere 4; the limit

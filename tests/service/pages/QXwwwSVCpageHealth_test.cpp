@@ -1,0 +1,89 @@
+// The health answer never waits on the catalogue copy: while a long search
+// holds the copy's reader, /health still answers at once, from the counts
+// the writer published.
+#include "pages/QXwwwSVCpageHealth.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "copy/QXwwwSVCcatalogueCopy.h"
+#include "pages/QXwwwSVCpageRequest.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration aTime) { return std::chrono::duration<double, std::milli>(aTime).count(); }
+
+TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
+  TTempDir dir("qxhealth");
+  TWebSettings web;
+  web.HarvestEnabled = false;
+  auto copy = std::make_shared<TCatalogueCopy>(dir.Path() / "catalogue.sqlite", web, nullptr);
+  // Titles whose words hold an "e" somewhere: a search anywhere in a word
+  // for "e", without a limit, reads and lists every one of them.
+  IXMLDocument list;
+  XMLnewDoc(list);
+  constexpr int kTitles = 5000;
+  for (int i = 1; i <= kTitles; ++i) {
+    IXMLNode res = list->document_element().append_child("resource");
+    XMLsetAttrInt(res, "CC", i);
+    XMLsetAttrInt(res, "ID", i);
+    XMLsetAttrStr(res, "LocID", "1");
+    XMLsetAttrStr(res, "LibID", "1");
+    XMLsetStr(res, "title", "Whales and seas volume " + std::to_string(i));
+  }
+  ASSERT_TRUE(copy->Writer()->OfferList(list));
+  copy->Writer()->Flush();
+  TStoreQuery longSearch;
+  longSearch.Words[0] = " E";
+  longSearch.Fields.fill("searchable");
+  longSearch.Method = 2;
+  longSearch.MaxTitles = 0;
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  const auto start = Clock::now();
+  ASSERT_TRUE(copy->Reader()->Search(longSearch, reply).Found);
+  const auto searchTime = Clock::now() - start;
+  ASSERT_GE(Ms(searchTime), 20) << "the search is too short to show anything";
+
+  TPageRequest request;
+  request.Command = "health";
+  request.Copy = copy;
+  std::atomic<bool> stop = false;
+  std::jthread searcher([&] {
+    IXMLDocument answer;
+    XMLnewDoc(answer);
+    while (!stop) copy->Reader()->Search(longSearch, answer);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Clock::duration worst{};
+  std::string body;
+  for (int i = 0; i < 20; ++i) {
+    const auto asked = Clock::now();
+    body = DoHealthPage(request).Body;
+    worst = std::max(worst, Clock::now() - asked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  // The old way, for the record: the copy's own count waits for the search.
+  const auto counted = Clock::now();
+  const std::int64_t titles = copy->Reader()->Stats().Titles;
+  const auto statsTime = Clock::now() - counted;
+  stop = true;
+  searcher.join();
+  EXPECT_NE(body.find("\"copy\":{\"titles\":5000,"), std::string::npos) << body;
+  EXPECT_NE(body.find("\"harvest\":{\"state\":\"off\",\"pass\":0,\"position\":0,\"lastComplete\":null}"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(titles, kTitles);
+  EXPECT_LT(Ms(worst), Ms(searchTime) / 4) << "health waited behind the search";
+  std::printf("long copy search %.1f ms; /health during it: worst %.2f ms of 20; the copy's own count: %.1f ms\n",
+              Ms(searchTime), Ms(worst), Ms(statsTime));
+}
+
+}  // namespace
