@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Instructions per page: pages_bench under callgrind, collecting only inside
+# DoSearchPage / DoDetailPage, divided by the number of pages built. Unlike
+# the wall-clock figures on a shared machine, the count is deterministic
+# enough to compare two builds. Prints one line per page and, with -v, the
+# ten functions with the most instructions of their own for each.
+# Usage: bench/pages_callgrind.sh [-v] [build/bin] [output folder]
+# With QX_BENCH_SUMMARY=FILE set, one tab-separated row per page is appended
+# to FILE for scripts/bench's table (no reference: the count is absolute).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+verbose=0
+if [[ ${1:-} == -v ]]; then verbose=1; shift; fi
+bin=${1:-build/bin}
+out=${2:-$(mktemp -d)}
+command -v valgrind >/dev/null || { echo "valgrind is missing (scripts/deps installs it)" >&2; exit 1; }
+[ -x "$bin/pages_bench" ] || { echo "no pages_bench in $bin; build it first" >&2; exit 1; }
+mkdir -p "$out"
+
+# measure NAME FILTER FUNCTION TITLE
+measure() {
+  local name=$1 filter=$2 fn=$3 title=$4
+  local file="$out/$name.callgrind"
+  valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="$fn(*" \
+    "$bin/pages_bench" --benchmark_filter="$filter" >"$out/$name.log" 2>&1
+  # Collection runs only inside the page function, so the program's total
+  # is the pages' total; the call count is on the caller line of the tree.
+  local total calls
+  total=$(callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ && !n++ { gsub(",", "", $1); print $1 }')
+  calls=$(callgrind_annotate --tree=caller "$file" 2>/dev/null |
+          awk -v fn="$fn(" '
+            / < / && !found { line = $0 }
+            / \* / && !found && index($0, ":" fn) { if (match(line, /\(([0-9,]+)x\)/)) { s = substr(line, RSTART + 1, RLENGTH - 3); gsub(",", "", s); print s; found = 1 } }
+            ')
+  [[ -n $total && -n $calls && $calls -gt 0 ]] || { echo "$name: no count (see $out/$name.log)" >&2; exit 1; }
+  local per=$((total / calls))
+  printf '%-40s %12s instructions per page (%s pages)\n' "$title" "$per" "$calls"
+  [[ -n ${QX_BENCH_SUMMARY:-} ]] &&
+    printf '%s, instructions per page\t%s\t-\t-\t-\n' "$title" "$per" >>"$QX_BENCH_SUMMARY"
+  if ((verbose)); then
+    callgrind_annotate "$file" 2>/dev/null |
+      awk -v calls="$calls" '
+        /file:function/ { table = 1; getline; next }
+        table && NF && n < 10 {
+          ir = $1; gsub(",", "", ir)
+          sub(/^[^)]*\) +/, "")
+          if (/^\?\?\?/ && match($0, /\[[^]]*\]$/)) {  # no symbol: name the library
+            lib = substr($0, RSTART + 1, RLENGTH - 2); sub(/.*\//, "", lib); sub(/ \[.*\]$/, " (" lib ")")
+          }
+          sub(/ \[.*\]$/, ""); sub(/^.*\.\.\//, "")
+          printf "  %9d  %s\n", ir / calls, substr($0, 1, 110); n++
+        }'
+  fi
+}
+
+measure search 'BM_SearchPage/' DoSearchPage "search page (50 titles)"
+measure detail_link 'BM_DetailPage/1/' DoDetailPage "detail page with link"
+measure detail_plain 'BM_DetailPage/0/' DoDetailPage "detail page without link"
