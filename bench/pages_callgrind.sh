@@ -21,16 +21,21 @@ mkdir -p "$out"
 measure() {
   local name=$1 filter=$2 fn=$3 title=$4
   local file="$out/$name.callgrind"
+  # QX_CALLGRIND_KEEP=1 reads the profiles a run left in the folder again.
+  [[ -n ${QX_CALLGRIND_KEEP:-} && -s $file ]] ||
   valgrind --tool=callgrind --callgrind-out-file="$file" --toggle-collect="$fn(*" \
     "$bin/pages_bench" --benchmark_filter="$filter" >"$out/$name.log" 2>&1
   # Collection runs only inside the page function, so the program's total
   # is the pages' total; the call count is on the caller line of the tree.
   local total calls
   total=$(callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ && !n++ { gsub(",", "", $1); print $1 }')
-  calls=$(callgrind_annotate --tree=caller "$file" 2>/dev/null |
-          awk -v fn="$fn(" '
-            / < / && !found { line = $0 }
-            / \* / && !found && index($0, ":" fn) { if (match(line, /\(([0-9,]+)x\)/)) { s = substr(line, RSTART + 1, RLENGTH - 3); gsub(",", "", s); print s; found = 1 } }
+  calls=$(callgrind_annotate --tree=caller --inclusive=yes "$file" 2>/dev/null |
+          awk -v fn=":$fn(" '
+            /^ *$/ { sum = 0; next }
+            / < / && index($0, "::BM_") && match($0, /\(([0-9,]+)x\)/) {
+              s = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", s); sum += s; next
+            }
+            / \* / && !found && index($0, fn) && sum > 0 { print sum; found = 1 }
             ')
   [[ -n $total && -n $calls && $calls -gt 0 ]] || { echo "$name: no count (see $out/$name.log)" >&2; exit 1; }
   local per=$((total / calls))
