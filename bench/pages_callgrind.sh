@@ -6,7 +6,9 @@
 # ten functions with the most instructions of their own for each.
 # Usage: bench/pages_callgrind.sh [-v] [build/bin] [output folder]
 # With QX_BENCH_SUMMARY=FILE set, one tab-separated row per page is appended
-# to FILE for scripts/bench's table (no reference: the count is absolute).
+# to FILE for scripts/bench's table, with its target: the search page at most
+# 1.0 M instructions, each detail page half of its count before the work
+# that set the targets (820,425 with a link, 186,949 without, at e9c2290).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 verbose=0
@@ -17,9 +19,9 @@ command -v valgrind >/dev/null || { echo "valgrind is missing (scripts/deps inst
 [ -x "$bin/pages_bench" ] || { echo "no pages_bench in $bin; build it first" >&2; exit 1; }
 mkdir -p "$out"
 
-# measure NAME FILTER FUNCTION TITLE
+# measure NAME FILTER FUNCTION TITLE TARGET
 measure() {
-  local name=$1 filter=$2 fn=$3 title=$4
+  local name=$1 filter=$2 fn=$3 title=$4 target=$5
   local file="$out/$name.callgrind"
   # QX_CALLGRIND_KEEP=1 reads the profiles a run left in the folder again.
   [[ -n ${QX_CALLGRIND_KEEP:-} && -s $file ]] ||
@@ -40,8 +42,11 @@ measure() {
   [[ -n $total && -n $calls && $calls -gt 0 ]] || { echo "$name: no count (see $out/$name.log)" >&2; exit 1; }
   local per=$((total / calls))
   printf '%-40s %12s instructions per page (%s pages)\n' "$title" "$per" "$calls"
-  [[ -n ${QX_BENCH_SUMMARY:-} ]] &&
-    printf '%s, instructions per page\t%s\t-\t-\t-\n' "$title" "$per" >>"$QX_BENCH_SUMMARY"
+  if [[ -n ${QX_BENCH_SUMMARY:-} ]]; then
+    local verdict=met
+    ((per <= target)) || verdict=MISSED
+    printf '%s, instructions\t%s\t-\t-\t<= %s: %s\n' "$title" "$per" "$target" "$verdict" >>"$QX_BENCH_SUMMARY"
+  fi
   if ((verbose)); then
     callgrind_annotate "$file" 2>/dev/null |
       awk -v calls="$calls" '
@@ -58,6 +63,6 @@ measure() {
   fi
 }
 
-measure search 'BM_SearchPage/' DoSearchPage "search page (50 titles)"
-measure detail_link 'BM_DetailPage/1/' DoDetailPage "detail page with link"
-measure detail_plain 'BM_DetailPage/0/' DoDetailPage "detail page without link"
+measure search 'BM_SearchPage/' DoSearchPage "search page (50 titles)" 1000000
+measure detail_link 'BM_DetailPage/1/' DoDetailPage "detail page with link" 410212
+measure detail_plain 'BM_DetailPage/0/' DoDetailPage "detail page without link" 93474
