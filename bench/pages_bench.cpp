@@ -89,6 +89,26 @@ void FindRecords() {
   }
 }
 
+// With QX_PAGES_DUMP=DIR, the pages the benchmarks build (and a few more
+// sort orders) are written to DIR first, so two builds can be compared byte
+// for byte.
+void DumpPages(const std::filesystem::path& aDir) {
+  std::filesystem::create_directories(aDir);
+  const std::pair<const char*, std::string> pages[] = {
+      {"search-title", "srchtext=history&srchfield=searchable&srchmethod=1&sortorder=title"},
+      {"search-author", "srchtext=history&srchfield=searchable&srchmethod=1&sortorder=author"},
+      {"search-dewey", "srchtext=history&srchfield=searchable&srchmethod=2&sortorder=dewey"},
+      {"search-words", "srchtext=the+-history&srchfield=title&srchmethod=0&sortorder=title"},
+      {"detail-link", "id=" + std::to_string(gLinkID)},
+      {"detail-plain", "id=" + std::to_string(gPlainID)}};
+  for (const auto& [name, query] : pages) {
+    const std::string_view kind(name);
+    const TPageRequest r = Request(kind.starts_with("search") ? "search" : "detail", query);
+    const THTTPAnswer answer = kind.starts_with("search") ? DoSearchPage(r) : DoDetailPage(r);
+    WriteFileAtomic(aDir / (std::string(name) + ".html"), answer.Body);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +121,7 @@ int main(int argc, char** argv) {
   gPort = sim.Port();
   std::filesystem::create_directories(gAppInfo->FolderImage());
   FindRecords();
+  if (const char* dump = std::getenv("QX_PAGES_DUMP")) DumpPages(dump);
   TRatioReporter reporter({{"BM_SearchPage", "BM_SearchBackend"},
                            {"BM_DetailPage/1", "BM_DetailBackend"},
                            {"BM_DetailPage/0", "BM_DetailBackend"}});

@@ -5,6 +5,9 @@
 # requests/s, median and 99th percentile latency, and QX8_WWW's rate as a
 # share of nginx's. The service runs against a simulator on a free port.
 # Usage: bench/service_files.sh [build/bin] [seconds]
+# Then, with strace installed, the system calls each server makes per answer
+# (strace -c over a short run at 1 connection; the counts, not the times,
+# mean something under a tracer).
 # With QX_BENCH_SUMMARY=FILE set, one tab-separated row per figure is
 # appended to FILE for scripts/bench's table.
 set -euo pipefail
@@ -46,6 +49,7 @@ web_port=$(free_port)
 printf '[QX8server]\nHost=127.0.0.1\nPort=%s\nTestRetries=1\nTestGap=0\n[QX8_WWWservice]\nPort=%s\n' \
   "$sim_port" "$web_port" > "$work/data/Quirolex/v8/Quirolex.ini"
 QX_DATA_DIR=$work/data "$bin/QX8_WWW" > "$work/qx8www.out" 2>&1 &
+qx_pid=$!
 pids+=($!)
 state=$work/data/Quirolex/v8/run/QX8_WWW.state
 for _ in $(seq 200); do grep -q 'state=running' "$state" 2>/dev/null && break; sleep 0.05; done
@@ -71,6 +75,7 @@ http {
 }
 CONF
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+nginx_pid=$!
 pids+=($!)
 for _ in $(seq 100); do curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/css/bench.css" && break; sleep 0.05; done
 
@@ -101,3 +106,26 @@ for conns in 1 16; do
       "$conns" "$q_rps" "$n_rps" "$share" >>"$QX_BENCH_SUMMARY"
   [ "$q_err$n_err" = "00" ] || echo "       wrk reported socket errors or non-2xx answers"
 done
+
+# syscalls NAME PID URL: system calls per answer of the process PID (all its
+# threads) while wrk asks for URL at 1 connection for 2 s.
+syscalls() {
+  local out=$work/strace.$1 requests
+  strace -c -f -p "$2" -o "$out" 2>/dev/null &
+  local tracer=$!
+  sleep 0.5
+  requests=$(wrk -t1 -c1 -d2s "$3" | awk '$2 == "requests" && $3 == "in" {print $1}')
+  kill -INT "$tracer"
+  wait "$tracer" 2>/dev/null || true
+  awk -v name="$1" -v n="$requests" '
+    $NF == "total" { printf "%-8s %6.2f system calls per answer (%d answers traced)\n", name, $4 / n, n }
+    $NF != "total" && $4 ~ /^[0-9]+$/ && NF >= 5 { calls[$NF] = $4 }
+    END { for (c in calls) if (calls[c] / n >= 0.05) printf "           %-16s %6.2f\n", c, calls[c] / n }
+  ' "$out"
+}
+if command -v strace >/dev/null; then
+  echo "system calls per answer (strace -c -f, 1 connection):"
+  syscalls QX8_WWW "$qx_pid" "http://127.0.0.1:$web_port/css/bench.css"
+  # nginx answers in its one worker, a child of the master started here.
+  syscalls nginx "$(pgrep -P "$nginx_pid")" "http://127.0.0.1:$nginx_port/css/bench.css"
+fi

@@ -190,19 +190,54 @@ std::string DecodeHTML(std::string_view aText) {
 }
 
 namespace {
-std::string xEscape(std::string_view aText, bool aQuotes) {
-  std::string out;
-  out.reserve(aText.size());
+// What escaping adds to each byte: for element content, and for attributes.
+struct TGrowth {
+  std::uint8_t Text[256] = {};
+  std::uint8_t Attr[256] = {};
+  constexpr TGrowth() {
+    Text['&'] = Attr['&'] = 4;  // &amp;
+    Text['<'] = Attr['<'] = 3;  // &lt;
+    Text['>'] = Attr['>'] = 3;  // &gt;
+    Attr['"'] = 5;              // &quot;
+    Attr['\''] = 4;             // &#39;
+  }
+};
+constexpr TGrowth kGrowth;
+
+// Measures first, so text with nothing to escape (most values) is one copy
+// and the rest is written into a buffer of the right size.
+void xEscapeAppend(std::string& aOut, std::string_view aText, bool aQuotes) {
+  const std::uint8_t* growth = aQuotes ? kGrowth.Attr : kGrowth.Text;
+  std::size_t extra = 0;
+  for (const char c : aText) extra += growth[static_cast<unsigned char>(c)];
+  if (extra == 0) {
+    aOut.append(aText);
+    return;
+  }
+  const std::size_t start = aOut.size();
+  aOut.resize(start + aText.size() + extra);
+  char* o = aOut.data() + start;
+  auto put = [&o](std::string_view aForm) {
+    for (const char f : aForm) *o++ = f;
+  };
   for (const char c : aText) {
+    if (growth[static_cast<unsigned char>(c)] == 0) {
+      *o++ = c;
+      continue;
+    }
     switch (c) {
-      case '&': out.append("&amp;"); break;
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '"': out.append(aQuotes ? "&quot;" : "\""); break;
-      case '\'': out.append(aQuotes ? "&#39;" : "'"); break;
-      default: out.push_back(c);
+      case '&': put("&amp;"); break;
+      case '<': put("&lt;"); break;
+      case '>': put("&gt;"); break;
+      case '"': put("&quot;"); break;
+      default: put("&#39;"); break;  // "'"
     }
   }
+}
+
+std::string xEscape(std::string_view aText, bool aQuotes) {
+  std::string out;
+  xEscapeAppend(out, aText, aQuotes);
   return out;
 }
 }  // namespace
@@ -211,20 +246,33 @@ std::string HTMLtext(std::string_view aText) { return xEscape(aText, false); }
 
 std::string HTMLattr(std::string_view aText) { return xEscape(aText, true); }
 
-std::string URLencode(std::string_view aText) {
+void AppendHTMLtext(std::string& aOut, std::string_view aText) { xEscapeAppend(aOut, aText, false); }
+
+void AppendHTMLattr(std::string& aOut, std::string_view aText) { xEscapeAppend(aOut, aText, true); }
+
+void AppendURLencoded(std::string& aOut, std::string_view aText) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(aText.size());
+  std::size_t size = aText.size();
+  for (const char ch : aText)
+    if (!IsKeptInComponent(static_cast<unsigned char>(ch))) size += 2;
+  const std::size_t start = aOut.size();
+  aOut.resize(start + size);
+  char* o = aOut.data() + start;
   for (const char ch : aText) {
     const auto c = static_cast<unsigned char>(ch);
     if (IsKeptInComponent(c)) {
-      out.push_back(ch);
+      *o++ = ch;
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
+      *o++ = '%';
+      *o++ = kHex[c >> 4];
+      *o++ = kHex[c & 0x0F];
     }
   }
+}
+
+std::string URLencode(std::string_view aText) {
+  std::string out;
+  AppendURLencoded(out, aText);
   return out;
 }
 

@@ -65,6 +65,10 @@ std::string HTMLattr(std::string_view aText);
 // "-._~,:/@" stay, every other byte (UTF-8 included) becomes %XX, so "&",
 // "=", "#", "+", "%" and spaces stay inside the value.
 std::string URLencode(std::string_view aText);
+// The three encoders appending to aOut, for markup built in one buffer.
+void AppendHTMLtext(std::string& aOut, std::string_view aText);
+void AppendHTMLattr(std::string& aOut, std::string_view aText);
+void AppendURLencoded(std::string& aOut, std::string_view aText);
 // Reverses URLencode: every "%XX" becomes its byte ("+" stays a "+"); a "%"
 // without two hex digits stays as it is. Bytes that do not form UTF-8 are
 // read as Windows-1252, so the result is always valid UTF-8.

@@ -50,6 +50,16 @@ bool NameMatches(const char* aNodeName, std::string_view aName) {
   }
 }
 
+// True when a child whose DOM name is aRaw cannot match a name starting with
+// the ASCII byte aStart (aFirst: its lower case). A child with a name of its
+// own (element, instruction, declaration) is named by it or by ""; one
+// without is named "#text", "#comment" and the like, or "".
+bool RejectsAtFirst(const char* aRaw, char aStart, char aFirst) {
+  const auto c = static_cast<unsigned char>(aRaw[0]);
+  if (c == 0) return aStart != '#';
+  return c < 0x80 && AsciiLower(static_cast<char>(c)) != aFirst;
+}
+
 // Attribute names match exactly, as the DOM's own look-up does (which reads
 // the name as a C string: it ends at a NUL byte).
 bool IsExactName(const char* aStored, std::string_view aName) {
@@ -95,18 +105,10 @@ const THTMLpair* AmpersandForm(std::string_view aTail) {
   return nullptr;
 }
 
-// Every escaped form starts with one of "#", "%" or "&": text from aFrom
-// without them decodes to itself.
-std::size_t NextEscape(std::string_view aText, std::size_t aFrom) {
-  for (std::size_t i = aFrom; i < aText.size(); ++i) {
-    const char c = aText[i];
-    if (c == '#' || c == '%' || c == '&') return i;
-  }
-  return std::string_view::npos;
-}
-
-// Appends what the escaped form at aText[i] stands for and returns the
-// position after it; returns i (and appends nothing) when none starts there.
+// Writes what the escaped form at aText[i] stands for at aOut and returns
+// the position after it; returns i (and writes nothing) when none starts
+// there. No form is shorter than what it stands for, so a decoded value
+// never outgrows its stored text.
 // One pass gives what the rows give applied one after another:
 // - "#hh;" (00 to 1F) and "%20;" cannot overlap each other or an "&" form,
 //   and what they turn into (a control character or a blank) is part of
@@ -117,45 +119,64 @@ std::size_t NextEscape(std::string_view aText, std::size_t aFrom) {
 //   what it produced);
 // - the other "&" forms cannot overlap and produce nothing that a later
 //   row matches.
-std::size_t DecodeForm(std::string_view aText, std::size_t i, std::string& aOut) {
+std::size_t DecodeForm(std::string_view aText, std::size_t i, char*& aOut) {
   const std::size_t n = aText.size();
   const char c = aText[i];
   if (c == '#' && i + 3 < n && aText[i + 3] == ';' && (aText[i + 1] == '0' || aText[i + 1] == '1')) {
     const int low = HexDigitValue(aText[i + 2]);
     if (low < 0) return i;
-    aOut.push_back(static_cast<char>((aText[i + 1] - '0') * 16 + low));
+    *aOut++ = static_cast<char>((aText[i + 1] - '0') * 16 + low);
     return i + 4;
   }
   if (c == '%' && aText.substr(i + 1, 3) == "20;") {
-    aOut.push_back(' ');
+    *aOut++ = ' ';
     return i + 4;
   }
   if (c == '&') {
     std::size_t tail = i + 1;
     if (SameAsciiText(aText.substr(tail, 4), "amp;")) tail += 4;
     if (const THTMLpair* pair = AmpersandForm(aText.substr(tail))) {
-      aOut.append(pair->A);
+      for (const char plain : pair->A) *aOut++ = plain;
       return tail + pair->B.size() - 1;
     }
     if (tail != i + 1) {  // a lone "&amp;"
-      aOut.push_back('&');
+      *aOut++ = '&';
       return tail;
     }
   }
   return i;
 }
 
-// XMLdecode appending to aOut: runs without an escape are copied whole.
-void DecodeAppend(std::string_view aText, std::string& aOut) {
+// XMLdecode into aOut, which has room for aText.size() bytes; returns the
+// end of what was written. Values are short and escapes frequent (every
+// blank of the main server's values is one), so bytes are copied one by one
+// rather than in runs.
+char* DecodeInto(std::string_view aText, char* aOut) {
   std::size_t i = 0;
   while (i < aText.size()) {
-    const std::size_t escape = NextEscape(aText, i);
-    if (escape == std::string_view::npos) break;
-    aOut.append(aText.substr(i, escape - i));
-    i = DecodeForm(aText, escape, aOut);
-    if (i == escape) aOut.push_back(aText[i++]);  // no form starts here
+    const char c = aText[i];
+    if (c != '#' && c != '%' && c != '&') {
+      *aOut++ = c;
+      ++i;
+      continue;
+    }
+    const std::size_t next = DecodeForm(aText, i, aOut);
+    if (next == i) {  // no form starts here
+      *aOut++ = c;
+      ++i;
+    } else {
+      i = next;
+    }
   }
-  if (i < aText.size()) aOut.append(aText.substr(i));
+  return aOut;
+}
+
+// XMLdecode appended to aOut.
+void DecodeAppend(std::string_view aText, std::string& aOut) {
+  const std::size_t start = aOut.size();
+  aOut.resize(start + aText.size());
+  char* const end = DecodeInto(aText, aOut.data() + start);
+  aOut.resize(static_cast<std::size_t>(end - aOut.data()));
 }
 
 // Length of the text before the first character that can start an escaped
@@ -179,15 +200,13 @@ std::string StoredString(const char* aStored, bool aTrim) {
     return std::string(aTrim ? TrimView(text) : text);
   }
   const std::string_view text(aStored);
-  std::string value;
-  value.reserve(text.size());
-  DecodeAppend(text, value);
-  if (aTrim) {
-    const std::string_view kept = TrimView(value);
-    const std::size_t first = static_cast<std::size_t>(kept.data() - value.data());
-    value.erase(first + kept.size());
-    value.erase(0, first);
-  }
+  std::string value(text.size(), '\0');
+  std::string_view kept(value.data(),
+                        static_cast<std::size_t>(DecodeInto(text, value.data()) - value.data()));
+  if (aTrim) kept = TrimView(kept);
+  const std::size_t first = static_cast<std::size_t>(kept.data() - value.data());
+  value.resize(first + kept.size());
+  if (first > 0) value.erase(0, first);
   return value;
 }
 
@@ -222,6 +241,15 @@ const char* StoredChildText(IXMLNode aNode, std::string_view aName) {
 // The stored value of aNode's attribute aName; null when it has none.
 // REQUIRES: XMLlock held; aNode not null.
 const char* StoredAttr(IXMLNode aNode, std::string_view aName) {
+  // A short name is looked up by the DOM itself, which walks the attributes
+  // without a call per attribute; it reads its name as a C string, as
+  // IsExactName does.
+  if (char name[64]; aName.size() < sizeof name) {
+    aName.copy(name, aName.size());
+    name[aName.size()] = '\0';
+    const pugi::xml_attribute a = aNode.attribute(name);
+    return a ? a.value() : nullptr;
+  }
   for (pugi::xml_attribute a = aNode.first_attribute(); a; a = a.next_attribute())
     if (IsExactName(a.name(), aName)) return a.value();
   return nullptr;
@@ -408,7 +436,12 @@ bool XMLisName(std::string_view aName) {
 
 IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
   if (!aParent) return IXMLNode();
+  // Most children differ from the name looked for in its first byte: those
+  // are passed over on the DOM's own name, without asking their type.
+  const bool quick = !aName.empty() && static_cast<unsigned char>(aName[0]) < 0x80;
+  const char first = quick ? AsciiLower(aName[0]) : '\0';
   for (IXMLNode child = aParent.first_child(); child; child = child.next_sibling()) {
+    if (quick && RejectsAtFirst(child.name(), aName[0], first)) continue;
     if (!NameMatches(NodeName(child), aName)) continue;
     // The one text node of an element holding only text is its value, not
     // a child ("#text" finds nothing there).
@@ -446,24 +479,18 @@ void XMLresetDoc(const IXMLDocument& aDoc, std::string_view aRootName) {
 }
 
 std::size_t XMLdepth(const pugi::xml_node& aNode) {
-  std::size_t depth = 1;
-  std::size_t deepest = 0;
-  pugi::xml_node node = aNode.first_child();
-  while (node) {
-    deepest = std::max(deepest, depth);
-    if (const pugi::xml_node child = node.first_child()) {
-      node = child;
-      ++depth;
-      continue;
+  // The DOM's own walk: no stack per level, and none of the calls into the
+  // library per node that a walk by first child, sibling and parent makes.
+  struct TDeepest : pugi::xml_tree_walker {
+    int Deepest = 0;  // the walk's depth counts the first level as 0
+    bool for_each(pugi::xml_node&) override {
+      Deepest = std::max(Deepest, depth() + 1);
+      return true;
     }
-    while (!node.next_sibling()) {
-      node = node.parent();
-      --depth;
-      if (node == aNode) return deepest;
-    }
-    node = node.next_sibling();
-  }
-  return deepest;
+  } walker;
+  pugi::xml_node node = aNode;
+  node.traverse(walker);
+  return static_cast<std::size_t>(walker.Deepest);
 }
 
 bool XMLreadAttr(IXMLNode aNode, std::string_view aName, std::string& aValue) {

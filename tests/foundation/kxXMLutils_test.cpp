@@ -296,6 +296,13 @@ TEST_F(XMLutilsTest, NameSearchAgreesWithSameTextOnEveryPair) {
   mixed.append_child(pugi::node_pcdata).set_value("words");
   EXPECT_EQ(XMLfindNode(mixed, "#COMMENT", false), mixed.first_child());
   EXPECT_EQ(XMLfindNode(mixed, "#text", false), mixed.last_child());
+  // A declaration has a name in the DOM ("xml") but goes by none; an
+  // instruction goes by its own.
+  pugi::xml_document doc;
+  doc.append_child(pugi::node_declaration);
+  doc.append_child(pugi::node_pi).set_name("xml-stylesheet");
+  EXPECT_FALSE(XMLfindNode(doc, "xml", false));
+  EXPECT_EQ(XMLfindNode(doc, "XML-Stylesheet", false), doc.last_child());
   const IXMLNode text = zRoot.append_child("text");
   text.text().set("only");
   EXPECT_FALSE(XMLfindNode(text, "#text", false));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -81,10 +82,38 @@ struct THTTPCallbacks {
     return text;
   }
 
+  // A small file read whole: the library then sends the headers and the
+  // body in one call, where a file answer takes one call for the headers
+  // and one (sendfile) for the body. Null when the file is larger or does
+  // not read whole (the answer then goes out from the file as before).
+  static MHD_Response* SmallFileResponse(const THTTPAnswer& aAnswer) {
+    constexpr std::uint64_t kSmallFile = 64 * 1024;
+    if (aAnswer.FileSize == 0 || aAnswer.FileSize > kSmallFile ||
+        aAnswer.Status == MHD_HTTP_NOT_MODIFIED)
+      return nullptr;
+    const std::size_t size = static_cast<std::size_t>(aAnswer.FileSize);
+    void* data = std::malloc(size);
+    if (!data) return nullptr;
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(aAnswer.File.Get(), static_cast<char*>(data) + got, size - got,
+                                static_cast<off_t>(got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    MHD_Response* response =
+        got == size ? MHD_create_response_from_buffer_with_free_callback(size, data, &std::free)
+                    : nullptr;
+    if (!response) std::free(data);
+    return response;
+  }
+
   static MHD_Result Queue(MHD_Connection* aConnection, THTTPAnswer& aAnswer,
                           const THTTPHeaders& aCommon, bool aClose = false) {
     MHD_Response* response = nullptr;
-    if (aAnswer.File.Valid()) {
+    if (aAnswer.File.Valid() && (response = SmallFileResponse(aAnswer))) {
+      aAnswer.File = TFileHandle();  // closed: the body is in memory
+    } else if (aAnswer.File.Valid()) {
       response = MHD_create_response_from_fd64(aAnswer.FileSize, aAnswer.File.Get());
       if (response) aAnswer.File.Release();  // the response closes it now
     } else {

@@ -2,8 +2,12 @@
 // address, its bibliographic rows and the table of its copies.
 #include "pages/QXwwwSVCpageDetail.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
 #include "pages/QXwwwSVClanguageParts.h"
@@ -29,14 +33,65 @@ struct TDetailInput {
   std::string Keep;  // "&amp;lang=..." for the page's own links, or ""
 };
 
-// Draws the record's QR code into "QR<id>.png" of the images folder. The
-// file is redrawn on every view, so it is replaced atomically (a browser
+// The QR images drawn or found current since the process started, by file:
+// the address each shows and the file's identity then. Drawing and encoding
+// are most of a detail page, so a view whose record has the same address
+// and whose file is still that file (same inode, size, modification and
+// change times: any write moves the change time, to the kernel's clock
+// tick) draws nothing.
+// Thread-safety: one lock for the table; the page worker is its only user.
+class TDrawnQRImages {
+ public:
+  // True when aFile holds the image of aURL as this process last saw it.
+  bool Current(const std::string& aFile, std::string_view aURL) {
+    struct stat now {};
+    if (::stat(aFile.c_str(), &now) != 0) return false;
+    const std::scoped_lock lock(zLock);
+    const auto it = zImages.find(aFile);
+    return it != zImages.end() && it->second.URL == aURL && SameFile(it->second.File, now);
+  }
+  // Notes that aFile now holds the image of aURL.
+  void Drawn(const std::string& aFile, std::string_view aURL) {
+    struct stat now {};
+    if (::stat(aFile.c_str(), &now) != 0) return;
+    const std::scoped_lock lock(zLock);
+    if (zImages.size() >= kMaxImages) zImages.clear();  // bounded; redrawing is only slower
+    zImages.insert_or_assign(aFile, TImage{std::string(aURL), now});
+  }
+
+ private:
+  static constexpr std::size_t kMaxImages = 20000;
+  struct TImage {
+    std::string URL;
+    struct stat File;
+  };
+  static bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+  static bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+  }
+  std::mutex zLock;
+  std::unordered_map<std::string, TImage> zImages;  // guarded by zLock
+};
+
+TDrawnQRImages& DrawnQRImages() {
+  static TDrawnQRImages images;
+  return images;
+}
+
+// Draws the record's QR code into "QR<id>.png" of the images folder, unless
+// the file holds it already. The file is replaced atomically (a browser
 // never reads half of it) but not flushed to disk: losing it loses nothing.
 // False when the text cannot be encoded or the file cannot be written (a
 // full disk, an unwritable folder): the page then goes without the image,
 // and the log says so once until an image is written again.
 bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
   static std::atomic<bool> failing{false};
+  const std::filesystem::path file =
+      std::filesystem::path(gAppInfo->FolderImage()) / ("QR" + std::to_string(aID) + ".png");
+  if (DrawnQRImages().Current(file.string(), aURL)) return true;
   TBitmap bitmap;
   try {
     DrawQRCode(aURL, bitmap);
@@ -45,19 +100,19 @@ bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
     return false;
   }
   if (bitmap.Empty()) return false;
-  const std::filesystem::path file =
-      std::filesystem::path(gAppInfo->FolderImage()) / ("QR" + std::to_string(aID) + ".png");
   const std::string png = bitmap.EncodePNG();
   // A record viewed before mostly has the same image already: leaving that
   // file alone spares each view a file creation and a rename.
-  if (std::string current; ReadFileText(file, current) && current == png) return true;
-  try {
-    WriteFileAtomic(file, png, TFileSync::None);
-  } catch (const std::exception& e) {
-    if (!failing.exchange(true)) gLogger->Log(std::string("QR code image not written: ") + e.what());
-    return false;
+  if (std::string current; !ReadFileText(file, current) || current != png) {
+    try {
+      WriteFileAtomic(file, png, TFileSync::None);
+    } catch (const std::exception& e) {
+      if (!failing.exchange(true)) gLogger->Log(std::string("QR code image not written: ") + e.what());
+      return false;
+    }
   }
   failing = false;
+  DrawnQRImages().Drawn(file.string(), aURL);
   return true;
 }
 

@@ -85,12 +85,18 @@ void AddLanguageParts(THTML5& aPage, const TPageRequest& aRequest) {
 std::string SearchLink(std::string_view aUser, std::string_view aPswd, std::string_view aMethod,
                        std::string_view aSortOrder, std::string_view aField,
                        std::string_view aText) {
-  std::string out = "/SEARCH?srchtext=" + URLencode(aText);
-  out.append("&srchfield=").append(URLencode(aField));
-  out.append("&srchmethod=").append(URLencode(aMethod));
-  out.append("&sortorder=").append(URLencode(aSortOrder));
-  if (!aUser.empty()) out.append("&user=").append(URLencode(aUser));
-  if (!aPswd.empty()) out.append("&pswd=").append(URLencode(aPswd));
+  std::string out;
+  out.reserve(64 + 3 * (aText.size() + aField.size() + aUser.size() + aPswd.size()));
+  out.append("/SEARCH?srchtext=");
+  AppendURLencoded(out, aText);
+  out.append("&srchfield=");
+  AppendURLencoded(out, aField);
+  out.append("&srchmethod=");
+  AppendURLencoded(out, aMethod);
+  out.append("&sortorder=");
+  AppendURLencoded(out, aSortOrder);
+  if (!aUser.empty()) AppendURLencoded(out.append("&user="), aUser);
+  if (!aPswd.empty()) AppendURLencoded(out.append("&pswd="), aPswd);
   return out;
 }
 

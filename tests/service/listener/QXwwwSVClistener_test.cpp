@@ -4,19 +4,23 @@
 // connections, and a stop that leaves no request hanging.
 #include "listener/QXwwwSVClistener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "kxFiles.h"
 #include "service/serviceTestHttp.h"
 
 namespace {
@@ -105,6 +109,36 @@ TEST_F(THTTPServerTest, OnlyGetAndHeadReachTheHandler) {
     EXPECT_EQ(reply.Header("allow"), "GET, HEAD") << method;
   }
   EXPECT_EQ(calls, 1);
+}
+
+// Small files go out from memory (headers and body in one send), larger
+// ones from the file: either way the reader gets the file whole, and HEAD
+// its length, on both sides of the limit.
+TEST_F(THTTPServerTest, FileAnswersAreSentWholeAtEverySize) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("listener_files_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  Listen([&](const THTTPRequest& aRequest, std::stop_token) {
+    THTTPAnswer answer;
+    answer.ContentType = "application/octet-stream";
+    const std::string path = (folder / aRequest.Target.substr(1)).string();
+    answer.File = TFileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    answer.FileSize = std::filesystem::file_size(path);
+    return answer;
+  });
+  THttpClient client(zPort);
+  for (const std::size_t size : {0, 1, 65535, 65536, 65537, 300000}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    const std::string name = std::to_string(size) + ".bin";
+    WriteFileAtomic(folder / name, content);
+    const THttpReply reply = client.Get("/" + name);
+    EXPECT_EQ(reply.Status, 200) << size;
+    EXPECT_TRUE(reply.Body == content) << size << " bytes, got " << reply.Body.size();
+    client.Send("/" + name, "HEAD");
+    EXPECT_EQ(client.Read(true).Header("content-length"), std::to_string(size));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(THTTPServerTest, RangeRequestsGetTheWholeBody) {

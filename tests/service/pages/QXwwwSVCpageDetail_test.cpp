@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "pages/QXwwwSVCpageParts.h"
 #include "QXwwwSVCpageTestSim.h"
@@ -141,6 +145,33 @@ TEST_F(DetailPageTest, TheQRImageIsReplacedOnlyWhenItDiffers) {
   const ino_t drawn = inode(QRFile(1));
   Detail("id=1");
   EXPECT_EQ(inode(QRFile(1)), drawn);
+}
+
+// A view draws nothing while the file is as it left it; whatever happens
+// to the file in between, the next view gives the image of the address.
+TEST_F(DetailPageTest, AQRFileChangedSinceItWasDrawnIsDrawnAgain) {
+  const std::string kImage = "https://library.example/cats?a=1&b=2\n";
+  const std::pair<const char*, std::function<void(const fs::path&)>> changes[] = {
+      {"removed", [](const fs::path& aFile) { fs::remove(aFile); }},
+      {"replaced", [](const fs::path& aFile) { WriteFileAtomic(aFile, "not an image"); }},
+      {"rewritten in place, same size", [](const fs::path& aFile) {
+         // File times move with the kernel's clock tick: wait one out.
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         std::fstream f(aFile, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(static_cast<std::streamoff>(fs::file_size(aFile) / 2));
+         f.write("\x55\xAA\x55\xAA", 4);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    Detail("id=1");
+    std::string drawn;
+    ASSERT_TRUE(ReadFileText(QRFile(1), drawn));
+    change(QRFile(1));
+    Detail("id=1");
+    std::string now;
+    EXPECT_TRUE(ReadFileText(QRFile(1), now) && now == drawn) << what;
+    EXPECT_EQ(RunCommand("zbarimg --quiet --raw '" + QRFile(1).string() + "' 2>/dev/null"), kImage) << what;
+  }
 }
 
 TEST_F(DetailPageTest, SearchLinksCarryTheReadersChoices) {
