@@ -81,7 +81,11 @@ check('the front page shows the form and the prompt', async ({ page, base }) => 
 check('a search lists grouped titles with their copies', async ({ page, base, shots }) => {
   await search(page, base, 'opera');
   const body = await page.textContent('body');
-  assert.match(body, /"Start of Word" search for "opera" in "Searchable" -> \d+ results/);
+  // The summary counts the titles listed, then the copies where they differ.
+  const summary = body.match(/"Start of Word" search for "opera" in "Searchable" -> (\d+) titles?(?: \((\d+) copies\))?/);
+  assert.ok(summary, 'summary line');
+  assert.equal(Number(summary[1]), (await page.$$('article')).length);
+  if (summary[2]) assert.ok(Number(summary[2]) > Number(summary[1]));
   assert.match(body, /\( \d+ of \d+ available \)/);
   const headings = await page.$$eval('div[role="main"] h2', (hs) => hs.map((h) => h.textContent));
   assert.ok(headings.length >= 1, 'results are grouped');

@@ -21,6 +21,21 @@ constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 // The cover image of a record that has none (drawn "No cover").
 constexpr std::string_view kPlaceholder = "/empty.jpg";
 
+// The record fields' names as main servers ship them (their own defaults and
+// the product's), which the catalogue translates; any other name is the
+// library's own choice.
+struct TShippedName {
+  std::string_view Field;
+  const char* Name;
+};
+constexpr TShippedName kShippedNames[] = {
+    {"dewey", TrMark("Call No.")},    {"dewey", TrMark("Dewey")},
+    {"author", TrMark("Author(s)")},  {"author", TrMark("Author")},
+    {"isbn", TrMark("ISBN")},         {"series", TrMark("Series")},
+    {"edition", TrMark("Edition")},   {"publisher", TrMark("Publisher")},
+    {"language", TrMark("Language")},
+};
+
 std::string TwoDigits(int aValue) {
   return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
 }
@@ -139,6 +154,13 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
 
 std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle) {
   return aCoverURL == kPlaceholder ? Tr("No cover") : std::string(aTitle);
+}
+
+std::string FieldDisplayName(std::string_view aField) {
+  const std::string name = gSvrInfo->xxGetDispName("resource", aField);
+  for (const TShippedName& shipped : kShippedNames)
+    if (shipped.Field == aField && name == shipped.Name) return Tr(shipped.Name);
+  return name;
 }
 
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {

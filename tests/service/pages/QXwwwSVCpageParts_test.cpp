@@ -9,6 +9,7 @@
 #include "pages/QXwwwSVCpageDetail.h"
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
+#include "kxMessages.h"
 #include "qxSvrInfo.h"
 
 namespace {
@@ -26,6 +27,30 @@ TEST(PagePartsTest, HeaderShowsTheLibrarysNameEscaped) {
             "Smith &amp; Jones &lt;High&gt;</h1></td><td><i>x</i></td><td><a href=\"Clear\">"
             "New&nbsp;Search</a><br></td></tr></table>");
   gSvrInfo->SetOwner(owner);
+}
+
+// Record labels: a name the main server ships with comes in the page's
+// language (the build's French catalogue), a name the library chose stays.
+TEST(PagePartsTest, FieldNamesShippedAreTranslatedOthersKept) {
+  const TMessageCatalogue catalogue("quirolex-www", QX_LOCALE_DIR);
+  const TLanguageScope french(catalogue, "fr");
+  struct {
+    const char* field;
+    const char* name;   // as the main server gives it
+    const char* shown;
+  } cases[] = {
+      {"author", "Author(s)", "Auteur(s)"}, {"author", "Author", "Auteur"},
+      {"dewey", "Call No.", "Cote"},        {"publisher", "Publisher", "Éditeur"},
+      {"language", "Language", "Langue"},   {"edition", "Edition", "Édition"},
+      {"author", "Writer", "Writer"},       {"publisher", "Éditions", "Éditions"},
+      {"series", "Call No.", "Call No."},  // another field's name is the library's choice
+  };
+  for (const auto& c : cases) {
+    const std::string before = gSvrInfo->xxGetDispName("resource", c.field);
+    gSvrInfo->xxSetDispName("resource", c.field, c.name);
+    EXPECT_EQ(FieldDisplayName(c.field), c.shown) << c.field << " " << c.name;
+    gSvrInfo->xxSetDispName("resource", c.field, before);
+  }
 }
 
 TEST(PagePartsTest, FooterShowsTheDateAndTime) {
