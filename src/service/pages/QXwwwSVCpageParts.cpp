@@ -18,7 +18,8 @@ namespace {
 // The maker's web site, linked from every page's footer.
 constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 
-// The cover image of a record that has none (drawn "No cover").
+// The cover image of a record that has none: a book drawn without words,
+// since its text alternative says "No cover" in the page's language.
 constexpr std::string_view kPlaceholder = "/empty.jpg";
 
 // The record fields' names as main servers ship them (their own defaults and
