@@ -185,10 +185,8 @@ namespace {
 
 // The record's own title names the page, with the library's name after it.
 std::string RecordPageTitle(IXMLNode aRoot) {
-  std::string title = XMLgetStr(XMLfindNode(aRoot, "resource", false), "title", "");
-  if (title.empty()) title = TrC("page title", "Detail");
-  if (const std::string owner = gSvrInfo->Owner(); !owner.empty()) title.append(" - ").append(owner);
-  return title;
+  const std::string title = XMLgetStr(XMLfindNode(aRoot, "resource", false), "title", "");
+  return PageTitle(title.empty() ? TrC("page title", "Detail") : title, gSvrInfo->Owner());
 }
 
 THTTPAnswer TitleNotFound(const TPageRequest& aRequest) {

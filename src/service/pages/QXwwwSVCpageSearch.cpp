@@ -363,7 +363,7 @@ THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
   }
 
   // Tabs, history and screen readers tell one search from another by it.
-  page.SetTitle(TrFormat(TrC("page title", "%1$s: search results - %2$s"), {in.Text, gSvrInfo->Owner()}));
+  page.SetTitle(PageTitle(TrFormat(TrC("page title", "%1$s: search results"), {in.Text}), gSvrInfo->Owner()));
   IXMLDocument reply;
   XMLnewDoc(reply);
   const TWebSettings& web = *aRequest.Web;

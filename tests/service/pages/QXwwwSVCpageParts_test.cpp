@@ -53,6 +53,27 @@ TEST(PagePartsTest, FieldNamesShippedAreTranslatedOthersKept) {
   }
 }
 
+// A tab shows about 70 characters: the library's name comes only when it
+// fits, a long text is cut at a word (characters, not bytes) with "…".
+TEST(PagePartsTest, PageTitleFitsWhatATabShows) {
+  const std::string longTitle =
+      "Global feminism : transnational women's activism, organizing, and human rights";
+  struct {
+    std::string what, library, title;
+  } cases[] = {
+      {"Cats", "Demo School", "Cats - Demo School"},
+      {"Cats", "", "Cats"},
+      {longTitle, "Demo School", "Global feminism : transnational women's activism, organizing, and\u2026"},
+      {std::string(69, 'x'), "Demo School", std::string(69, 'x')},
+      {std::string(80, 'x'), "", std::string(69, 'x') + "\u2026"},  // one word: cut inside it
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageTitle(c.what, c.library), c.title) << c.what;
+  // 80 two-byte letters: cut after 69 of them, never inside one.
+  std::string accents;
+  for (int i = 0; i < 80; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(PageTitle(accents, "L"), accents.substr(0, 69 * 2) + "\u2026");
+}
+
 TEST(PagePartsTest, FooterShowsTheDateAndTime) {
   struct {
     TDateParts when;
