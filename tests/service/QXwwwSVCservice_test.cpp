@@ -395,7 +395,6 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
       {"/photo/sub/5.jpg", "jpg placeholder", "image/jpeg"},  // images folder not tried
       {"/cover/404.jpg", "jpg placeholder", "image/jpeg"},
       {"/nothing.GIF", "gif placeholder", "image/gif"},
-      {"/nothing.png", "", "text/html; charset=utf-8"},  // no placeholder of that kind
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Target);
@@ -408,6 +407,11 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
       EXPECT_TRUE(answer.Header("Last-Modified").ends_with(" GMT"));
     }
   }
+  // No placeholder of that kind: the not-found page, no file.
+  const THTTPAnswer none = Ask("/nothing.png");
+  EXPECT_EQ(none.Status, 404u);
+  EXPECT_FALSE(none.File.Valid());
+  EXPECT_EQ(none.ContentType, "text/html; charset=utf-8");
   EXPECT_TRUE(zCalls.empty());
 }
 
@@ -503,10 +507,12 @@ TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
     EXPECT_EQ(answer.Body.find("SECRET"), std::string::npos);
     EXPECT_EQ(answer.Body.find("root:"), std::string::npos);
   }
-  // An absolute path stays below the web root: nothing there, nothing sent.
+  // An absolute path stays below the web root: nothing there, nothing sent
+  // but the not-found page.
   THTTPAnswer doubled = Ask("/" + (zBase / "secret.css").string());
+  EXPECT_EQ(doubled.Status, 404u);
   EXPECT_FALSE(doubled.File.Valid());
-  EXPECT_EQ(doubled.Body, "");
+  EXPECT_EQ(doubled.Body.find("SECRET"), std::string::npos);
   EXPECT_TRUE(zCalls.empty());
 }
 
