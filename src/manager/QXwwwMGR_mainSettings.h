@@ -76,6 +76,20 @@ struct TMgrSettings {
   std::string TLSStatus(std::chrono::system_clock::time_point aNow) const;
 };
 
+// The window's number fields, and whether the text typed into one would be
+// saved as typed: a whole number within the bounds of the settings tables
+// (the service reads the same rows). Anything else is flagged beside the
+// field and refused by a save, never quietly saved as the default.
+enum class TMgrField { QXport, HTTPport, MaxResults };
+struct TMgrFieldCheck {
+  enum class TKind { Good, NotANumber, OutOfRange };
+  TKind Kind = TKind::Good;
+  std::int32_t Min = 0;  // the bounds, for the reason shown
+  std::int32_t Max = 0;
+  bool Good() const { return Kind == TKind::Good; }
+};
+TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText);
+
 // Stops and starts the web service after a save; gives the message that
 // says how it went (kMgrNotStopped, kMgrRestarted or kMgrNotRestarted).
 std::string_view RestartWebService();

@@ -183,5 +183,17 @@
         <source>The settings could NOT be saved<byte value="xd"/><byte value="xd"/>%1</source>
         <translation>Die Einstellungen konnten NICHT gespeichert werden<byte value="xd"/><byte value="xd"/>%1</translation>
     </message>
+    <message>
+        <source>Save and restart</source>
+        <translation>Speichern und neu starten</translation>
+    </message>
+    <message>
+        <source>not a whole number</source>
+        <translation>keine ganze Zahl</translation>
+    </message>
+    <message>
+        <source>must be from %1 to %2</source>
+        <translation>muss zwischen %1 und %2 liegen</translation>
+    </message>
 </context>
 </TS>

@@ -183,5 +183,17 @@
         <source>The settings could NOT be saved<byte value="xd"/><byte value="xd"/>%1</source>
         <translation>NO se ha podido guardar la configuración<byte value="xd"/><byte value="xd"/>%1</translation>
     </message>
+    <message>
+        <source>Save and restart</source>
+        <translation>Guardar y reiniciar</translation>
+    </message>
+    <message>
+        <source>not a whole number</source>
+        <translation>no es un número entero</translation>
+    </message>
+    <message>
+        <source>must be from %1 to %2</source>
+        <translation>debe estar entre %1 y %2</translation>
+    </message>
 </context>
 </TS>

@@ -183,5 +183,17 @@
         <source>The settings could NOT be saved<byte value="xd"/><byte value="xd"/>%1</source>
         <translation>Les réglages n&apos;ont PAS pu être enregistrés<byte value="xd"/><byte value="xd"/>%1</translation>
     </message>
+    <message>
+        <source>Save and restart</source>
+        <translation>Enregistrer et redémarrer</translation>
+    </message>
+    <message>
+        <source>not a whole number</source>
+        <translation>pas un nombre entier</translation>
+    </message>
+    <message>
+        <source>must be from %1 to %2</source>
+        <translation>doit être entre %1 et %2</translation>
+    </message>
 </context>
 </TS>
