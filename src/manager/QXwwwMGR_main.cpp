@@ -61,6 +61,11 @@ QString Message(std::string_view aText) {
   if (aText == kMgrRestarted)
     return TfrmQXsmtpMGR::tr(
         "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+  if (aText == kMgrNotInstalled)
+    return TfrmQXsmtpMGR::tr(
+        "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
+        "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
+        "will use the new settings.");
   if (aText == kMgrNotRestarted)
     return TfrmQXsmtpMGR::tr(
         "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart");
@@ -227,7 +232,7 @@ void TfrmQXsmtpMGR::xBuild() {
     https->addWidget(Text(panHTTPS, aLabel, fieldLabel, "firebrick"), aRow, 0);
     *aEdit = new QLineEdit(panHTTPS);
     (*aEdit)->setFont(note);
-    (*aEdit)->setPlaceholderText("none: plain HTTP");
+    (*aEdit)->setPlaceholderText(tr("none: plain HTTP"));
     (*aEdit)->installEventFilter(this);
     *aButton = new QToolButton(panHTTPS);
     (*aButton)->setText("...");
@@ -238,8 +243,8 @@ void TfrmQXsmtpMGR::xBuild() {
     row->addWidget(*aButton);
     https->addLayout(row, aRow, 1, 1, 3);
   };
-  fileRow(1, "Certificate", "Select the certificate file (PEM, full chain)", &eTLSCert, &butTLSCert);
-  fileRow(2, "Key", "Select the private key file (PEM)", &eTLSKey, &butTLSKey);
+  fileRow(1, tr("Certificate"), tr("Select the certificate file (PEM, full chain)"), &eTLSCert, &butTLSCert);
+  fileRow(2, tr("Key"), tr("Select the private key file (PEM)"), &eTLSKey, &butTLSKey);
   labTLS = Text(panHTTPS, "", note, "forestgreen");
   labTLS->setWordWrap(true);
   labTLS->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -388,14 +393,14 @@ void TfrmQXsmtpMGR::butFolderClick(QObject*) {
 }
 
 void TfrmQXsmtpMGR::butTLSCertClick(QObject*) {
-  const QString chosen = gMgrSelectFile(this, "Select the certificate file", eTLSCert->text());
+  const QString chosen = gMgrSelectFile(this, tr("Select the certificate file"), eTLSCert->text());
   if (chosen.isEmpty()) return;
   eTLSCert->setText(chosen);
   xShowTLS();
 }
 
 void TfrmQXsmtpMGR::butTLSKeyClick(QObject*) {
-  const QString chosen = gMgrSelectFile(this, "Select the key file", eTLSKey->text());
+  const QString chosen = gMgrSelectFile(this, tr("Select the key file"), eTLSKey->text());
   if (chosen.isEmpty()) return;
   eTLSKey->setText(chosen);
   xShowTLS();

@@ -96,6 +96,8 @@ TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText) {
 }
 
 std::string_view RestartWebService() {
+  std::string state;
+  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) return kMgrNotInstalled;
   if (!SvcStop("", kMgrServiceName)) return kMgrNotStopped;
   return SvcStart("", kMgrServiceName) ? kMgrRestarted : kMgrNotRestarted;
 }

@@ -319,11 +319,14 @@ TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
     bool StopWorks, StartWorks;
     std::string_view Message;
     std::vector<std::string> Calls;
+    std::uint32_t Code = kSvcRunning;
   };
   const TCase cases[] = {
       {true, true, kMgrRestarted, {"Stop", "Start"}},
       {false, true, kMgrNotStopped, {"Stop"}},
       {true, false, kMgrNotRestarted, {"Stop", "Start"}},
+      // Not installed: saved, nothing tried, and the message says what to do.
+      {true, true, kMgrNotInstalled, {}, kSvcNoStatus},
   };
   for (const TCase& c : cases) {
     fs::remove_all(zIni);
@@ -331,6 +334,7 @@ TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
     *zService = TScriptedService{};
     zService->StopWorks = c.StopWorks;
     zService->StartWorks = c.StartWorks;
+    zService->Code = c.Code;
     const auto form = Shown();
     form->butRestartClick(form->butRestart);
     EXPECT_THAT(zMessages, ElementsAre(std::string(c.Message)));
