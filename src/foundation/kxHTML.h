@@ -22,6 +22,8 @@ class THTML5 {
   void AddToHeader(std::string_view aLine);
   void AddToBody(std::string_view aLine);
   void AddToFooter(std::string_view aLine);
+  // A title known only once the page's content is (a record's own title).
+  void SetTitle(std::string_view aTitle) { zTitle = aTitle; }
   // The language of the page's texts for <html lang> ("en" until set).
   void SetLanguage(std::string_view aLanguage) { zLanguage = aLanguage; }
   // Room for aBytes more of body, so a long listing is not copied as it grows.

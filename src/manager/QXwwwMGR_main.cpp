@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "QXwwwMGR_mainPictures.h"
 #include "kxApplicationInfo.h"
@@ -60,6 +61,11 @@ QString Message(std::string_view aText) {
   if (aText == kMgrRestarted)
     return TfrmQXsmtpMGR::tr(
         "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+  if (aText == kMgrNotInstalled)
+    return TfrmQXsmtpMGR::tr(
+        "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
+        "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
+        "will use the new settings.");
   if (aText == kMgrNotRestarted)
     return TfrmQXsmtpMGR::tr(
         "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart");
@@ -138,19 +144,28 @@ void TfrmQXsmtpMGR::xBuild() {
   window->setContentsMargins(0, 0, 0, 0);
   window->setSpacing(0);
 
-  // One row of a panel: bold label, edit of the design width, note.
-  const auto field = [&](QGridLayout* aGrid, int aRow, const QString& aLabel, int aWidth, const QString& aNote) {
-    aGrid->addWidget(Text(aGrid->parentWidget(), aLabel, fieldLabel, "firebrick"), aRow, 0);
+  // One row of a panel: bold label, edit of the design width, note. A
+  // number field's note gives way to the reason while its text is wrong.
+  const auto field = [&](QGridLayout* aGrid, int aRow, const QString& aLabel, int aWidth, const QString& aNote,
+                         std::optional<TMgrField> aNumber = std::nullopt) {
+    QLabel* label = Text(aGrid->parentWidget(), aLabel, fieldLabel, "firebrick");
+    aGrid->addWidget(label, aRow, 0);
     auto* edit = new QLineEdit(aGrid->parentWidget());
     edit->setFont(note);
     edit->setFixedWidth(scale.Px(aWidth));
     edit->installEventFilter(this);
+    label->setBuddy(edit);
     auto* row = new QHBoxLayout;
     row->setSpacing(scale.Px(6));
     row->addWidget(edit);
-    row->addWidget(Text(aGrid->parentWidget(), aNote, note, "darkviolet"));
+    QLabel* noteLabel = Text(aGrid->parentWidget(), aNote, note, "darkviolet");
+    row->addWidget(noteLabel);
     row->addStretch(1);
     aGrid->addLayout(row, aRow, 1, 1, 3);
+    if (aNumber) {
+      zChecked.push_back({*aNumber, edit, noteLabel, aNote});
+      connect(edit, &QLineEdit::textChanged, this, [this] { xCheckFields(); });
+    }
     return edit;
   };
   const auto grid = [&](QFrame* aPanel, const QString& aHeading, QLabel** aHeadingLabel = nullptr) {
@@ -167,7 +182,14 @@ void TfrmQXsmtpMGR::xBuild() {
   panHeader = Panel(this, "panHeader", "lavenderblush", scale.Px(65));
   auto* header = new QHBoxLayout(panHeader);
   header->setContentsMargins(scale.Px(8), scale.Px(6), scale.Px(8), scale.Px(6));
-  butRestart = PictureButton(panHeader, DrawRestartPicture(), tr("Save Settings and Restart the Service"), scale.Px(50));
+  // A labelled button: the arrows alone read as "refresh".
+  butRestart = new QToolButton(panHeader);
+  butRestart->setIcon(QIcon(DrawRestartPicture()));
+  butRestart->setIconSize(QSize(scale.Px(28), scale.Px(28)));
+  butRestart->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  butRestart->setText(tr("Save and restart"));
+  butRestart->setFont(scale.Font(13, true));
+  butRestart->setToolTip(tr("Save Settings and Restart the Service"));
   labStatus = Text(panHeader, StatusLine(""), heading, "brown");
   labStatus->setWordWrap(true);
   labCopy = Text(panHeader, "Catalogue copy: none", heading, "darkgreen");
@@ -182,12 +204,12 @@ void TfrmQXsmtpMGR::xBuild() {
   QGridLayout* server = grid(panQXserver, tr("Quirolex Server ..."), &Label1);
   eQXhost = field(server, 1, tr("Host"), 265, tr("(IP or DNS name)"));
   eQXhost->setPlaceholderText(tr("IP or DNS name"));
-  eQXport = field(server, 2, tr("Port"), 113, tr("(Default 16001)"));
+  eQXport = field(server, 2, tr("Port"), 113, tr("(Default 16001)"), TMgrField::QXport);
   window->addWidget(panQXserver);
 
   panWebServer = Panel(this, "panWebServer", "cornsilk", scale.Px(152));
   QGridLayout* web = grid(panWebServer, tr("Web Server ..."));
-  eHTTPport = field(web, 1, tr("Web Server Listening Port"), 89, tr("(Default 8181)"));
+  eHTTPport = field(web, 1, tr("Web Server Listening Port"), 89, tr("(Default 8181)"), TMgrField::HTTPport);
   web->addWidget(Text(panWebServer, tr(R"(Web Server "Root" Folder)"), fieldLabel, "firebrick"), 2, 0, 1, 4);
   auto* folderRow = new QHBoxLayout;
   folderRow->setSpacing(scale.Px(8));
@@ -210,7 +232,7 @@ void TfrmQXsmtpMGR::xBuild() {
     https->addWidget(Text(panHTTPS, aLabel, fieldLabel, "firebrick"), aRow, 0);
     *aEdit = new QLineEdit(panHTTPS);
     (*aEdit)->setFont(note);
-    (*aEdit)->setPlaceholderText("none: plain HTTP");
+    (*aEdit)->setPlaceholderText(tr("none: plain HTTP"));
     (*aEdit)->installEventFilter(this);
     *aButton = new QToolButton(panHTTPS);
     (*aButton)->setText("...");
@@ -221,8 +243,8 @@ void TfrmQXsmtpMGR::xBuild() {
     row->addWidget(*aButton);
     https->addLayout(row, aRow, 1, 1, 3);
   };
-  fileRow(1, "Certificate", "Select the certificate file (PEM, full chain)", &eTLSCert, &butTLSCert);
-  fileRow(2, "Key", "Select the private key file (PEM)", &eTLSKey, &butTLSKey);
+  fileRow(1, tr("Certificate"), tr("Select the certificate file (PEM, full chain)"), &eTLSCert, &butTLSCert);
+  fileRow(2, tr("Key"), tr("Select the private key file (PEM)"), &eTLSKey, &butTLSKey);
   labTLS = Text(panHTTPS, "", note, "forestgreen");
   labTLS->setWordWrap(true);
   labTLS->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -231,7 +253,7 @@ void TfrmQXsmtpMGR::xBuild() {
 
   panWebParams = Panel(this, "panWebParams", "cornsilk", 0);
   QGridLayout* params = grid(panWebParams, tr("Web Search Parameters ..."));
-  eMaxResults = field(params, 1, tr("Max Results Returned"), 89, tr("(Default 100)"));
+  eMaxResults = field(params, 1, tr("Max Results Returned"), 89, tr("(Default 100)"), TMgrField::MaxResults);
   cbHideLost = new QCheckBox(tr("Hide LOST resources"), panWebParams);
   cbHideOrdered = new QCheckBox(tr("Hide ORDERED resources"), panWebParams);
   cbHideLost->setFont(note);
@@ -343,7 +365,25 @@ TMgrSettings TfrmQXsmtpMGR::xFromControls() const {
   return settings;
 }
 
-void TfrmQXsmtpMGR::xxValidate(QObject*) { zOK = true; }
+void TfrmQXsmtpMGR::xxValidate(QObject*) {
+  zOK = true;
+  xCheckFields();
+}
+
+bool TfrmQXsmtpMGR::xCheckFields() {
+  bool good = true;
+  for (const TCheckedField& checked : zChecked) {
+    const TMgrFieldCheck check = CheckField(checked.Field, S(checked.Edit->text()));
+    QString reason;
+    if (check.Kind == TMgrFieldCheck::TKind::NotANumber) reason = tr("not a whole number");
+    if (check.Kind == TMgrFieldCheck::TKind::OutOfRange) reason = tr("must be from %1 to %2").arg(check.Min).arg(check.Max);
+    checked.Note->setText(reason.isEmpty() ? checked.NoteText : reason);
+    Colour(checked.Note, QPalette::WindowText, reason.isEmpty() ? "darkviolet" : "red");
+    checked.Edit->setAccessibleDescription(reason);
+    good = good && reason.isEmpty();
+  }
+  return good;
+}
 
 void TfrmQXsmtpMGR::butFolderClick(QObject*) {
   const QString chosen = gMgrSelectFolder(this, tr("Select folder to monitor"), labFolder->text());
@@ -353,14 +393,14 @@ void TfrmQXsmtpMGR::butFolderClick(QObject*) {
 }
 
 void TfrmQXsmtpMGR::butTLSCertClick(QObject*) {
-  const QString chosen = gMgrSelectFile(this, "Select the certificate file", eTLSCert->text());
+  const QString chosen = gMgrSelectFile(this, tr("Select the certificate file"), eTLSCert->text());
   if (chosen.isEmpty()) return;
   eTLSCert->setText(chosen);
   xShowTLS();
 }
 
 void TfrmQXsmtpMGR::butTLSKeyClick(QObject*) {
-  const QString chosen = gMgrSelectFile(this, "Select the key file", eTLSKey->text());
+  const QString chosen = gMgrSelectFile(this, tr("Select the key file"), eTLSKey->text());
   if (chosen.isEmpty()) return;
   eTLSKey->setText(chosen);
   xShowTLS();
@@ -372,7 +412,7 @@ void TfrmQXsmtpMGR::xShowTLS() {
 }
 
 void TfrmQXsmtpMGR::butRestartClick(QObject*) {
-  if (!zOK) {
+  if (!zOK || !xCheckFields()) {
     gMgrShowMessage(this, Message(kMgrNotValid));
     return;
   }

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QTimer>
 #include <QToolButton>
+#include <vector>
 #include <QWidget>
 #include <functional>
 
@@ -101,6 +102,17 @@ class TfrmQXsmtpMGR : public QWidget {
   void xShowTLS();
   // The settings file, PRODini of gAppInfo.
   static std::filesystem::path xIniFile();
+
+  // Checks the number fields as typed: the reason beside a wrong one, the
+  // field's note beside a good one. False while one is wrong.
+  bool xCheckFields();
+  struct TCheckedField {
+    TMgrField Field;
+    QLineEdit* Edit;
+    QLabel* Note;
+    QString NoteText;  // shown while the field is good
+  };
+  std::vector<TCheckedField> zChecked;
 
   bool zOK = false;
   unsigned zCopyTicks = 0;  // status timer ticks, for the copy line's slower pace

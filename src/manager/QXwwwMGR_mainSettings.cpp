@@ -72,7 +72,32 @@ std::string TMgrSettings::TLSStatus(std::chrono::system_clock::time_point aNow) 
   return TLSStatusLine(Trim(TLSCertFile), Trim(TLSKeyFile), aNow);
 }
 
+namespace {
+
+template <class S>
+TMgrFieldCheck CheckNumber(std::span<const TSettingRow<S>> aRows, std::string_view aKey, std::string_view aText) {
+  const TSettingRow<S>& row = *QXsettingRow(aRows, aKey);
+  TMgrFieldCheck check{TMgrFieldCheck::TKind::Good, row.Min, row.Max};
+  std::int32_t value = 0;
+  if (!TryStrToInt(Trim(aText), value)) check.Kind = TMgrFieldCheck::TKind::NotANumber;
+  else if (value < row.Min || value > row.Max) check.Kind = TMgrFieldCheck::TKind::OutOfRange;
+  return check;
+}
+
+}  // namespace
+
+TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText) {
+  switch (aField) {
+    case TMgrField::QXport: return CheckNumber(ServerSettingsTable(), "Port", aText);
+    case TMgrField::HTTPport: return CheckNumber(WebSettingsTable(), "Port", aText);
+    case TMgrField::MaxResults: return CheckNumber(WebSettingsTable(), "MaxResults", aText);
+  }
+  return {};
+}
+
 std::string_view RestartWebService() {
+  std::string state;
+  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) return kMgrNotInstalled;
   if (!SvcStop("", kMgrServiceName)) return kMgrNotStopped;
   return SvcStart("", kMgrServiceName) ? kMgrRestarted : kMgrNotRestarted;
 }

@@ -35,6 +35,11 @@ inline constexpr std::string_view kMgrNotStopped =
     "Service : QX8_WWWservice\r\rcould NOT be stopped.\r\rYou will need to perform a manual restart";
 inline constexpr std::string_view kMgrRestarted =
     "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted";
+// The service is not installed here: nothing to restart, and what to do.
+inline constexpr std::string_view kMgrNotInstalled =
+    "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
+    "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
+    "will use the new settings.";
 inline constexpr std::string_view kMgrNotRestarted =
     "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart";
 
@@ -76,6 +81,21 @@ struct TMgrSettings {
   std::string TLSStatus(std::chrono::system_clock::time_point aNow) const;
 };
 
+// The window's number fields, and whether the text typed into one would be
+// saved as typed: a whole number within the bounds of the settings tables
+// (the service reads the same rows). Anything else is flagged beside the
+// field and refused by a save, never quietly saved as the default.
+enum class TMgrField { QXport, HTTPport, MaxResults };
+struct TMgrFieldCheck {
+  enum class TKind { Good, NotANumber, OutOfRange };
+  TKind Kind = TKind::Good;
+  std::int32_t Min = 0;  // the bounds, for the reason shown
+  std::int32_t Max = 0;
+  bool Good() const { return Kind == TKind::Good; }
+};
+TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText);
+
 // Stops and starts the web service after a save; gives the message that
-// says how it went (kMgrNotStopped, kMgrRestarted or kMgrNotRestarted).
+// says how it went (kMgrNotStopped, kMgrRestarted or kMgrNotRestarted;
+// kMgrNotInstalled, without trying, where the service is not installed).
 std::string_view RestartWebService();

@@ -56,6 +56,11 @@ async function guard(context, blocked, unserved, complaints) {
   context.on('weberror', (error) => complaints.push(`script error: ${error.error().message}`));
 }
 
+// How far the page reaches past the screen's width (0 when nothing scrolls
+// sideways), measured against the layout's width: a phone zooms out to show a
+// page that is too wide, which widens innerWidth with it.
+const sideways = () => document.documentElement.scrollWidth - document.documentElement.clientWidth;
+
 async function search(page, base, text) {
   await page.goto(`${base}/`);
   await page.fill('input[name="srchtext"]', text);
@@ -81,7 +86,11 @@ check('the front page shows the form and the prompt', async ({ page, base }) => 
 check('a search lists grouped titles with their copies', async ({ page, base, shots }) => {
   await search(page, base, 'opera');
   const body = await page.textContent('body');
-  assert.match(body, /"Start of Word" search for "opera" in "Searchable" -> \d+ results/);
+  // The summary counts the titles listed, then the copies where they differ.
+  const summary = body.match(/"Start of Word" search for "opera" in "Searchable" -> (\d+) titles?(?: \((\d+) copies\))?/);
+  assert.ok(summary, 'summary line');
+  assert.equal(Number(summary[1]), (await page.$$('article')).length);
+  if (summary[2]) assert.ok(Number(summary[2]) > Number(summary[1]));
   assert.match(body, /\( \d+ of \d+ available \)/);
   const headings = await page.$$eval('div[role="main"] h2', (hs) => hs.map((h) => h.textContent));
   assert.ok(headings.length >= 1, 'results are grouped');
@@ -95,7 +104,8 @@ check('a search lists grouped titles with their copies', async ({ page, base, sh
 check('a title opens its record, copies and QR code', async ({ page, base, shots, phonePage }) => {
   await search(page, base, 'feminism');
   await Promise.all([page.waitForURL(/DETAIL\?id=\d+/i), page.click('article a[href^="DETAIL?id="]')]);
-  assert.equal(await page.title(), 'Detail');
+  // The tab names the record (shortened to what a tab shows), not "Detail".
+  assert.equal(await page.title(), 'Global feminism : transnational women\'s activism, organizing, and…');
   const record = await page.textContent('div[role="main"]');
   assert.match(record, /Global feminism/);
   assert.match(record, /Subjects/);
@@ -273,7 +283,7 @@ check('each shipped language: chosen by the browser, axe 0 at desktop and phone,
           const chooser = await p.$$eval('footer nav [lang]', (els) => els.map((el) => `${el.lang}:${el.textContent}`));
           assert.deepEqual(chooser, ['en:English', 'de:Deutsch', 'es:Español', 'fr:Français']);
           if (width === '320px') {
-            const overflow = await p.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            const overflow = await p.evaluate(sideways);
             if (overflow > 0) failures.push(`${lang} ${name}: ${overflow}px wider than 320 px`);
             continue;
           }
@@ -291,6 +301,54 @@ check('each shipped language: chosen by the browser, axe 0 at desktop and phone,
     await page.goto(`${base}${detail}&lang=fr`);
     await shots(page, 'detail-fr');
   });
+
+// Text at 200 % (WCAG 1.4.4 and 1.4.10), enlarged the two ways a reader does:
+// the browser's text size (Chromium's default font size, as its settings
+// set it) and a zoom of the text alone (every size doubled by the page's root).
+// Nothing may scroll sideways on a phone, the narrowest phone or a desktop.
+check('text at 200 %: nothing scrolls sideways at 390, 320 and 1280 px, in every language', async ({ base, newContext }) => {
+  const detail = await firstRecord(base, 'srchtext=feminism');
+  const failures = [];
+  const figures = [];
+  for (const [width, height] of [[390, 844], [320, 640], [1280, 900]]) {
+    const mobile = width < 1000;
+    for (const how of ['text size', 'text zoom']) {
+      const context = await newContext({ viewport: { width, height }, isMobile: mobile, hasTouch: mobile });
+      try {
+        const p = await context.newPage();
+        if (how === 'text size') {
+          const cdp = await context.newCDPSession(p);
+          await cdp.send('Page.setFontSizes', { fontSizes: { standard: 32, fixed: 26 } });
+        } else {
+          await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
+            const style = document.createElement('style');
+            style.textContent = 'html { font-size: 200% !important; }';
+            document.head.append(style);
+          }));
+        }
+        for (const lang of ['en', ...languages.map(([l]) => l)]) {
+          const row = [];
+          for (const [name, address] of [['form', `/?lang=${lang}`], ['results', `/SEARCH?srchtext=opera&lang=${lang}`],
+            ['record', `${detail}&lang=${lang}`]]) {
+            await p.goto(`${base}${address}`);
+            await p.waitForLoadState('load');
+            const textPx = await p.evaluate(() => parseFloat(getComputedStyle(document.querySelector('div[role="main"]') ?? document.body).fontSize));
+            assert.equal(textPx, 32, `${how} doubles the text (${lang} ${name})`);
+            const pageWidth = await p.evaluate(() => document.documentElement.scrollWidth);
+            const over = await p.evaluate(sideways);
+            row.push(`${name} ${pageWidth}`);
+            if (over > 0) failures.push(`${width} px ${how} ${lang} ${name}: ${over} px sideways`);
+          }
+          figures.push(`${width} px ${how.padEnd(9)} ${lang}: page width ${row.join(', ')}`);
+        }
+      } finally {
+        await context.close();
+      }
+    }
+  }
+  for (const line of figures) console.log(`       ${line}`);
+  assert.deepEqual(failures, []);
+});
 
 check(`html-validate ${htmlValidateVersion}: every page as served, zero errors`, async ({ base }) => {
   // The configuration must still find what it is there to find: the old
@@ -409,6 +467,13 @@ check('a search while the main server does not answer comes from the copy, acces
       /These titles come from a copy made on \d{1,2} \w{3} \d{4} at \d\d:\d\d; whether a copy is on the shelf may have changed since\./);
     assert.ok((await page.$$('article')).length > 0, 'no title from the copy');
     await shots(page, 'search-from-copy');
+    // In French the notice is the copy's notice alone, not run into the
+    // not-answering notice that follows it in the catalogue.
+    await page.goto(`${base}/SEARCH?srchtext=opera&srchmethod=2&sortorder=author&lang=fr`);
+    const french = await page.textContent('div[role="main"] > section p');
+    assert.match(french, /^Le catalogue de la bibliothèque ne répond pas pour le moment\. Ces titres proviennent d'une copie faite le \d{1,2} \S+ \d{4} à \d\d:\d\d ; la disponibilité des exemplaires en rayon a pu changer depuis\.$/);
+    assert.ok((await page.$$('article')).length > 0, 'no title from the copy in French');
+    await shots(page, 'search-from-copy-fr');
     for (const [width, p] of [['desktop', page], ['phone', phonePage]]) {
       if (p !== page) await p.goto(page.url());
       const result = await axeCheck(p);
@@ -472,7 +537,9 @@ async function main() {
           return new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size;
         };
         return {
-          overflow: document.documentElement.scrollWidth - window.innerWidth,
+          // A phone zooms out to show a page that is too wide, which widens
+          // innerWidth with it: the layout's own width is the measure.
+          overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
           broken: [...document.querySelectorAll('article td td:first-child')]
             .filter((el) => lineCount(el) > 1).map((el) => el.textContent),
         };

@@ -113,7 +113,8 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerAndTheServiceStaysUp) {
       {"a chunked body on GET", "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "2"},
       {"negative Content-Length", "GET / HTTP/1.1\r\n" + host + "Content-Length: -1\r\n\r\n", "4"},
       {"POST with a body", "POST /config?port=2000 HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\nport", "4"},
-      {"absolute-form target", "GET http://example.invalid/search HTTP/1.1\r\n" + host + "\r\n", "2"},
+      // Its path is no command word the router knows: the not-found page.
+      {"absolute-form target", "GET http://example.invalid/search HTTP/1.1\r\n" + host + "\r\n", "4"},
       {"dot-dot path", "GET /../../../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", "4"},
       {"encoded dot-dot path", "GET /%2e%2e/%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + host + "\r\n", "4"},
       // The HTTP layer ends the target at the NUL, so what is served is the

@@ -135,29 +135,61 @@ TEST_F(ManagerWindow, WithoutSettingsFileShowsTheDefaultsAndWritesNothing) {
   EXPECT_TRUE(zMessages.empty());
 }
 
-TEST_F(ManagerWindow, NumberFieldsAreSavedAsNumbersOrTheirDefaults) {
+// A number field is checked as it is typed: a text that is not a whole
+// number within the setting's bounds is flagged beside the field with the
+// reason, and a save is refused while one is (nothing written, the service
+// left alone); a good one is saved as typed. "1600l" was once saved as the
+// default 16001 without a word.
+TEST_F(ManagerWindow, NumberFieldsAreCheckedAsTypedAndWrongOnesRefused) {
   struct TCase {
     QLineEdit* TfrmQXsmtpMGR::*Field;
     const char* Typed;
     std::string_view Section, Key;
-    const char* Stored;
+    const char* Reason;  // beside the field; "" for a good value
   };
   const TCase cases[] = {
-      {&TfrmQXsmtpMGR::eQXport, "abc", "QX8server", "Port", "16001"},
-      {&TfrmQXsmtpMGR::eQXport, "", "QX8server", "Port", "16001"},
-      {&TfrmQXsmtpMGR::eQXport, " 16002 ", "QX8server", "Port", "16002"},
-      {&TfrmQXsmtpMGR::eQXport, "70000", "QX8server", "Port", "16001"},  // not a port
-      {&TfrmQXsmtpMGR::eHTTPport, "80a", "QX8_WWWservice", "Port", "8181"},
-      {&TfrmQXsmtpMGR::eHTTPport, "0", "QX8_WWWservice", "Port", "8181"},
-      {&TfrmQXsmtpMGR::eHTTPport, "9090", "QX8_WWWservice", "Port", "9090"},
-      {&TfrmQXsmtpMGR::eMaxResults, "many", "QX8_WWWservice", "MaxResults", "100"},
-      {&TfrmQXsmtpMGR::eMaxResults, "250", "QX8_WWWservice", "MaxResults", "250"},
+      {&TfrmQXsmtpMGR::eQXport, "1600l", "QX8server", "Port", "not a whole number"},
+      {&TfrmQXsmtpMGR::eQXport, "abc", "QX8server", "Port", "not a whole number"},
+      {&TfrmQXsmtpMGR::eQXport, "", "QX8server", "Port", "not a whole number"},
+      {&TfrmQXsmtpMGR::eQXport, "99999", "QX8server", "Port", "must be from 1 to 65535"},
+      {&TfrmQXsmtpMGR::eQXport, " 16002 ", "QX8server", "Port", ""},
+      {&TfrmQXsmtpMGR::eHTTPport, "80a", "QX8_WWWservice", "Port", "not a whole number"},
+      {&TfrmQXsmtpMGR::eHTTPport, "0", "QX8_WWWservice", "Port", "must be from 1 to 65535"},
+      {&TfrmQXsmtpMGR::eHTTPport, "9090", "QX8_WWWservice", "Port", ""},
+      {&TfrmQXsmtpMGR::eMaxResults, "many", "QX8_WWWservice", "MaxResults", "not a whole number"},
+      {&TfrmQXsmtpMGR::eMaxResults, "10001", "QX8_WWWservice", "MaxResults", "must be from 1 to 10000"},
+      {&TfrmQXsmtpMGR::eMaxResults, "250", "QX8_WWWservice", "MaxResults", ""},
   };
-  const auto form = Shown();
   for (const TCase& c : cases) {
-    (form.get()->*c.Field)->setText(c.Typed);
+    SCOPED_TRACE(std::string(c.Key) + " typed '" + c.Typed + "'");
+    fs::remove_all(zIni);
+    zMessages.clear();
+    zService->Calls.clear();
+    const auto form = Shown();
+    QLineEdit* edit = form.get()->*c.Field;
+    edit->setText(c.Typed);
+    const std::string reason = c.Reason;
+    EXPECT_EQ(edit->accessibleDescription().toStdString(), reason);
+    if (!reason.empty()) {
+      const QList<QLabel*> labels = form->findChildren<QLabel*>();
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                              [&](QLabel* l) { return l->text().toStdString() == reason && l->isVisibleTo(form.get()); }))
+          << "the reason is shown beside the field";
+    }
     form->butRestartClick(form->butRestart);
-    EXPECT_EQ(Stored(c.Section, c.Key), c.Stored) << c.Key << " typed '" << c.Typed << "'";
+    if (reason.empty()) {
+      EXPECT_EQ(Stored(c.Section, c.Key), Trim(c.Typed));
+      EXPECT_THAT(zMessages, ElementsAre(std::string(kMgrRestarted)));
+    } else {
+      EXPECT_FALSE(fs::exists(zIni)) << "a wrong field must not be saved";
+      EXPECT_TRUE(zService->Calls.empty());
+      EXPECT_THAT(zMessages, ElementsAre(std::string(kMgrNotValid)));
+      // Mended, the flag goes and the save goes through.
+      edit->setText("4242");
+      EXPECT_EQ(edit->accessibleDescription().toStdString(), "");
+      form->butRestartClick(form->butRestart);
+      EXPECT_EQ(Stored(c.Section, c.Key), "4242");
+    }
   }
 }
 
@@ -287,11 +319,14 @@ TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
     bool StopWorks, StartWorks;
     std::string_view Message;
     std::vector<std::string> Calls;
+    std::uint32_t Code = kSvcRunning;
   };
   const TCase cases[] = {
       {true, true, kMgrRestarted, {"Stop", "Start"}},
       {false, true, kMgrNotStopped, {"Stop"}},
       {true, false, kMgrNotRestarted, {"Stop", "Start"}},
+      // Not installed: saved, nothing tried, and the message says what to do.
+      {true, true, kMgrNotInstalled, {}, kSvcNoStatus},
   };
   for (const TCase& c : cases) {
     fs::remove_all(zIni);
@@ -299,6 +334,7 @@ TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
     *zService = TScriptedService{};
     zService->StopWorks = c.StopWorks;
     zService->StartWorks = c.StartWorks;
+    zService->Code = c.Code;
     const auto form = Shown();
     form->butRestartClick(form->butRestart);
     EXPECT_THAT(zMessages, ElementsAre(std::string(c.Message)));

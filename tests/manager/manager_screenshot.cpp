@@ -1,7 +1,8 @@
 // Saves a picture of the settings window as staff first see it (no settings
 // file, service not installed) to the PNG file named on the command line:
-//   manager_screenshot build/artifacts/manager.png [font-pixels [language]]
-// A language ("fr") shows the window as a desktop in that language sees it.
+//   manager_screenshot build/artifacts/manager.png [font-pixels [language [port]]]
+// A language ("fr") shows the window as a desktop in that language sees it;
+// a port text is typed into the main server's port (a wrong one is flagged).
 // It runs on Qt's offscreen platform in a private data folder; not a test.
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "QXwwwMGR_main.h"
 #include "kxProcess.h"
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
     QApplication::setFont(font);
   }
   QTranslator translator;
-  if (argc > 3) {
+  // English is the window's own text: no translation to load.
+  if (argc > 3 && std::string_view(argv[3]) != "en") {
     // The build's .qm files: build/tests/ beside build/share/.
     const QString folder = QCoreApplication::applicationDirPath() + "/../share/quirolex-www/translations";
     if (!translator.load(QLocale(QString::fromLocal8Bit(argv[3])), "QX8_WWWmgr", "_", folder)) {
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
   TfrmQXsmtpMGR form;
   form.show();
   form.TimerTimer(form.Timer);
+  if (argc > 4) form.eQXport->setText(QString::fromLocal8Bit(argv[4]));
   QApplication::processEvents();
   const QString file = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(QFileInfo(file).absolutePath());

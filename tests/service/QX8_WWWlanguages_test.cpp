@@ -125,27 +125,32 @@ TEST_F(LanguagesTest, SearchAndDetailPagesInEachShippedLanguage) {
     const char* threeOfFour;          // "Stars at Night" with one copy lent
     const char* oneOfFour;            // ... with three
     const char* noneOfFour;           // ... with all four
+    const char* oneTitle;             // its summary: one title, four copies
     std::vector<std::string> detail;  // its detail page
   } cases[] = {
       {"fr",
        {"<h2>Titre exact</h2>", "( 1 disponible sur 1 )", "Nouvelle&nbsp;recherche",
         "Recherche « <b>cats</b> » (<b>Début de mot</b>) dans « <b>Tous les champs</b> » : <b>3</b> "
-        "résultats",
+        "titres\r\n",
         "<option value=\"dewey\">Cote</option>", "alt=\"Pas de couverture\""},
        "( 3 disponibles sur 4 )", "( 1 disponible sur 4 )", "( 0 disponible sur 4 )",
+       " : <b>1</b> titre (4 exemplaires)\r\n",
        {"Exemplaires ....", "<th scope=\"col\">État</th>", "<td>PRÉSENT</td>", "<td>En rayon</td>",
-        "<td>SORTI</td>", "<td>21 mars 2020</td>", "<title>Notice</title>"}},
+        "<td>SORTI</td>", "<td>21 mars 2020</td>", "<title>Stars at Night - Quirolex Demo School</title>",
+        "<b>Auteur(s)&nbsp;</b>", "<b>Langue&nbsp;</b>"}},
       {"de",
        {"<h2>Titel stimmt genau überein</h2>", "( 1 von 1 verfügbar )", "Neue&nbsp;Suche",
-        ": <b>3</b> Treffer"},
+        ": <b>3</b> Titel\r\n"},
        "( 3 von 4 verfügbar )", "( 1 von 4 verfügbar )", "( 0 von 4 verfügbar )",
+       ": <b>1</b> Titel (4 Exemplare)\r\n",
        {"Exemplare ....", "<th scope=\"col\">Rückgabe bis</th>", "<td>Im Regal</td>",
-        "<td>21 März 2020</td>"}},
+        "<td>21 März 2020</td>", "<b>Verfasser&nbsp;</b>", "<b>Sprache&nbsp;</b>"}},
       {"es",
        {"<h2>Coincide el título exacto</h2>", "( 1 de 1 disponible )", "Nueva&nbsp;búsqueda",
-        ": <b>3</b> resultados"},
+        ": <b>3</b> títulos\r\n"},
        "( 3 de 4 disponibles )", "( 1 de 4 disponible )", "( 0 de 4 disponibles )",
-       {"Ejemplares ....", "<td>En la estantería</td>", "<td>21 mar. 2020</td>"}},
+       ": <b>1</b> título (4 ejemplares)\r\n",
+       {"Ejemplares ....", "<td>En la estantería</td>", "<td>21 mar. 2020</td>", "<b>Autor(es)&nbsp;</b>", "<b>Idioma&nbsp;</b>"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
@@ -158,7 +163,9 @@ TEST_F(LanguagesTest, SearchAndDetailPagesInEachShippedLanguage) {
     const auto stars = [&] { return Get("/SEARCH?srchtext=stars" + lang).Body; };
     for (const char* copy : {"25", "26", "27", "28"}) circ(std::string("A=R&R=") + copy);
     circ(std::string("A=L&R=26&P=1&D=") + kDue);
-    EXPECT_NE(stars().find(c.threeOfFour), std::string::npos) << c.threeOfFour;
+    const std::string starsPage = stars();
+    EXPECT_NE(starsPage.find(c.threeOfFour), std::string::npos) << c.threeOfFour;
+    EXPECT_NE(starsPage.find(c.oneTitle), std::string::npos) << c.oneTitle;
     const THttpReply detail = Get("/DETAIL?id=25" + lang);
     ASSERT_EQ(detail.Status, 200);
     EXPECT_EQ(HtmlLang(detail.Body), c.lang);

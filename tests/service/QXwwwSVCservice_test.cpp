@@ -284,8 +284,11 @@ TEST_F(ServiceTest, CommandWordsReachTheirPages) {
   const std::string circulation =
       "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Circulation</title>"
       "</head><body></body></html>";
+  // A word no route knows gets 404 with the notice and the search form.
+  const std::string notFound = "<section><p>There is no page at this address.</p></section>";
   struct TCase {
     std::string Target, Builder, Command, Body;
+    unsigned Status = 200;
   } cases[] = {
       {"/", "search", "", "search page"},
       {"/?srchtext=x", "search", "", "search page"},
@@ -294,20 +297,26 @@ TEST_F(ServiceTest, CommandWordsReachTheirPages) {
       {"/logout", "search", "logout", "search page"},
       {"/Clear", "search", "clear", "search page"},
       {"/detail?id=12", "detail", "detail", "detail page"},
-      {"/DETAIL.htm", "", "", ""},
+      {"/DETAIL.htm", "", "", notFound, 404},
       {"/login?user=x", "", "", login},
       {"/circpat", "", "", circulation},
       {"/CIRCRES", "", "", circulation},
-      {"/unknown", "", "", ""},
-      {"/css/missing.css", "", "", ""},
+      {"/unknown", "", "", notFound, 404},
+      {"/css/missing.css", "", "", notFound, 404},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Target);
     zCalls.clear();
     THTTPAnswer answer = Ask(c.Target);
-    EXPECT_EQ(answer.Status, 200u);
+    EXPECT_EQ(answer.Status, c.Status);
     EXPECT_EQ(answer.ContentType, "text/html; charset=utf-8");
-    EXPECT_EQ(answer.Body, c.Body);
+    if (c.Status == 404) {
+      EXPECT_NE(answer.Body.find(c.Body), std::string::npos);
+      EXPECT_NE(answer.Body.find("<title>Page not found</title>"), std::string::npos);
+      EXPECT_NE(answer.Body.find("<form action=\"SEARCH\">"), std::string::npos);
+    } else {
+      EXPECT_EQ(answer.Body, c.Body);
+    }
     if (c.Builder.empty()) {
       EXPECT_TRUE(zCalls.empty());
       continue;
@@ -389,7 +398,6 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
       {"/photo/sub/5.jpg", "jpg placeholder", "image/jpeg"},  // images folder not tried
       {"/cover/404.jpg", "jpg placeholder", "image/jpeg"},
       {"/nothing.GIF", "gif placeholder", "image/gif"},
-      {"/nothing.png", "", "text/html; charset=utf-8"},  // no placeholder of that kind
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Target);
@@ -402,6 +410,11 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
       EXPECT_TRUE(answer.Header("Last-Modified").ends_with(" GMT"));
     }
   }
+  // No placeholder of that kind: the not-found page, no file.
+  const THTTPAnswer none = Ask("/nothing.png");
+  EXPECT_EQ(none.Status, 404u);
+  EXPECT_FALSE(none.File.Valid());
+  EXPECT_EQ(none.ContentType, "text/html; charset=utf-8");
   EXPECT_TRUE(zCalls.empty());
 }
 
@@ -499,10 +512,12 @@ TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
     EXPECT_EQ(answer.Body.find("SECRET"), std::string::npos);
     EXPECT_EQ(answer.Body.find("root:"), std::string::npos);
   }
-  // An absolute path stays below the web root: nothing there, nothing sent.
+  // An absolute path stays below the web root: nothing there, nothing sent
+  // but the not-found page.
   THTTPAnswer doubled = Ask("/" + (zBase / "secret.css").string());
+  EXPECT_EQ(doubled.Status, 404u);
   EXPECT_FALSE(doubled.File.Valid());
-  EXPECT_EQ(doubled.Body, "");
+  EXPECT_EQ(doubled.Body.find("SECRET"), std::string::npos);
   EXPECT_TRUE(zCalls.empty());
 }
 

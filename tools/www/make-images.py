@@ -6,7 +6,7 @@ the cover placeholder in the four formats the router may be asked for
 (empty.jpg/.png/.gif/.bmp, 148 x 240: the search page shows it at 74 x 120,
 the detail page at 150 x 245).
 
-Run from the checkout: /usr/bin/python3 tools/www/make-images.py
+Run from the checkout: /usr/bin/python3 tools/www/make-images.py [placeholder]
 Needs Debian's python3-pil (scripts/deps installs it). The images are
 committed; run this only to change them.
 """
@@ -75,7 +75,8 @@ def placeholder():
     d.rectangle([44, 70, 112, 150], outline=INK, width=3)
     d.line([(52, 90), (104, 90)], fill=INK, width=3)
     d.line([(52, 102), (96, 102)], fill=INK, width=2)
-    centred(d, (16, 170, w, 200), "No cover", font(16), INK)
+    # No words: the page says "No cover" in the reader's language (the
+    # image's text alternative); a picture cannot follow the language.
     img.save(os.path.join(WWW, "empty.jpg"), quality=90)
     img.save(os.path.join(WWW, "empty.png"), optimize=True)
     img.convert("P", palette=Image.ADAPTIVE, colors=16).save(os.path.join(WWW, "empty.gif"))
@@ -83,6 +84,9 @@ def placeholder():
 
 
 if __name__ == "__main__":
-    logo()
-    favicon()
+    import sys
+    # "placeholder" alone redraws only the cover placeholders.
+    if sys.argv[1:] != ["placeholder"]:
+        logo()
+        favicon()
     placeholder()

@@ -183,5 +183,49 @@
         <source>The settings could NOT be saved<byte value="xd"/><byte value="xd"/>%1</source>
         <translation>Die Einstellungen konnten NICHT gespeichert werden<byte value="xd"/><byte value="xd"/>%1</translation>
     </message>
+    <message>
+        <source>Save and restart</source>
+        <translation>Speichern und neu starten</translation>
+    </message>
+    <message>
+        <source>not a whole number</source>
+        <translation>keine ganze Zahl</translation>
+    </message>
+    <message>
+        <source>must be from %1 to %2</source>
+        <translation>muss zwischen %1 und %2 liegen</translation>
+    </message>
+    <message>
+        <source>none: plain HTTP</source>
+        <translation>keins: einfaches HTTP</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>Zertifikat</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Schlüssel</translation>
+    </message>
+    <message>
+        <source>Select the certificate file (PEM, full chain)</source>
+        <translation>Zertifikatsdatei wählen (PEM, ganze Kette)</translation>
+    </message>
+    <message>
+        <source>Select the private key file (PEM)</source>
+        <translation>Datei des privaten Schlüssels wählen (PEM)</translation>
+    </message>
+    <message>
+        <source>Select the certificate file</source>
+        <translation>Zertifikatsdatei wählen</translation>
+    </message>
+    <message>
+        <source>Select the key file</source>
+        <translation>Schlüsseldatei wählen</translation>
+    </message>
+    <message>
+        <source>Service : QX8_WWWservice<byte value="xd"/><byte value="xd"/>The settings have been saved.<byte value="xd"/><byte value="xd"/>The service is not installed on this computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it will use the new settings.</source>
+        <translation>Dienst : QX8_WWWservice<byte value="xd"/><byte value="xd"/>Die Einstellungen wurden gespeichert.<byte value="xd"/><byte value="xd"/>Der Dienst ist auf diesem Computer nicht installiert und wurde daher nicht neu gestartet. Installieren Sie das Paket quirolex-www (oder starten Sie QX8_WWW), dann verwendet er die neuen Einstellungen.</translation>
+    </message>
 </context>
 </TS>

@@ -183,5 +183,49 @@
         <source>The settings could NOT be saved<byte value="xd"/><byte value="xd"/>%1</source>
         <translation>NO se ha podido guardar la configuración<byte value="xd"/><byte value="xd"/>%1</translation>
     </message>
+    <message>
+        <source>Save and restart</source>
+        <translation>Guardar y reiniciar</translation>
+    </message>
+    <message>
+        <source>not a whole number</source>
+        <translation>no es un número entero</translation>
+    </message>
+    <message>
+        <source>must be from %1 to %2</source>
+        <translation>debe estar entre %1 y %2</translation>
+    </message>
+    <message>
+        <source>none: plain HTTP</source>
+        <translation>ninguno: HTTP simple</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>Certificado</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Clave</translation>
+    </message>
+    <message>
+        <source>Select the certificate file (PEM, full chain)</source>
+        <translation>Elegir el archivo del certificado (PEM, cadena completa)</translation>
+    </message>
+    <message>
+        <source>Select the private key file (PEM)</source>
+        <translation>Elegir el archivo de la clave privada (PEM)</translation>
+    </message>
+    <message>
+        <source>Select the certificate file</source>
+        <translation>Elegir el archivo del certificado</translation>
+    </message>
+    <message>
+        <source>Select the key file</source>
+        <translation>Elegir el archivo de la clave</translation>
+    </message>
+    <message>
+        <source>Service : QX8_WWWservice<byte value="xd"/><byte value="xd"/>The settings have been saved.<byte value="xd"/><byte value="xd"/>The service is not installed on this computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it will use the new settings.</source>
+        <translation>Servicio : QX8_WWWservice<byte value="xd"/><byte value="xd"/>La configuración se ha guardado.<byte value="xd"/><byte value="xd"/>El servicio no está instalado en este equipo, así que no se ha reiniciado. Instale el paquete quirolex-www (o inicie QX8_WWW) y usará la nueva configuración.</translation>
+    </message>
 </context>
 </TS>

@@ -183,5 +183,49 @@
         <source>The settings could NOT be saved<byte value="xd"/><byte value="xd"/>%1</source>
         <translation>Les réglages n&apos;ont PAS pu être enregistrés<byte value="xd"/><byte value="xd"/>%1</translation>
     </message>
+    <message>
+        <source>Save and restart</source>
+        <translation>Enregistrer et redémarrer</translation>
+    </message>
+    <message>
+        <source>not a whole number</source>
+        <translation>pas un nombre entier</translation>
+    </message>
+    <message>
+        <source>must be from %1 to %2</source>
+        <translation>doit être entre %1 et %2</translation>
+    </message>
+    <message>
+        <source>none: plain HTTP</source>
+        <translation>aucun : HTTP simple</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>Certificat</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Clé</translation>
+    </message>
+    <message>
+        <source>Select the certificate file (PEM, full chain)</source>
+        <translation>Choisir le fichier du certificat (PEM, chaîne complète)</translation>
+    </message>
+    <message>
+        <source>Select the private key file (PEM)</source>
+        <translation>Choisir le fichier de la clé privée (PEM)</translation>
+    </message>
+    <message>
+        <source>Select the certificate file</source>
+        <translation>Choisir le fichier du certificat</translation>
+    </message>
+    <message>
+        <source>Select the key file</source>
+        <translation>Choisir le fichier de la clé</translation>
+    </message>
+    <message>
+        <source>Service : QX8_WWWservice<byte value="xd"/><byte value="xd"/>The settings have been saved.<byte value="xd"/><byte value="xd"/>The service is not installed on this computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it will use the new settings.</source>
+        <translation>Service : QX8_WWWservice<byte value="xd"/><byte value="xd"/>Les réglages ont été enregistrés.<byte value="xd"/><byte value="xd"/>Le service n&apos;est pas installé sur cet ordinateur, il n&apos;a donc pas été redémarré. Installez le paquet quirolex-www (ou lancez QX8_WWW) et il utilisera les nouveaux réglages.</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 
 #include "QXwwwSVCservice.h"
 #include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVCpageNotFound.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "wire/QXwwwSVCwireGzip.h"
 #include "wire/QXwwwSVCwireOrigin.h"
@@ -120,17 +121,14 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     const TTargetParts target = SplitTarget(aRequest.Target);
     word = target.Word;
     const TRoute* route = FindRoute(zRoutes, target.Word);
-    // Any other word: an empty answer.
-    THTTPAnswer answer;
-    if (route) {
-      TPageRequest request = xPageRequest(target, aStop);
-      xChooseLanguage(aRequest, request);
-      // The page's fixed texts come out in its language; other threads
-      // keep theirs.
-      std::optional<TLanguageScope> language;
-      if (request.Messages) language.emplace(*request.Messages, request.Language);
-      answer = route->Build(request);
-    }
+    // Any other word: the page that says so, with the search form.
+    TPageRequest request = xPageRequest(target, aStop);
+    xChooseLanguage(aRequest, request);
+    // The page's fixed texts come out in its language; other threads
+    // keep theirs.
+    std::optional<TLanguageScope> language;
+    if (request.Messages) language.emplace(*request.Messages, request.Language);
+    THTTPAnswer answer = route ? route->Build(request) : DoNotFoundPage(request);
     // Pages show availability: a browser asks again at every view. (The
     // service itself may answer from a reply a few seconds old: the reuse
     // window of the shared requests.)

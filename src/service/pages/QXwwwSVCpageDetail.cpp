@@ -11,6 +11,7 @@
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
 #include "pages/QXwwwSVClanguageParts.h"
+#include "pages/QXwwwSVCpageNotFound.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxBitmap.h"
@@ -153,9 +154,7 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
       "<table style=\"width:100%; \"><colgroup><col style=\"width:30%; font-style:italic; "
       "font-size:small; \"><col style=\"width:70% \"></colgroup>");
 
-  auto dn = [](std::string_view aField) {
-    return HTMLtext(gSvrInfo->xxGetDispName("resource", aField));
-  };
+  auto dn = [](std::string_view aField) { return HTMLtext(FieldDisplayName(aField)); };
   auto searchLink = [&aIn](std::string_view aMethod, std::string_view aField,
                            std::string_view aText) {
     return SearchLink(aIn.User, aIn.Pswd, aMethod, aIn.SortOrder, aField, aText) + aIn.Keep;
@@ -246,10 +245,28 @@ void AddDetailRow(THTML5& aPage, std::string_view /*aField*/, std::string_view a
                   "</td></tr>");
 }
 
+namespace {
+
+// The record's own title names the page, with the library's name after it.
+std::string RecordPageTitle(IXMLNode aRoot) {
+  const std::string title = XMLgetStr(XMLfindNode(aRoot, "resource", false), "title", "");
+  return PageTitle(title.empty() ? TrC("page title", "Detail") : title, gSvrInfo->Owner());
+}
+
+THTTPAnswer TitleNotFound(const TPageRequest& aRequest) {
+  return NotFoundAnswer(aRequest, TrC("page title", "Title not found"),
+                        Tr("This title is not in the catalogue"));
+}
+
+}  // namespace
+
 THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   TTraceScope trace("DoDetailPage");
-  THTML5 page(TrC("page title", "Detail"), Tr("Quirolex Library System - Detail"));
   TDetailInput in;
+  in.ID = StrToIntDef(ReadParam(aRequest.Params, "id"), 0);
+  // No number names no record: nothing to ask the main server.
+  if (in.ID <= 0) return TitleNotFound(aRequest);
+  THTML5 page(TrC("page title", "Detail"), Tr("Quirolex Library System - Detail"));
   in.User = ReadParam(aRequest.Params, "user");
   in.Pswd = ReadParam(aRequest.Params, "pswd");
   in.Method = ReadParam(aRequest.Params, "srchmethod");
@@ -259,40 +276,41 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   page.AddToFooter(PageFooter());
   AddLanguageParts(page, aRequest);
   page.AddToBody("<section>");
-  in.ID = StrToIntDef(ReadParam(aRequest.Params, "id"), 0);
-  if (in.ID > 0) {
-    IXMLDocument reply;
-    XMLnewDoc(reply);
-    const std::string key =
-        "resourceget|" + aRequest.QXhost + "|" + std::to_string(aRequest.QXport) + "|" + std::to_string(in.ID);
-    const TQXstatus status =
-        AskMainServer(aRequest, key, reply, [&](const TQXcall& aCall, const IXMLDocument& aInto) {
-          return gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, aInto, aCall);
-        });
-    if (status.Answered()) {
-      if (aRequest.Copy && aRequest.Copy->Writer() && reply->document_element().first_child())
-        aRequest.Copy->Writer()->OfferRecord(in.ID, reply);
-    } else if (AnswerFromCopy(aRequest, status)) {
-      IXMLDocument copy;
-      XMLnewDoc(copy);
-      if (const TStoreAnswer found = aRequest.Copy->Reader()->Record(in.ID, copy); found.Found) {
-        page.AddToBody(CopyNoticeSection(found.Newest));
-        const IXMLNode root = copy->document_element();
-        AddRecord(page, in, XMLfindNode(root, "resource", false));
-        AddCopies(page, root);
-        page.AddToBody("</section>");
-        return CopyAnswer(page.ThePage());
-      }
-    }
-    if (!status.Answered()) {
-      page.AddToBody(NotAnsweringSection());
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  const std::string key =
+      "resourceget|" + aRequest.QXhost + "|" + std::to_string(aRequest.QXport) + "|" + std::to_string(in.ID);
+  const TQXstatus status =
+      AskMainServer(aRequest, key, reply, [&](const TQXcall& aCall, const IXMLDocument& aInto) {
+        return gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, aInto, aCall);
+      });
+  if (status.Answered()) {
+    if (aRequest.Copy && aRequest.Copy->Writer() && reply->document_element().first_child())
+      aRequest.Copy->Writer()->OfferRecord(in.ID, reply);
+  } else if (AnswerFromCopy(aRequest, status)) {
+    IXMLDocument copy;
+    XMLnewDoc(copy);
+    if (const TStoreAnswer found = aRequest.Copy->Reader()->Record(in.ID, copy); found.Found) {
+      page.AddToBody(CopyNoticeSection(found.Newest));
+      const IXMLNode root = copy->document_element();
+      page.SetTitle(RecordPageTitle(root));
+      AddRecord(page, in, XMLfindNode(root, "resource", false));
+      AddCopies(page, root);
       page.AddToBody("</section>");
-      return NotAnsweringAnswer(aRequest, page.ThePage());
+      return CopyAnswer(page.ThePage());
     }
-    const IXMLNode root = reply->document_element();
-    if (root.first_child()) AddRecord(page, in, XMLfindNode(root, "resource", false));
-    AddCopies(page, root);
   }
+  if (!status.Answered()) {
+    page.AddToBody(NotAnsweringSection());
+    page.AddToBody("</section>");
+    return NotAnsweringAnswer(aRequest, page.ThePage());
+  }
+  const IXMLNode root = reply->document_element();
+  // An answer with neither the record nor a copy of it: no such title.
+  if (!root.first_child()) return TitleNotFound(aRequest);
+  page.SetTitle(RecordPageTitle(root));
+  AddRecord(page, in, XMLfindNode(root, "resource", false));
+  AddCopies(page, root);
   page.AddToBody("</section>");
   THTTPAnswer answer;
   answer.Body = page.ThePage();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pages/QXwwwSVClanguageParts.h"
@@ -18,8 +19,24 @@ namespace {
 // The maker's web site, linked from every page's footer.
 constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 
-// The cover image of a record that has none (drawn "No cover").
+// The cover image of a record that has none: a book drawn without words,
+// since its text alternative says "No cover" in the page's language.
 constexpr std::string_view kPlaceholder = "/empty.jpg";
+
+// The record fields' names as main servers ship them (their own defaults and
+// the product's), which the catalogue translates; any other name is the
+// library's own choice.
+struct TShippedName {
+  std::string_view Field;
+  const char* Name;
+};
+constexpr TShippedName kShippedNames[] = {
+    {"dewey", TrMark("Call No.")},    {"dewey", TrMark("Dewey")},
+    {"author", TrMark("Author(s)")},  {"author", TrMark("Author")},
+    {"isbn", TrMark("ISBN")},         {"series", TrMark("Series")},
+    {"edition", TrMark("Edition")},   {"publisher", TrMark("Publisher")},
+    {"language", TrMark("Language")},
+};
 
 std::string TwoDigits(int aValue) {
   return aValue < 10 ? "0" + std::to_string(aValue) : std::to_string(aValue);
@@ -145,6 +162,38 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
 
 std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle) {
   return aCoverURL == kPlaceholder ? Tr("No cover") : std::string(aTitle);
+}
+
+namespace {
+
+// Characters of a UTF-8 text (its bytes less its continuation bytes).
+std::size_t Characters(std::string_view aText) {
+  return static_cast<std::size_t>(std::count_if(
+      aText.begin(), aText.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string PageTitle(std::string_view aWhat, std::string_view aLibrary, std::size_t aMost) {
+  const std::string what = Trim(aWhat);
+  if (!aLibrary.empty() && Characters(what) + 3 + Characters(aLibrary) <= aMost)
+    return what + " - " + std::string(aLibrary);
+  if (Characters(what) <= aMost) return what;
+  // Keep aMost - 1 characters (room for the ellipsis), then back to a space.
+  std::size_t end = 0;
+  for (std::size_t kept = 0; end < what.size(); ++end)
+    if ((static_cast<unsigned char>(what[end]) & 0xC0) != 0x80 && kept++ == aMost - 1) break;
+  std::string cut = what.substr(0, end);
+  if (const std::size_t space = cut.rfind(' '); space != std::string::npos && space > cut.size() / 2)
+    cut.erase(space);
+  return Trim(cut) + "\u2026";
+}
+
+std::string FieldDisplayName(std::string_view aField) {
+  const std::string name = gSvrInfo->xxGetDispName("resource", aField);
+  for (const TShippedName& shipped : kShippedNames)
+    if (shipped.Field == aField && name == shipped.Name) return Tr(shipped.Name);
+  return name;
 }
 
 std::string ReadParam(const std::vector<std::string>& aParams, std::string_view aName) {

@@ -90,6 +90,16 @@ std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_
 // a cover shows its title; the placeholder "/empty.jpg" shows "No cover".
 std::string CoverAlt(std::string_view aCoverURL, std::string_view aTitle);
 
+// A page title for aWhat (plain text), with the library's name after it
+// when both fit in aMost characters (tabs and history show about that
+// many); aWhat alone is cut at a word and ended with "…" to fit.
+std::string PageTitle(std::string_view aWhat, std::string_view aLibrary, std::size_t aMost = 70);
+
+// The main server's name for a field of a record (table "resource") as a
+// page shows it: a name the main server ships with is shown in the page's
+// language, a name the library gave is shown as it is. Plain text.
+std::string FieldDisplayName(std::string_view aField);
+
 // A request value as the pages read it: percent-decoded as UTF-8 and
 // trimmed. The search page's values go through DecodeHTML first
 // (ReadSearchParam), so "&" references would be decoded there too.

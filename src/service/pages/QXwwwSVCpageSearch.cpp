@@ -110,7 +110,7 @@ std::string SearchForm(const TSearchInput& aIn, std::string_view aQueryLanguage)
   return f;
 }
 
-// Elements among the children of aNode (the reply's own count of results).
+// Elements among the children of aNode.
 int ElementChildren(IXMLNode aNode) {
   int n = 0;
   for (IXMLNode c = aNode.first_child(); c; c = c.next_sibling())
@@ -192,24 +192,30 @@ void AddArticle(THTML5& aPage, const TSearchInput& aIn, const TSortEntry& aFirst
   aPage.AddToBody(std::string_view(out).substr(2));  // AddToBody writes the first CR LF
 }
 
+// The summary line: the titles listed, and the copies after them where a
+// title has more than one (a reader counts titles, the reply counts copies).
+std::string Summary(const TSearchInput& aIn, std::int32_t aMethod, std::size_t aTitles,
+                    std::size_t aCopies) {
+  const std::string text =
+      ReplaceAll(ReplaceAll(aIn.Text, " -", " " + TrC("search operator", "NOT") + " "), " +",
+                 " " + TrC("search operator", "OR") + " ");
+  // The line is markup of the catalogue's own (its "->" included).
+  std::string line = TrFormat(
+      TrN("\"%1$s\" search for \"%2$s\" in \"%3$s\" -> %4$s title",
+          "\"%1$s\" search for \"%2$s\" in \"%3$s\" -> %4$s titles", aTitles),
+      {"<b>" + HTMLtext(MethodName(aMethod)) + "</b>", "<b>" + HTMLtext(text) + "</b>",
+       "<b>" + HTMLtext(FieldText(aIn.Field)) + "</b>", "<b>" + std::to_string(aTitles) + "</b>"});
+  if (aCopies != aTitles)
+    line.append(" ").append(TrFormat(TrN("(%1$s copy)", "(%1$s copies)", aCopies),
+                                     {std::to_string(aCopies)}));
+  return line;
+}
+
 void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
                 const IXMLDocument& aReply) {
   const IXMLNode root = aReply->document_element();
   // One section holds the summary and the titles; it is closed after the list.
   aPage.AddToBody("<section>");
-  if (XMLfindNode(root, "info", false)) {
-    const int results = ElementChildren(root) - 2;
-    const std::string text =
-        ReplaceAll(ReplaceAll(aIn.Text, " -", " " + TrC("search operator", "NOT") + " "), " +",
-                   " " + TrC("search operator", "OR") + " ");
-    // The line is markup of the catalogue's own (its "->" included).
-    aPage.AddToBody(TrFormat(
-        TrN("\"%1$s\" search for \"%2$s\" in \"%3$s\" -> %4$s results",
-            "\"%1$s\" search for \"%2$s\" in \"%3$s\" -> %4$s results",
-            static_cast<unsigned long>(results < 0 ? 0 : results)),
-        {"<b>" + HTMLtext(MethodName(aMethod)) + "</b>", "<b>" + HTMLtext(text) + "</b>",
-         "<b>" + HTMLtext(FieldText(aIn.Field)) + "</b>", "<b>" + std::to_string(results) + "</b>"}));
-  }
 
   // Count the copies of each title and make the sort list.
   std::map<std::int32_t, TCC> counters;
@@ -230,6 +236,8 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
     std::string folded = LowerCase(key);
     entries.push_back({std::move(key), std::move(folded), std::move(title), cc, child});
   }
+  if (XMLfindNode(root, "info", false))
+    aPage.AddToBody(Summary(aIn, aMethod, counters.size(), entries.size()));
   // The sort moves pointers, not the entries' strings.
   std::vector<const TSortEntry*> sorted;
   sorted.reserve(entries.size());
@@ -239,8 +247,8 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
   const bool titleSort = aIn.SortOrder == "title";
   if (!titleSort) aPage.AddToBody("<hr>");
   const TImageFolder images(gAppInfo->FolderImage());
-  const std::string deweyName = HTMLtext(gSvrInfo->xxGetDispName("resource", "dewey"));
-  const std::string authorName = HTMLtext(gSvrInfo->xxGetDispName("resource", "author"));
+  const std::string deweyName = HTMLtext(FieldDisplayName("dewey"));
+  const std::string authorName = HTMLtext(FieldDisplayName("author"));
   std::set<std::int32_t> listed;
   aPage.ReserveBody(counters.size() * kArticleBytes);
   char previousGroup = '0';
@@ -291,6 +299,10 @@ TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) 
 }
 
 }  // namespace
+
+std::string SearchFormFor(const TPageRequest& aRequest) {
+  return SearchForm(TSearchInput{}, aRequest.QueryLanguage);
+}
 
 std::string MethodName(std::int32_t aMethod) {
   switch (aMethod) {
@@ -355,6 +367,8 @@ THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
     return answer;
   }
 
+  // Tabs, history and screen readers tell one search from another by it.
+  page.SetTitle(PageTitle(TrFormat(TrC("page title", "%1$s: search results"), {in.Text}), gSvrInfo->Owner()));
   IXMLDocument reply;
   XMLnewDoc(reply);
   const TWebSettings& web = *aRequest.Web;

@@ -11,6 +11,9 @@
 #include "pages/QXwwwSVCpageRequest.h"
 
 THTTPAnswer DoSearchPage(const TPageRequest& aRequest);
+// The search form with its default choices, for pages that offer a new
+// search (the language the request chose in its query is kept).
+std::string SearchFormFor(const TPageRequest& aRequest);
 
 // 0 "Whole Word" ... 4 "Exact Text Match"; "" for any other number.
 std::string MethodName(std::int32_t aMethod);

@@ -86,6 +86,8 @@ TEST_F(DetailPageTest, ARecordWithItsRowsLinkAndQRCode) {
   fs::remove(QRFile(1));
   const std::string page = Detail("id=1");
   EXPECT_EQ(gSim->LastRequest(), "/resourceget?id=1");
+  // The record names its page, then the library.
+  EXPECT_NE(page.find("<title>Cats - Quirolex Demo School</title>"), std::string::npos);
   // The images say what they show: no cover, and the QR code of the address.
   EXPECT_NE(page.find("<tr><td>\r\n<br><br><img src=\"/empty.jpg\" alt=\"No cover\" width=\"150\" "
                       "height=\"245\">&nbsp;&nbsp;\r\n<br><br><img src=\"\\cover\\QR1.png\" "
@@ -252,26 +254,23 @@ TEST_F(DetailPageTest, ServerValuesAreEscaped) {
   EXPECT_EQ(RunCommand("zbarimg --quiet --raw '" + QRFile(5).string() + "' 2>/dev/null"), "javascript:alert(1)\n");
 }
 
-TEST_F(DetailPageTest, NoRecordNumberNoRequest) {
-  for (const char* query : {"", "id=0", "id=-3", "id=abc", "id=12x"}) {
-    const std::string page = Detail(query);
-    EXPECT_EQ(Body(page), "\r\n<section>\r\n</section>") << query;
-    EXPECT_NE(page.find("<header>"), std::string::npos);
-    EXPECT_NE(page.find("<footer>"), std::string::npos);
+// A record that is not there, or no number to name one: 404 with a notice
+// and the search form instead of a page that shows nothing. Without a
+// number the main server is not asked.
+TEST_F(DetailPageTest, NoSuchRecordGives404WithTheNoticeAndTheForm) {
+  for (const char* query : {"", "id=0", "id=-3", "id=abc", "id=12x", "id=99999"}) {
+    SCOPED_TRACE(query);
+    gSim->Clear();
+    const THTTPAnswer answer = DoDetailPage(gSim->Request("detail", query));
+    EXPECT_EQ(answer.Status, 404u);
+    EXPECT_EQ(Body(answer.Body), "\r\n<section><p>This title is not in the catalogue</p></section>");
+    EXPECT_NE(answer.Body.find("<title>Title not found</title>"), std::string::npos);
+    EXPECT_NE(answer.Body.find("<form action=\"SEARCH\">"), std::string::npos);
+    EXPECT_EQ(gSim->Requests().size(), std::string_view(query) == "id=99999" ? 1u : 0u);
   }
-  EXPECT_TRUE(gSim->Requests().empty());
 }
 
-TEST_F(DetailPageTest, UnknownRecordOrNoServerGivesAnEmptyCopiesTable) {
-  const std::string kEmptyCopies =
-      "\r\n<section>\r\n<section>\r\n<br>Copies ....<br><table border=1 style=\"width:100%; \">"
-      "\r\n<colgroup><col style=\"width:8%; \"><col style=\"width:20%; \"><col style=\"width:20%; "
-      "\"><col style=\"width:20%; \"><col style=\"width:32%; \"></colgroup>\r\n<thead><tr>\r\n"
-      "<th scope=\"col\">Status</th>\r\n<th scope=\"col\">Expected</th>\r\n<th scope=\"col\">Dewey</th>"
-      "\r\n<th scope=\"col\">Barcode</th>\r\n<th scope=\"col\">Library</th>\r\n</tr>\r\n</thead>\r\n"
-      "<tbody>\r\n</tbody>\r\n</table>\r\n</section>"
-      "\r\n</section>";
-  EXPECT_EQ(Body(Detail("id=99999")), kEmptyCopies);
+TEST_F(DetailPageTest, NoServerGivesTheNoticeWith503) {
   TPageRequest r = gSim->Request("detail", "id=1");
   r.QXport = DeadLoopbackPort();
   const THTTPAnswer answer = DoDetailPage(r);

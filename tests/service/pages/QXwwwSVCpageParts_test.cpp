@@ -9,6 +9,7 @@
 #include "pages/QXwwwSVCpageDetail.h"
 #include "kxApplicationInfo.h"
 #include "kxDateTime.h"
+#include "kxMessages.h"
 #include "qxSvrInfo.h"
 
 namespace {
@@ -26,6 +27,51 @@ TEST(PagePartsTest, HeaderShowsTheLibrarysNameEscaped) {
             "Smith &amp; Jones &lt;High&gt;</h1></td><td><i>x</i></td><td><a href=\"Clear\">"
             "New&nbsp;Search</a><br></td></tr></table>");
   gSvrInfo->SetOwner(owner);
+}
+
+// Record labels: a name the main server ships with comes in the page's
+// language (the build's French catalogue), a name the library chose stays.
+TEST(PagePartsTest, FieldNamesShippedAreTranslatedOthersKept) {
+  const TMessageCatalogue catalogue("quirolex-www", QX_LOCALE_DIR);
+  const TLanguageScope french(catalogue, "fr");
+  struct {
+    const char* field;
+    const char* name;   // as the main server gives it
+    const char* shown;
+  } cases[] = {
+      {"author", "Author(s)", "Auteur(s)"}, {"author", "Author", "Auteur"},
+      {"dewey", "Call No.", "Cote"},        {"publisher", "Publisher", "Éditeur"},
+      {"language", "Language", "Langue"},   {"edition", "Edition", "Édition"},
+      {"author", "Writer", "Writer"},       {"publisher", "Éditions", "Éditions"},
+      {"series", "Call No.", "Call No."},  // another field's name is the library's choice
+  };
+  for (const auto& c : cases) {
+    const std::string before = gSvrInfo->xxGetDispName("resource", c.field);
+    gSvrInfo->xxSetDispName("resource", c.field, c.name);
+    EXPECT_EQ(FieldDisplayName(c.field), c.shown) << c.field << " " << c.name;
+    gSvrInfo->xxSetDispName("resource", c.field, before);
+  }
+}
+
+// A tab shows about 70 characters: the library's name comes only when it
+// fits, a long text is cut at a word (characters, not bytes) with "…".
+TEST(PagePartsTest, PageTitleFitsWhatATabShows) {
+  const std::string longTitle =
+      "Global feminism : transnational women's activism, organizing, and human rights";
+  struct {
+    std::string what, library, title;
+  } cases[] = {
+      {"Cats", "Demo School", "Cats - Demo School"},
+      {"Cats", "", "Cats"},
+      {longTitle, "Demo School", "Global feminism : transnational women's activism, organizing, and\u2026"},
+      {std::string(69, 'x'), "Demo School", std::string(69, 'x')},
+      {std::string(80, 'x'), "", std::string(69, 'x') + "\u2026"},  // one word: cut inside it
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageTitle(c.what, c.library), c.title) << c.what;
+  // 80 two-byte letters: cut after 69 of them, never inside one.
+  std::string accents;
+  for (int i = 0; i < 80; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(PageTitle(accents, "L"), accents.substr(0, 69 * 2) + "\u2026");
 }
 
 TEST(PagePartsTest, FooterShowsTheDateAndTime) {

@@ -119,7 +119,7 @@ TEST_F(SearchPageTest, TitlesAreGroupedByHowTheyMatched) {
   // the summary and the groups, headed one level below the library's name.
   const std::string body = Body(Search("srchtext=cats&srchfield=title&srchmethod=0"));
   EXPECT_TRUE(body.starts_with("\r\n<section>\r\n\"<b>Whole Word</b>\" search for \"<b>cats</b>\" in "
-                               "\"<b>Title</b>\" -> <b>3</b> results\r\n<hr>"))
+                               "\"<b>Title</b>\" -> <b>3</b> titles\r\n<hr>"))
       << body;
   EXPECT_EQ(CountOf(body, "<section>"), 1);
   const std::size_t exact = body.find("\r\n<hr>\r\n<h2>Exact Title Match</h2>\r\n<article");
@@ -143,7 +143,7 @@ TEST_F(SearchPageTest, SortOrderAuthorOrDeweyListsUnderOneRule) {
   for (const auto& c : cases) {
     const std::string body =
         Body(Search("srchtext=cats&srchfield=title&sortorder=" + std::string(c.sort)));
-    EXPECT_NE(body.find(" results\r\n<hr>\r\n<article"), std::string::npos) << c.sort;
+    EXPECT_NE(body.find(" titles\r\n<hr>\r\n<article"), std::string::npos) << c.sort;
     EXPECT_EQ(CountOf(body, "<hr>"), 1) << c.sort;
     EXPECT_EQ(body.find("<h2>"), std::string::npos) << c.sort;
     std::size_t at = 0;
@@ -165,7 +165,8 @@ TEST_F(SearchPageTest, ATitleIsListedOnceWithItsCopiesCounted) {
   gSim->SetLoan(5, 46000);
   gSim->Clear();
   const std::string body = Body(Search("srchtext=O%27Brien&srchfield=author"));
-  EXPECT_NE(body.find("-> <b>3</b> results"), std::string::npos);  // five children minus 2
+  // The summary counts the titles listed, then the copies they stand for.
+  EXPECT_NE(body.find("-> <b>1</b> title (3 copies)\r\n"), std::string::npos) << body;
   EXPECT_EQ(CountOf(body, "<article"), 1);
   EXPECT_NE(body.find("</a></b>\r\n  <em>( 2 of 3 available )</em>\r\n"), std::string::npos);
 }
@@ -221,6 +222,10 @@ TEST_F(SearchPageTest, ValuesAreEscapedInThePageAndSearchedAsTyped) {
   EXPECT_NE(page.find("search for \"<b>&lt;script&gt;\"x'+javascript:\xC3\xA9t\xC3\xA9+&amp;amp</b>"),
             std::string::npos);
   EXPECT_EQ(page.find("<script>\"x"), std::string::npos);
+  // The page is named by what was searched and where, escaped like the rest.
+  EXPECT_NE(page.find("<title>&lt;script&gt;\"x'+javascript:\xC3\xA9t\xC3\xA9+&amp;amp: search results - "
+                      "Quirolex Demo School</title>"),
+            std::string::npos);
   EXPECT_NE(gSim->LastRequest().find(
                 "SQ=%3Cscript%3E%22x%27%20javascript:%C3%A9t%C3%A9%20%26amp&W1=%20%3CSCRIPT%3E%22X%27"
                 "&F1=title&B2=1&W2=%20JAVASCRIPT:%C3%A9T%C3%A9&F2=title&B3=1&W3=%20%26AMP&"),
