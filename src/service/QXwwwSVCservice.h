@@ -174,7 +174,8 @@ class TQX8_WWWservice {
   std::shared_ptr<TCatalogueCopy> zCopy;
   std::atomic<std::uint16_t> zSVCport{kDefaultWebPort};
   TQXbreaker zBreaker{std::chrono::seconds(15)};
-  // Identical page requests in flight share one; its limits follow Restart.
+  // Identical page requests within the reuse window share one reply; its
+  // limits follow Restart.
   TQXsharedRequests zShared;
   // Requested by ServiceStop: ends a request to the main server in
   // progress (the minute refresh; pages have the listener's own).

@@ -1,5 +1,5 @@
-// Shared page requests to the main server: one in flight per key, good
-// replies kept for a short while.
+// Shared page requests to the main server: good replies kept for a short
+// while.
 #include "mainserver/QXwwwSVCsharedRequests.h"
 
 #include <utility>
@@ -28,9 +28,7 @@ TQXsharedRequests::TQXsharedRequests(TLimits aLimits, TTimeSource aNow)
     : zNow(std::move(aNow)), zLimits(aLimits) {}
 
 TQXstatus TQXsharedRequests::Ask(const std::string& aKey, const IXMLDocument& aReply,
-                                 const TFetch& aFetch, std::stop_token aStop) {
-  std::shared_ptr<TFlight> flight;
-  bool leader = false;
+                                 const TFetch& aFetch) {
   {
     std::unique_lock lock(zLock);
     if (auto kept = zKeptByKey.find(aKey); kept != zKeptByKey.end()) {
@@ -43,74 +41,20 @@ TQXstatus TQXsharedRequests::Ask(const std::string& aKey, const IXMLDocument& aR
       }
       xForget(kept->second);
     }
-    if (auto it = zFlights.find(aKey); it != zFlights.end()) {
-      flight = it->second;
-      ++flight->Waiters;
-      ++zCounts.Joined;
-      if (!zDone.wait(lock, aStop, [&] { return flight->Done; }))
-        return {TQXstatus::TKind::Stopped, "stopped while waiting for a shared request"};
-    } else {
-      flight = std::make_shared<TFlight>();
-      zFlights.emplace(aKey, flight);
-      ++zCounts.Asked;
-      leader = true;
+    ++zCounts.Asked;
+    if (zLimits.Reuse.count() <= 0) {
+      lock.unlock();
+      return aFetch(aReply);
     }
   }
-  if (!leader) {
-    if (flight->Reply) CopyInto(aReply, *flight->Reply);
-    else XMLresetDoc(aReply);
-    return flight->Status;
-  }
-
-  // The leader asks. However that ends (an exception included), those
-  // waiting are released with its outcome.
-  TQXstatus status{TQXstatus::TKind::Refused, "the request ended without a reply"};
-  std::shared_ptr<const pugi::xml_document> shared;
-  std::size_t bytes = 0;
-  struct TRelease {
-    TQXsharedRequests& Owner;
-    const std::string& Key;
-    TFlight& Flight;
-    TQXstatus& Status;
-    std::shared_ptr<const pugi::xml_document>& Shared;
-    std::size_t& Bytes;
-    bool Dismissed = false;
-    void Dismiss() { Dismissed = true; }
-    ~TRelease() {
-      if (Dismissed) return;
-      {
-        std::scoped_lock lock(Owner.zLock);
-        Flight.Status = Status;
-        Flight.Reply = Shared;
-        Flight.Done = true;
-        Owner.zFlights.erase(Key);
-        if (Shared) Owner.xKeep(Key, Shared, Bytes);
-      }
-      Owner.zDone.notify_all();
-    }
-  } release{*this, aKey, *flight, status, shared, bytes};
-
-  status = aFetch(aReply);
-  bool share = false;
-  {
-    // Nobody to share with and nothing to keep: the reply stays the leader's.
-    std::scoped_lock lock(zLock);
-    share = zLimits.Reuse.count() > 0 || flight->Waiters > 0;
-    if (!share) {
-      flight->Status = status;
-      flight->Done = true;
-      zFlights.erase(aKey);
-      release.Dismiss();
-    }
-  }
-  if (share && status.Answered()) {
-    auto copy = std::make_shared<pugi::xml_document>();
-    copy->reset(*aReply);
-    TByteCounter counter;
-    copy->save(counter, "", pugi::format_raw);
-    bytes = counter.Bytes();
-    shared = std::move(copy);
-  }
+  const TQXstatus status = aFetch(aReply);
+  if (!status.Answered()) return status;
+  auto copy = std::make_shared<pugi::xml_document>();
+  copy->reset(*aReply);
+  TByteCounter counter;
+  copy->save(counter, "", pugi::format_raw);
+  std::scoped_lock lock(zLock);
+  xKeep(aKey, std::move(copy), counter.Bytes());
   return status;
 }
 

@@ -1,11 +1,13 @@
-// TQXsharedRequests: pages that ask the main server the same thing share
-// one request. While a request is in flight, identical ones (same key) wait
-// for its reply, or its failure, instead of sending their own; a good reply
-// is then reused for a short while (ReplyReuseSeconds; 0: not reused), so a
+// TQXsharedRequests: pages that ask the main server the same thing within a
+// short while share one reply. A good reply is kept for ReplyReuseSeconds
+// (0: not kept) and answers identical page requests in that time, so a
 // class of thirty searching the same words costs the main server one
-// search. Failures are shared with those waiting but never reused.
+// search, and narrowing a list (the same request again) costs none.
+// Failures are never kept. Requests in flight are not joined: pages are
+// built one at a time on the listener's page worker, so two identical page
+// requests are never in flight together.
 //
-// Memory: the reused replies are bounded in number and in bytes (their
+// Memory: the kept replies are bounded in number and in bytes (their
 // serialised size); the oldest go first, and a reply larger than the whole
 // budget is not kept. Nothing is written to disk.
 //
@@ -15,7 +17,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <string>
 
 #include "kxXMLutils.h"
@@ -44,7 +44,6 @@ class TQXsharedRequests {
   };
   struct TCounts {
     std::uint64_t Asked = 0;   // requests that went to the main server
-    std::uint64_t Joined = 0;  // waited for one in flight
     std::uint64_t Reused = 0;  // answered by a kept reply
   };
 
@@ -53,12 +52,10 @@ class TQXsharedRequests {
   TQXsharedRequests(const TQXsharedRequests&) = delete;
   TQXsharedRequests& operator=(const TQXsharedRequests&) = delete;
 
-  // The reply for aKey into aReply (replaced): a kept one, the one in
-  // flight, or aFetch's. A wait for one in flight ends with Stopped when
-  // aStop is requested. aKey must name everything that makes the reply (the
-  // request's command and values).
-  TQXstatus Ask(const std::string& aKey, const IXMLDocument& aReply, const TFetch& aFetch,
-                std::stop_token aStop = {});
+  // The reply for aKey into aReply (replaced): a kept one, or aFetch's.
+  // aKey must name everything that makes the reply (the request's command
+  // and values).
+  TQXstatus Ask(const std::string& aKey, const IXMLDocument& aReply, const TFetch& aFetch);
 
   // New limits (the listener's restart); kept replies that no longer fit go.
   void SetLimits(const TLimits& aLimits);
@@ -66,12 +63,6 @@ class TQXsharedRequests {
   std::size_t KeptBytes() const;
 
  private:
-  struct TFlight {
-    bool Done = false;
-    int Waiters = 0;  // pages waiting for it
-    TQXstatus Status;
-    std::shared_ptr<const pugi::xml_document> Reply;  // when answered
-  };
   struct TKept {
     std::string Key;
     TTime At;
@@ -86,9 +77,7 @@ class TQXsharedRequests {
 
   const TTimeSource zNow;
   mutable std::mutex zLock;
-  std::condition_variable_any zDone;
   TLimits zLimits;                                         // guarded by zLock
-  std::map<std::string, std::shared_ptr<TFlight>> zFlights;  // guarded by zLock
   std::list<TKept> zKept;                                  // guarded by zLock; newest first
   std::map<std::string, std::list<TKept>::iterator> zKeptByKey;  // guarded by zLock
   std::size_t zKeptBytes = 0;                              // guarded by zLock

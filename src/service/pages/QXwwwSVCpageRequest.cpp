@@ -39,7 +39,7 @@ TQXstatus AskMainServer(const TPageRequest& aRequest, const std::string& aKey,
     return AskMainServer(aRequest, [&](const TQXcall& aCall) { return aAsk(aCall, aInto); });
   };
   if (!aRequest.Shared) return ask(aReply);
-  return aRequest.Shared->Ask(aKey, aReply, ask, aRequest.Stop);
+  return aRequest.Shared->Ask(aKey, aReply, ask);
 }
 
 bool AnswerFromCopy(const TPageRequest& aRequest, const TQXstatus& aStatus) {

@@ -66,7 +66,7 @@ TQXstatus AskMainServer(const TPageRequest& aRequest,
                         const std::function<TQXstatus(const TQXcall&)>& aAsk);
 // The same for a page's reply that identical pages may share: aKey names
 // the request (command and values); aReply receives the reply, which may be
-// one a page got a moment ago (ReplyReuseSeconds) or one in flight.
+// one a page got a moment ago (ReplyReuseSeconds).
 TQXstatus AskMainServer(const TPageRequest& aRequest, const std::string& aKey,
                         const IXMLDocument& aReply,
                         const std::function<TQXstatus(const TQXcall&, const IXMLDocument&)>& aAsk);

@@ -36,39 +36,6 @@ TQXsharedRequests::TFetch Answering(std::atomic<int>& aCalls, std::string aText 
   };
 }
 
-// Twenty pages asking the same while the first is in flight: one request,
-// and every page gets its reply in its own document.
-TEST(SharedRequestsTest, InFlightIdenticalRequestsShareOne) {
-  TQXsharedRequests shared(TQXsharedRequests::TLimits{0s});  // no reuse: only the flight shares
-  constexpr int kPages = 20;
-  std::atomic<int> calls{0};
-  std::atomic<bool> release{false};
-  auto slow = [&](const IXMLDocument& aReply) {
-    ++calls;
-    // Held until every other page has joined this request.
-    while (!release.load()) std::this_thread::sleep_for(1ms);
-    XMLsetStr(aReply->document_element(), "title", "Volcanoes");
-    return TQXstatus{};
-  };
-  std::vector<IXMLDocument> replies(kPages);
-  std::vector<std::jthread> pages;
-  for (int i = 0; i < kPages; ++i) {
-    replies[i] = NewDoc();
-    pages.emplace_back([&, i] { EXPECT_TRUE(shared.Ask("search?W1=VOLCANOES", replies[i], slow).Answered()); });
-  }
-  while (shared.Counts().Joined + shared.Counts().Asked < kPages) std::this_thread::sleep_for(1ms);
-  release = true;
-  pages.clear();
-  EXPECT_EQ(calls.load(), 1);
-  EXPECT_EQ(shared.Counts().Asked, 1u);
-  EXPECT_EQ(shared.Counts().Joined, kPages - 1u);
-  for (const IXMLDocument& r : replies) EXPECT_EQ(XMLgetStr(r->document_element(), "title", ""), "Volcanoes");
-  // Nothing kept with reuse off: the next page asks again.
-  IXMLDocument again = NewDoc();
-  shared.Ask("search?W1=VOLCANOES", again, slow);
-  EXPECT_EQ(calls.load(), 2);
-}
-
 // The reuse window: within it the kept reply answers, after it (or with 0)
 // the main server is asked again; a different key is its own request.
 TEST(SharedRequestsTest, ReuseWindow) {
@@ -95,8 +62,7 @@ TEST(SharedRequestsTest, ReuseWindow) {
   EXPECT_EQ(calls.load(), 2);
 }
 
-// A failure reaches the pages that waited for it, but the next page asks
-// again; a fetch that throws releases those waiting too.
+// A failure is not kept: the next page asks again.
 TEST(SharedRequestsTest, FailuresAreNotKept) {
   TQXsharedRequests shared;
   std::atomic<int> calls{0};
@@ -108,41 +74,6 @@ TEST(SharedRequestsTest, FailuresAreNotKept) {
   EXPECT_EQ(shared.Ask("k", doc, failing).Kind, TQXstatus::TKind::NoAnswer);
   EXPECT_EQ(shared.Ask("k", doc, failing).Kind, TQXstatus::TKind::NoAnswer);
   EXPECT_EQ(calls.load(), 2);
-
-  std::atomic<bool> release{false};
-  auto throwing = [&](const IXMLDocument&) -> TQXstatus {
-    while (!release.load()) std::this_thread::sleep_for(1ms);
-    throw std::runtime_error("boom");
-  };
-  TQXstatus waited;
-  std::jthread leader([&] { EXPECT_THROW(shared.Ask("t", NewDoc(), throwing), std::runtime_error); });
-  while (shared.Counts().Asked < 3) std::this_thread::sleep_for(1ms);
-  std::jthread follower([&] { waited = shared.Ask("t", NewDoc(), throwing); });
-  while (shared.Counts().Joined < 1) std::this_thread::sleep_for(1ms);
-  release = true;
-  leader.join();
-  follower.join();
-  EXPECT_FALSE(waited.Answered());
-}
-
-// A page waiting for a request in flight stops waiting when the service stops.
-TEST(SharedRequestsTest, StopEndsTheWait) {
-  TQXsharedRequests shared;
-  std::atomic<bool> release{false};
-  auto slow = [&](const IXMLDocument&) {
-    while (!release.load()) std::this_thread::sleep_for(1ms);
-    return TQXstatus{};
-  };
-  std::jthread leader([&] { shared.Ask("k", NewDoc(), slow); });
-  while (shared.Counts().Asked < 1) std::this_thread::sleep_for(1ms);
-  std::stop_source stop;
-  TQXstatus waited;
-  std::jthread follower([&] { waited = shared.Ask("k", NewDoc(), slow, stop.get_token()); });
-  while (shared.Counts().Joined < 1) std::this_thread::sleep_for(1ms);
-  stop.request_stop();
-  follower.join();
-  EXPECT_EQ(waited.Kind, TQXstatus::TKind::Stopped);
-  release = true;
 }
 
 // Kept replies stay within their count and bytes; the oldest go first, and
