@@ -246,6 +246,7 @@ void TQXstore::xExec(const char* aSQL) {
 void TQXstore::xOpenWriter() {
   std::error_code ignored;
   fs::create_directories(zOptions.File.parent_path(), ignored);
+  if (!zOptions.StartAfresh.empty() && fs::exists(zOptions.File, ignored)) xMoveAside(zOptions.StartAfresh);
   for (int attempt = 0; attempt < 2; ++attempt) {
     // zLock serialises the connection: SQLite's own mutex (NOMUTEX) would
     // only be taken again on every step and column read.

@@ -80,6 +80,9 @@ struct TStoreOptions {
   // each way (1: walk, a huge number: sort, 0: SQLite's own plan); all give
   // the same answer.
   std::int64_t WalkFrom = 1000;
+  // Write: move the file aside for this reason and start a new one, though
+  // it checks out (the writer: writes keep failing on it); "": open it.
+  std::string StartAfresh;
 };
 
 // A write that failed; Full() when the disk (or the file's bound) is full.

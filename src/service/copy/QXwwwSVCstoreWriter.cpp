@@ -147,12 +147,21 @@ void TQXstoreWriter::xWrite(TQXstore& aStore, const TItem& aItem) {
       return;
     }
     // A file damaged under us: opening it again moves it aside and starts
-    // a new one; the reply in hand is lost to the copy.
+    // a new one. A file that checks out but keeps refusing writes (a broken
+    // index) is said once and, at its second failure in a row, moved aside
+    // too. The reply in hand is lost to the copy either way.
+    TStoreOptions options = zOptions;
+    if (++zFailedWrites == 1 && zOptions.Log)
+      zOptions.Log(std::string("Catalogue copy: a write failed (") + e.what() + "); the file is opened again");
+    if (zFailedWrites >= 2) options.StartAfresh = std::string("keeps refusing writes (") + e.what() + ")";
     zStore.reset();
     try {
-      zStore = std::make_unique<TQXstore>(zOptions);
+      zStore = std::make_unique<TQXstore>(options);
+      if (zFailedWrites >= 2) zFailedWrites = 0;
     } catch (const TStoreError& again) {
       xStopWriting(std::string("Catalogue copy not written: ") + again.what());
     }
+    return;
   }
+  zFailedWrites = 0;
 }

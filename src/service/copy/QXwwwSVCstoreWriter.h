@@ -86,6 +86,7 @@ class TQXstoreWriter {
   bool zWriting = true;         // guarded by zLock
   std::uint64_t zDropped = 0;   // guarded by zLock
   std::unique_ptr<TQXstore> zStore;  // only the thread touches it
+  int zFailedWrites = 0;              // in a row; only the thread touches it
   // Last: the thread starts when everything it uses exists, and stops
   // (joined) before any of it goes.
   std::jthread zThread;

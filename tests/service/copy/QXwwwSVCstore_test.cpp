@@ -614,12 +614,44 @@ TEST_F(StoreWriterTest, DamageWhileRunningMovesAside) {
     writer.Flush();
   }
   EXPECT_TRUE(writer.Writing());
-  EXPECT_EQ(zLog.size(), 1u);
+  ASSERT_EQ(zLog.size(), 2u);
+  EXPECT_NE(zLog[0].find("a write failed"), std::string::npos) << zLog[0];
+  EXPECT_NE(zLog[1].find("moved aside"), std::string::npos) << zLog[1];
   EXPECT_TRUE(fs::exists(zFile.string() + ".bad"));
   TQXstore reader(Options(TStoreRole::Read));
   IXMLDocument reply;
   XMLnewDoc(reply);
   EXPECT_TRUE(reader.Record(1002, reply).Found);
+}
+
+// A file that checks out but refuses every write (here a trigger stands in
+// for a broken index) is said once, then moved aside for a new copy, instead
+// of failing silently on every reply.
+TEST_F(StoreWriterTest, WritesThatKeepFailingOnAFileThatChecksOutStartANewCopy) {
+  TQXstoreWriter writer(Options(TStoreRole::Write), 64, [] { return kSeen; });
+  writer.OfferList(ListReply({{1, 1, "1", "1", "Before"}}));
+  writer.Flush();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(zFile.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER broken BEFORE INSERT ON title BEGIN SELECT RAISE(ABORT, 'broken'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  for (std::int32_t i = 0; i < 4; ++i) {
+    writer.OfferList(ListReply({{100 + i, 100 + i, "1", "1", "After"}}));
+    writer.Flush();
+  }
+  EXPECT_TRUE(writer.Writing());
+  ASSERT_EQ(zLog.size(), 2u);
+  EXPECT_NE(zLog[0].find("a write failed"), std::string::npos) << zLog[0];
+  EXPECT_NE(zLog[1].find("keeps refusing writes"), std::string::npos) << zLog[1];
+  EXPECT_TRUE(fs::exists(zFile.string() + ".bad"));
+  TQXstore reader(Options(TStoreRole::Read));
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  EXPECT_TRUE(reader.Record(103, reply).Found);
 }
 
 }  // namespace
