@@ -338,8 +338,10 @@ TEST_F(ServiceTest, AFailingPageGivesAPlain500AndTheNextRequestIsServed) {
   EXPECT_EQ(failed.Status, 500u);
   EXPECT_EQ(failed.Body.find("no such record"), std::string::npos);
   EXPECT_EQ(Ask("/detail?id=1").Body, "detail page");
-  EXPECT_NE(ReadText(gAppInfo->LOGname()).find("Request failed : /detail?id=fail"),
-            std::string::npos);
+  // The log names the page, never the query (it holds what a reader typed).
+  const std::string log = ReadText(gAppInfo->LOGname());
+  EXPECT_NE(log.find("Request failed : /detail : "), std::string::npos) << log;
+  EXPECT_EQ(log.find("id=fail"), std::string::npos);
 }
 
 class ServiceFilesTest : public ServiceTest {

@@ -18,4 +18,5 @@ TCatalogueCopy::TCatalogueCopy(const std::filesystem::path& aFile, const TWebSet
   zWriter = std::make_unique<TQXstoreWriter>(options);
   options.Role = TStoreRole::Read;
   zReader = std::make_unique<TQXstore>(options);
+  zVocabulary = std::make_unique<TStoreVocabulary>(*zReader);
 }

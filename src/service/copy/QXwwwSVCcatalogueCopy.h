@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "copy/QXwwwSVCstore.h"
+#include "copy/QXwwwSVCstoreVocabulary.h"
 #include "copy/QXwwwSVCstoreWriter.h"
 #include "qxWebSettings.h"
 
@@ -30,8 +31,11 @@ class TCatalogueCopy {
   // Null when the copy is off.
   TQXstoreWriter* Writer() { return zWriter.get(); }
   TQXstore* Reader() { return zReader.get(); }
+  // The copy's words (did you mean, completions); null when the copy is off.
+  TStoreVocabulary* Vocabulary() { return zVocabulary.get(); }
 
  private:
   std::unique_ptr<TQXstoreWriter> zWriter;  // first the writer: it starts the file
   std::unique_ptr<TQXstore> zReader;
+  std::unique_ptr<TStoreVocabulary> zVocabulary;  // reads through zReader
 };

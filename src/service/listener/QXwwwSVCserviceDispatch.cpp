@@ -27,6 +27,22 @@ void AddVary(THTTPAnswer& aAnswer, std::string_view aHeader) {
   aAnswer.AddHeader("Vary", aHeader);
 }
 
+// The site's address as the browser named it: the Host header when it is
+// a plain host name or address with an optional port, else "".
+std::string SiteAddress(const THTTPRequest& aRequest, bool aSecure) {
+  const std::string host = aRequest.Header("Host");
+  if (host.empty() || host.size() > 255) return {};
+  for (const char c : host)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+          c == ':' || c == '[' || c == ']'))
+      return {};
+  return (aSecure ? "https://" : "http://") + host;
+}
+
+// A request target without its query: the query holds what the reader
+// typed, which the log never keeps.
+std::string PathOnly(std::string_view aTarget) { return std::string(aTarget.substr(0, aTarget.find('?'))); }
+
 }  // namespace
 
 std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) {
@@ -49,7 +65,7 @@ std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) 
     aRequest.Client = ClientAddress(aRequest, WebSettings()->TrustedProxies);
     return std::nullopt;
   } catch (const std::exception& e) {
-    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+    gLogger->Log("Request failed : " + PathOnly(aRequest.Target) + " : " + e.what());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");
@@ -115,6 +131,7 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     if (route) {
       TPageRequest request = xPageRequest(target, aStop);
       xChooseLanguage(aRequest, request);
+      request.SiteAddress = SiteAddress(aRequest, Secure());
       // The page's fixed texts come out in its language; other threads
       // keep theirs.
       std::optional<TLanguageScope> language;
@@ -132,7 +149,7 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     if (zMessages) AddVary(answer, "Accept-Language");
     return answer;
   } catch (const std::exception& e) {
-    gLogger->Log("Request failed : " + aRequest.Target + " : " + e.what());
+    gLogger->Log("Request failed : " + PathOnly(aRequest.Target) + " : " + e.what());
   } catch (...) {
   }
   return PlainAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Internal Server Error");

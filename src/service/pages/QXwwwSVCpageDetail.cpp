@@ -6,6 +6,7 @@
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
 #include "pages/QXwwwSVClanguage.h"
+#include "pages/QXwwwSVCpageOpenSearch.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxBitmap.h"
@@ -194,6 +195,7 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   page.AddToHeader(PageHeader("", aRequest.QueryLanguage));
   page.AddToFooter(PageFooter());
   AddLanguageParts(page, aRequest);
+  AddSearchBoxLink(page);
   page.AddToBody("<section>");
   in.ID = StrToIntDef(ReadParam(aRequest.Params, "id"), 0);
   if (in.ID > 0) {
