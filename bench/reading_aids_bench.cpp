@@ -45,6 +45,7 @@ std::shared_ptr<TCatalogueCopy> gCopy;
 std::shared_ptr<const TWebSettings> gWeb;  // MaxResults 100
 std::string gMisspelt = "hisory";          // a no-result search (set from the catalogue's words)
 std::string gPrefix = "hist";
+std::string gLongList = "the";             // a search listing 100 titles (set to the most frequent word)
 
 TPageRequest Request(const std::string& aCommand, const std::string& aQuery, bool aCopy) {
   TPageRequest r;
@@ -80,22 +81,22 @@ void BM_SearchPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(DoSearchPage(r));
 }
 void BM_LongListPage(benchmark::State& state) {
-  const TPageRequest r = Request("search", "srchtext=the", true);
+  const TPageRequest r = Request("search", "srchtext=" + gLongList, true);
   for (auto _ : state) benchmark::DoNotOptimize(DoSearchPage(r));
 }
 void BM_Narrowing(benchmark::State& state) {
-  const TPageRequest r = Request("search", "srchtext=the", true);
+  const TPageRequest r = Request("search", "srchtext=" + gLongList, true);
   IXMLDocument reply;
   XMLnewDoc(reply);
   TQXsearchRequest search;
-  search.Query = "the";
-  search.Words[0] = " THE";
+  search.Query = gLongList;
+  search.Words[0] = " " + UpperCase(gLongList);
   search.Fields.fill("searchable");
   search.Joins = {1, 1, 1};
   search.MaxCount = 100;
   gComms->QXsearch(r.QXhost, r.QXport, search, reply, {});
   for (auto _ : state) {
-    const TNarrowedList list = NarrowList(r, reply, "the", {});
+    const TNarrowedList list = NarrowList(r, reply, gLongList, {});
     if (list.Nav.empty()) state.SkipWithError("no narrowing");
   }
 }
@@ -202,20 +203,33 @@ int main(int argc, char** argv) {
     }
   }
   gCopy = std::make_shared<TCatalogueCopy>(file, web, nullptr);
+  // The read of the vocabulary (once, then again at most once a minute when the copy changed).
+  const auto readFrom = std::chrono::steady_clock::now();
+  std::vector<std::pair<std::string, std::int64_t>> byCount = gCopy->Vocabulary()->WordList();
+  std::printf("vocabulary: %zu words read in %.1f ms (the page that reads it waits that long once)\n", byCount.size(),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readFrom).count());
+  // The long list: the most frequent word whose search lists more than ten titles.
+  std::stable_sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (std::size_t i = 0; i < byCount.size() && i < 300; ++i) {
+    const std::string& word = byCount[i].first;
+    if (word.size() < 3 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
+    const std::string page = DoSearchPage(Request("search", "srchtext=" + word, false)).Body;
+    std::size_t titles = 0;
+    for (std::size_t at = page.find("<article"); at != std::string::npos; at = page.find("<article", at + 1)) ++titles;
+    if (titles > 10) {
+      gLongList = word;
+      break;
+    }
+  }
   // Records of the long list's titles, so narrowing offers languages and decades.
   {
-    const std::string page = DoSearchPage(Request("search", "srchtext=the", true)).Body;
+    const std::string page = DoSearchPage(Request("search", "srchtext=" + gLongList, true)).Body;
     for (std::size_t at = page.find("DETAIL?id="); at != std::string::npos; at = page.find("DETAIL?id=", at + 1))
       DoDetailPage(Request("detail", "id=" + std::to_string(std::atoi(page.c_str() + at + 10)), true));
     gCopy->Writer()->Flush();
   }
   std::printf("copy: %lld titles\n", static_cast<long long>(gCopy->Reader()->Stats().Titles));
   TStoreVocabulary& words = *gCopy->Vocabulary();
-  // The read of the vocabulary (once, then again at most once a minute when the copy changed).
-  const auto readFrom = std::chrono::steady_clock::now();
-  const std::size_t held = words.Size();
-  std::printf("vocabulary: %zu words read in %.1f ms (the page that reads it waits that long once)\n", held,
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - readFrom).count());
   Quality(words, demo ? "demo catalogue" : "100,000 synthetic titles");
   // The cost runs search a misspelling of a frequent long word.
   std::int64_t best = 0;
@@ -225,8 +239,8 @@ int main(int argc, char** argv) {
       gMisspelt = word.substr(0, 2) + word.substr(3);
       gPrefix = word.substr(0, 4);
     }
-  std::printf("cost runs: no-result search \"%s\", /suggest?q=%s, long list \"the\" (100 titles at most)\n",
-              gMisspelt.c_str(), gPrefix.c_str());
+  std::printf("cost runs: no-result search \"%s\", /suggest?q=%s, long list \"%s\" (100 titles at most)\n",
+              gMisspelt.c_str(), gPrefix.c_str(), gLongList.c_str());
   TRatioReporter reporter({{"BM_NoResultPageSuggesting", "BM_NoResultPageWithoutCopy"},
                            {"BM_Suggest", "BM_SearchPage"},
                            {"BM_Narrowing", "BM_LongListPage"}});

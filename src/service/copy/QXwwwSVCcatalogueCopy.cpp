@@ -5,7 +5,7 @@
 
 
 TCatalogueCopy::TCatalogueCopy(const std::filesystem::path& aFile, const TWebSettings& aWeb,
-                               TStoreLog aLog) {
+                               TStoreLog aLog, TVocabularyOptions aWords) {
   if (!aWeb.StoreEnabled) {
     // Switched off: nothing of the catalogue stays on this machine.
     TQXstore::Delete(aFile);
@@ -18,5 +18,5 @@ TCatalogueCopy::TCatalogueCopy(const std::filesystem::path& aFile, const TWebSet
   zWriter = std::make_unique<TQXstoreWriter>(options);
   options.Role = TStoreRole::Read;
   zReader = std::make_unique<TQXstore>(options);
-  zVocabulary = std::make_unique<TStoreVocabulary>(*zReader);
+  zVocabulary = std::make_unique<TStoreVocabulary>(*zReader, std::move(aWords));
 }

@@ -22,8 +22,10 @@
 
 class TCatalogueCopy {
  public:
-  // The copy in aFile with aWeb's bounds; aLog receives its few log lines.
-  TCatalogueCopy(const std::filesystem::path& aFile, const TWebSettings& aWeb, TStoreLog aLog);
+  // The copy in aFile with aWeb's bounds; aLog receives its few log lines;
+  // aWords times the vocabulary's refreshes (tests refresh at every change).
+  TCatalogueCopy(const std::filesystem::path& aFile, const TWebSettings& aWeb, TStoreLog aLog,
+                 TVocabularyOptions aWords = {});
   TCatalogueCopy(const TCatalogueCopy&) = delete;
   TCatalogueCopy& operator=(const TCatalogueCopy&) = delete;
 

@@ -917,13 +917,13 @@ std::map<std::int64_t, TQXstore::TRecordFacts> TQXstore::RecordFacts(const std::
   xFollowFile();
   if (!zDB || aCCs.empty()) return out;
   try {
-    const TReadTransaction snapshot(zDB);
-    TStatement facts(zDB, "SELECT language, pubdate FROM title WHERE cc = ? AND detail = 1");
-    for (const std::int64_t cc : aCCs) {
-      facts.Bind(1, cc);
-      if (facts.Step()) out[cc] = {facts.Text(0), facts.Text(1)};
-      facts.Reset();
-    }
+    // One statement for the page's titles (numbers only, bound), read by key.
+    std::string sql = "SELECT cc, language, pubdate FROM title WHERE detail = 1 AND cc IN (?";
+    for (std::size_t i = 1; i < aCCs.size(); ++i) sql += ",?";
+    sql += ")";
+    TStatement facts(zDB, sql);
+    for (std::size_t i = 0; i < aCCs.size(); ++i) facts.Bind(static_cast<int>(i + 1), aCCs[i]);
+    while (facts.Step()) out[facts.Int(0)] = {facts.Text(1), facts.Text(2)};
   } catch (const TStoreError&) {
     out.clear();
   }

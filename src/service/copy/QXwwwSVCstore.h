@@ -164,7 +164,8 @@ class TQXstore {
     std::string Language, PubDate;
   };
   std::map<std::int64_t, TRecordFacts> RecordFacts(const std::vector<std::int64_t>& aCCs);
-  // The names of libraries that records gave, by library number.
+  // The names of libraries that records gave, by library number (reads
+  // every copy: TStoreVocabulary keeps them between its reads).
   std::map<std::string, std::string> LibraryNames();
 
   // Deletes the copy's file with its WAL and shared-memory files.

@@ -115,6 +115,7 @@ struct TStoreVocabulary::TSnapshot {
   };
   std::vector<TWord> Words;                        // in byte order of Text
   std::vector<std::vector<std::uint32_t>> ByLength;  // indexes into Words by letter count
+  std::map<std::string, std::string> Libraries;      // library number -> name
 
   const TWord* Find(std::string_view aText) const {
     const auto it = std::lower_bound(Words.begin(), Words.end(), aText,
@@ -162,10 +163,14 @@ std::vector<TTextWord> TStoreVocabulary::Words(std::string_view aText) {
 std::shared_ptr<const TStoreVocabulary::TSnapshot> TStoreVocabulary::xCurrent() {
   std::scoped_lock lock(zLock);
   const auto now = zOptions.Now();
-  if (zVersion != 0 && now - zChecked < zOptions.RefreshEvery) return zWords;
+  // A small vocabulary is cheap to read again: the pause between reads is
+  // a hundred times the last read, at most RefreshEvery.
+  const auto pause = std::min<std::chrono::steady_clock::duration>(zOptions.RefreshEvery, zLastRead * 100);
+  if (zVersion != 0 && now - zChecked < pause) return zWords;
   zChecked = now;
   const std::uint64_t version = zStore.ContentVersion();
   if (version == zVersion) return zWords;
+  const auto readFrom = std::chrono::steady_clock::now();
   // Sum each term over the fields readers type words of.
   std::unordered_map<std::string, std::int64_t> counts;
   const bool read = zStore.ReadVocabulary([&](std::string_view aTerm, std::string_view aField, std::int64_t,
@@ -190,12 +195,16 @@ std::shared_ptr<const TStoreVocabulary::TSnapshot> TStoreVocabulary::xCurrent() 
     if (words->ByLength.size() <= length) words->ByLength.resize(length + 1);
     words->ByLength[length].push_back(i);
   }
+  words->Libraries = zStore.LibraryNames();
   zWords = std::move(words);
   zVersion = version;
+  zLastRead = std::chrono::steady_clock::now() - readFrom;
   return zWords;
 }
 
 std::size_t TStoreVocabulary::Size() { return xCurrent()->Words.size(); }
+
+std::map<std::string, std::string> TStoreVocabulary::LibraryNames() { return xCurrent()->Libraries; }
 
 std::vector<std::pair<std::string, std::int64_t>> TStoreVocabulary::WordList() {
   const std::shared_ptr<const TSnapshot> words = xCurrent();

@@ -15,9 +15,11 @@
 // occurs most often comes first. Words are bucketed by length, and a
 // letter-set test skips most of a bucket before any distance is computed.
 //
-// Freshness: the words are read when first needed and again when the copy
-// changed, at most once per RefreshEvery (the writer commits after most
-// pages; a vocabulary a minute old suggests as well).
+// Freshness: the words (and the libraries' names) are read when first
+// needed and again when the copy changed, after a pause of a hundred times
+// the last read (a small copy's words follow it at once; a large one's cost
+// at most about 1 % of the pages' time), never more than RefreshEvery (the
+// writer commits after most pages; words a minute old suggest as well).
 //
 // Thread-safety: every method may be called from any thread; one mutex
 // guards the tokenizer and the snapshot, which readers share.
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +91,9 @@ class TStoreVocabulary {
   // Every word held now with how often it occurs (the quality benchmark
   // makes its misspellings from them).
   std::vector<std::pair<std::string, std::int64_t>> WordList();
+  // The names of libraries that the copy's records gave, by library number,
+  // read with the words (a list's narrowing names its libraries by them).
+  std::map<std::string, std::string> LibraryNames();
   // The words of aText as the index cuts them.
   std::vector<TTextWord> Words(std::string_view aText);
 
@@ -105,4 +111,5 @@ class TStoreVocabulary {
   std::shared_ptr<const TSnapshot> zWords;   // guarded by zLock
   std::uint64_t zVersion = 0;                // guarded by zLock; the copy's content version read
   std::chrono::steady_clock::time_point zChecked{};  // guarded by zLock
+  std::chrono::steady_clock::duration zLastRead{};   // guarded by zLock; how long the last read took
 };

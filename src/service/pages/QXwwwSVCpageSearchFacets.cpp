@@ -35,6 +35,7 @@ struct TTitle {
   std::int64_t CC = 0;
   std::string Type, Language, Decade;
   std::vector<TCopyState> Copies;
+  std::array<std::vector<std::string>, kFacetCount> Values;  // by TFacet, made once
 };
 
 // "1990" for a date that holds a year 1000..2999, else "".
@@ -47,49 +48,6 @@ std::string DecadeOf(std::string_view aPubDate) {
       return std::string(four.substr(0, 3)) + "0";
   }
   return {};
-}
-
-// The reply's titles in the order first seen.
-std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, const IXMLDocument& aReply) {
-  std::vector<TTitle> titles;
-  std::map<std::int64_t, std::size_t> at;
-  const IXMLNode root = aReply->document_element();
-  for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
-    const std::int64_t cc = XMLgetAttrInt(child, "CC", 0);
-    auto [it, added] = at.emplace(cc, titles.size());
-    if (added) titles.push_back({cc, Trim(XMLgetStr(child, "gmd", "")), {}, {}, {}});
-    const std::string library = Trim(XMLgetAttrStr(child, "LibID", ""));
-    titles[it->second].Copies.push_back({library, SameText(library, Trim(XMLgetAttrStr(child, "LocID", "")))});
-  }
-  if (titles.size() > kLongList && aRequest.Copy && aRequest.Copy->Enabled()) {
-    std::vector<std::int64_t> ccs;
-    for (const TTitle& t : titles) ccs.push_back(t.CC);
-    const auto facts = aRequest.Copy->Reader()->RecordFacts(ccs);
-    for (TTitle& t : titles)
-      if (const auto f = facts.find(t.CC); f != facts.end()) {
-        t.Language = Trim(f->second.Language);
-        t.Decade = DecadeOf(f->second.PubDate);
-      }
-  }
-  return titles;
-}
-
-// Whether a copy is listed under aChoices (only a library narrows copies).
-bool CopyKept(const TCopyState& aCopy, const TFacetChoices& aChoices) {
-  const std::string& library = aChoices[Index(TFacet::Library)];
-  return library.empty() || aCopy.Library == library;
-}
-
-// Whether aTitle is listed under aChoices.
-bool TitleKept(const TTitle& aTitle, const TFacetChoices& aChoices) {
-  const auto& c = aChoices;
-  if (!c[Index(TFacet::Type)].empty() && aTitle.Type != c[Index(TFacet::Type)]) return false;
-  if (!c[Index(TFacet::Language)].empty() && aTitle.Language != c[Index(TFacet::Language)]) return false;
-  if (!c[Index(TFacet::Decade)].empty() && aTitle.Decade != c[Index(TFacet::Decade)]) return false;
-  const bool shelf = !c[Index(TFacet::Shelf)].empty();
-  return std::any_of(aTitle.Copies.begin(), aTitle.Copies.end(),
-                     [&](const TCopyState& copy) { return CopyKept(copy, c) && (!shelf || copy.OnShelf); });
 }
 
 // The values a title has for aFacet.
@@ -110,6 +68,51 @@ std::vector<std::string> ValuesOf(const TTitle& aTitle, TFacet aFacet) {
     case TFacet::Decade: return aTitle.Decade.empty() ? std::vector<std::string>{} : std::vector{aTitle.Decade};
   }
   return {};
+}
+
+// The reply's titles in the order first seen.
+std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, const IXMLDocument& aReply) {
+  std::vector<TTitle> titles;
+  std::map<std::int64_t, std::size_t> at;
+  const IXMLNode root = aReply->document_element();
+  for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
+    const std::int64_t cc = XMLgetAttrInt(child, "CC", 0);
+    auto [it, added] = at.emplace(cc, titles.size());
+    if (added) titles.push_back({cc, Trim(XMLgetStr(child, "gmd", "")), {}, {}, {}, {}});
+    const std::string library = Trim(XMLgetAttrStr(child, "LibID", ""));
+    titles[it->second].Copies.push_back({library, SameText(library, Trim(XMLgetAttrStr(child, "LocID", "")))});
+  }
+  if (titles.size() > kLongList && aRequest.Copy && aRequest.Copy->Enabled()) {
+    std::vector<std::int64_t> ccs;
+    for (const TTitle& t : titles) ccs.push_back(t.CC);
+    const auto facts = aRequest.Copy->Reader()->RecordFacts(ccs);
+    for (TTitle& t : titles)
+      if (const auto f = facts.find(t.CC); f != facts.end()) {
+        t.Language = Trim(f->second.Language);
+        t.Decade = DecadeOf(f->second.PubDate);
+      }
+  }
+  for (TTitle& t : titles)
+    for (std::size_t f = 0; f < kFacetCount; ++f) t.Values[f] = ValuesOf(t, static_cast<TFacet>(f));
+  return titles;
+}
+
+// Whether a copy is listed under aChoices (only a library narrows copies).
+bool CopyKept(const TCopyState& aCopy, const TFacetChoices& aChoices) {
+  const std::string& library = aChoices[Index(TFacet::Library)];
+  return library.empty() || aCopy.Library == library;
+}
+
+// Whether aTitle is listed under aChoices.
+bool TitleKept(const TTitle& aTitle, const TFacetChoices& aChoices) {
+  const auto& c = aChoices;
+  if (!c[Index(TFacet::Type)].empty() && aTitle.Type != c[Index(TFacet::Type)]) return false;
+  if (!c[Index(TFacet::Language)].empty() && aTitle.Language != c[Index(TFacet::Language)]) return false;
+  if (!c[Index(TFacet::Decade)].empty() && aTitle.Decade != c[Index(TFacet::Decade)]) return false;
+  const bool shelf = !c[Index(TFacet::Shelf)].empty();
+  return std::any_of(aTitle.Copies.begin(), aTitle.Copies.end(),
+                     [&](const TCopyState& copy) { return CopyKept(copy, c) && (!shelf || copy.OnShelf); });
 }
 
 std::string Label(TFacet aFacet, const std::string& aValue, const std::map<std::string, std::string>& aLibraries) {
@@ -155,8 +158,8 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
   for (std::size_t f = 0; f < kFacetCount; ++f) {
     std::set<std::string> seen;
     for (const TTitle& t : titles)
-      for (std::string& v : ValuesOf(t, static_cast<TFacet>(f)))
-        if (seen.insert(v).second) offered[f].push_back(std::move(v));
+      for (const std::string& v : t.Values[f])
+        if (seen.insert(v).second) offered[f].push_back(v);
     std::sort(offered[f].begin(), offered[f].end());
     if (!chosen[f].empty() && !seen.count(chosen[f])) chosen[f].clear();
   }
@@ -165,7 +168,7 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
 
   std::map<std::string, std::string> libraries;
   if (!offered[Index(TFacet::Library)].empty() && aRequest.Copy && aRequest.Copy->Enabled())
-    libraries = aRequest.Copy->Reader()->LibraryNames();
+    libraries = aRequest.Copy->Vocabulary()->LibraryNames();
 
   std::string nav = "<nav class=\"facets\" aria-label=\"" + HTMLattr(Tr("Narrow the list")) + "\">";
   if (anyChosen) {
@@ -183,18 +186,25 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
   nav += "<ul>";
   for (std::size_t f = 0; f < kFacetCount; ++f) {
     const TFacet facet = static_cast<TFacet>(f);
+    // Each value's count: the titles that have it and that the other
+    // choices keep, with this kind set to it (a library also decides which
+    // copies count for the shelf). One pass over the titles per kind.
+    std::map<std::string, std::size_t> counts;
+    TFacetChoices with = chosen;
+    for (const TTitle& t : titles)
+      for (const std::string& value : t.Values[f]) {
+        with[f] = value;
+        if (TitleKept(t, with)) ++counts[value];
+      }
     std::string items;
     for (const std::string& value : offered[f]) {
-      TFacetChoices with = chosen;
-      with[f] = value;
-      const auto count = std::count_if(titles.begin(), titles.end(), [&](const TTitle& t) {
-        const std::vector<std::string> values = ValuesOf(t, facet);
-        return std::find(values.begin(), values.end(), value) != values.end() && TitleKept(t, with);
-      });
+      const std::size_t count = counts.count(value) ? counts[value] : 0;
       if (count == 0) continue;
+      TFacetChoices link = chosen;
+      link[f] = value;
       const std::string text = HTMLtext(Label(facet, value, libraries)) + " (" + std::to_string(count) + ")";
       if (chosen[f] == value) items.append("<li><strong aria-current=\"true\">").append(text).append("</strong></li>");
-      else items.append("<li><a href=\"").append(Link(aText, aLink, with)).append("\">").append(text).append("</a></li>");
+      else items.append("<li><a href=\"").append(Link(aText, aLink, link)).append("\">").append(text).append("</a></li>");
     }
     if (items.empty()) continue;
     nav.append("<li><span class=\"facet-name\">").append(HTMLtext(Tr(kNames[f]))).append("</span><ul>");

@@ -18,7 +18,10 @@ class TCopySim : public TTestSim {
   explicit TCopySim(int aTitles = 400) : TTestSim({"--synthetic", std::to_string(aTitles)}) {
     std::filesystem::create_directories(gAppInfo->FolderImage());  // the detail page draws its QR code there
     TWebSettings web;
-    zCopy = std::make_shared<TCatalogueCopy>(zDir.Path() / "catalogue.sqlite", web, nullptr);
+    // The words are read again at every change, so what Fill stored is known at once.
+    TVocabularyOptions words;
+    words.RefreshEvery = std::chrono::seconds(0);
+    zCopy = std::make_shared<TCatalogueCopy>(zDir.Path() / "catalogue.sqlite", web, nullptr, words);
   }
 
   // A request of the router aimed at the simulator, with the copy.
