@@ -911,23 +911,18 @@ std::vector<std::pair<std::string, std::int64_t>> TQXstore::TitlesWithWords(
   return out;
 }
 
-std::map<std::int64_t, TQXstore::TRecordFacts> TQXstore::RecordFacts(const std::vector<std::int64_t>& aCCs) {
-  std::map<std::int64_t, TRecordFacts> out;
+bool TQXstore::ReadRecordFacts(const TRecordFactsRow& aEach) {
   std::scoped_lock lock(zLock);
   xFollowFile();
-  if (!zDB || aCCs.empty()) return out;
+  if (!zDB) return false;
   try {
-    // One statement for the page's titles (numbers only, bound), read by key.
-    std::string sql = "SELECT cc, language, pubdate FROM title WHERE detail = 1 AND cc IN (?";
-    for (std::size_t i = 1; i < aCCs.size(); ++i) sql += ",?";
-    sql += ")";
-    TStatement facts(zDB, sql);
-    for (std::size_t i = 0; i < aCCs.size(); ++i) facts.Bind(static_cast<int>(i + 1), aCCs[i]);
-    while (facts.Step()) out[facts.Int(0)] = {facts.Text(1), facts.Text(2)};
+    const TReadTransaction snapshot(zDB);
+    TStatement facts(zDB, "SELECT cc, language, pubdate FROM title WHERE detail = 1 AND (language != '' OR pubdate != '')");
+    while (facts.Step()) aEach(facts.Int(0), facts.Text(1), facts.Text(2));
+    return true;
   } catch (const TStoreError&) {
-    out.clear();
+    return false;
   }
-  return out;
 }
 
 std::map<std::string, std::string> TQXstore::LibraryNames() {

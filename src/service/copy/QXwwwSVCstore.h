@@ -158,12 +158,11 @@ class TQXstore {
   std::vector<std::pair<std::string, std::int64_t>> TitlesWithWords(const std::vector<std::string>& aWords,
                                                                     const std::vector<std::string>& aLastWords,
                                                                     std::size_t aMax);
-  // What the copy's records say of the titles aCCs (only titles whose record
-  // was stored): their language and publication date.
-  struct TRecordFacts {
-    std::string Language, PubDate;
-  };
-  std::map<std::int64_t, TRecordFacts> RecordFacts(const std::vector<std::int64_t>& aCCs);
+  // What the copy's records say of their titles: aEach gets every title
+  // whose record was stored, with its language and publication date (reads
+  // every title: TStoreVocabulary keeps them between its reads).
+  using TRecordFactsRow = std::function<void(std::int64_t aCC, std::string_view aLanguage, std::string_view aPubDate)>;
+  bool ReadRecordFacts(const TRecordFactsRow& aEach);
   // The names of libraries that records gave, by library number (reads
   // every copy: TStoreVocabulary keeps them between its reads).
   std::map<std::string, std::string> LibraryNames();

@@ -116,6 +116,13 @@ struct TStoreVocabulary::TSnapshot {
   std::vector<TWord> Words;                        // in byte order of Text
   std::vector<std::vector<std::uint32_t>> ByLength;  // indexes into Words by letter count
   std::map<std::string, std::string> Libraries;      // library number -> name
+  // Records' facts by title, their texts kept once each (few languages and dates).
+  struct TFacts {
+    std::int64_t CC;
+    std::uint32_t Language, PubDate;  // indexes into Texts
+  };
+  std::vector<TFacts> Facts;  // by CC
+  std::vector<std::string> Texts;
 
   const TWord* Find(std::string_view aText) const {
     const auto it = std::lower_bound(Words.begin(), Words.end(), aText,
@@ -147,6 +154,7 @@ TStoreVocabulary::TStoreVocabulary(TQXstore& aStore, TVocabularyOptions aOptions
 }
 
 TStoreVocabulary::~TStoreVocabulary() {
+  if (zReading.joinable()) zReading.join();
   if (zTokenizer) zMethods->xDelete(zTokenizer);
   sqlite3_close_v2(zTokenizerDB);
 }
@@ -160,24 +168,14 @@ std::vector<TTextWord> TStoreVocabulary::Words(std::string_view aText) {
   return words;
 }
 
-std::shared_ptr<const TStoreVocabulary::TSnapshot> TStoreVocabulary::xCurrent() {
-  std::scoped_lock lock(zLock);
-  const auto now = zOptions.Now();
-  // A small vocabulary is cheap to read again: the pause between reads is
-  // a hundred times the last read, at most RefreshEvery.
-  const auto pause = std::min<std::chrono::steady_clock::duration>(zOptions.RefreshEvery, zLastRead * 100);
-  if (zVersion != 0 && now - zChecked < pause) return zWords;
-  zChecked = now;
-  const std::uint64_t version = zStore.ContentVersion();
-  if (version == zVersion) return zWords;
-  const auto readFrom = std::chrono::steady_clock::now();
+std::shared_ptr<const TStoreVocabulary::TSnapshot> TStoreVocabulary::xRead() {
   // Sum each term over the fields readers type words of.
   std::unordered_map<std::string, std::int64_t> counts;
   const bool read = zStore.ReadVocabulary([&](std::string_view aTerm, std::string_view aField, std::int64_t,
                                                std::int64_t aCount) {
     if (aTerm.size() <= kLongestWord && IsWordField(aField) && HasLetter(aTerm)) counts[std::string(aTerm)] += aCount;
   });
-  if (!read) return zWords;  // tried again at the next check
+  if (!read) return nullptr;
   auto words = std::make_shared<TSnapshot>();
   words->Words.reserve(counts.size());
   for (auto& [term, count] : counts) {
@@ -196,15 +194,73 @@ std::shared_ptr<const TStoreVocabulary::TSnapshot> TStoreVocabulary::xCurrent() 
     words->ByLength[length].push_back(i);
   }
   words->Libraries = zStore.LibraryNames();
-  zWords = std::move(words);
-  zVersion = version;
-  zLastRead = std::chrono::steady_clock::now() - readFrom;
+  std::unordered_map<std::string, std::uint32_t> texts;
+  const auto intern = [&](std::string_view aText) {
+    const auto [it, added] = texts.emplace(std::string(aText), static_cast<std::uint32_t>(words->Texts.size()));
+    if (added) words->Texts.emplace_back(aText);
+    return it->second;
+  };
+  zStore.ReadRecordFacts([&](std::int64_t aCC, std::string_view aLanguage, std::string_view aPubDate) {
+    words->Facts.push_back({aCC, intern(aLanguage), intern(aPubDate)});
+  });
+  std::sort(words->Facts.begin(), words->Facts.end(),
+            [](const TSnapshot::TFacts& a, const TSnapshot::TFacts& b) { return a.CC < b.CC; });
+  return words;
+}
+
+std::shared_ptr<const TStoreVocabulary::TSnapshot> TStoreVocabulary::xCurrent() {
+  std::unique_lock lock(zLock);
+  // A read in progress: the words as they were until it ends.
+  if (zReadingNow) return zWords;
+  const auto now = zOptions.Now();
+  // A small vocabulary is cheap to read again: the pause between reads is
+  // a hundred times the last read, at most RefreshEvery.
+  const auto pause = std::min<std::chrono::steady_clock::duration>(zOptions.RefreshEvery, zLastRead * 100);
+  if (zVersion != 0 && now - zChecked < pause) return zWords;
+  zChecked = now;
+  const std::uint64_t version = zStore.ContentVersion();
+  if (version == zVersion) return zWords;
+  const auto read = [this, version] {
+    const auto from = std::chrono::steady_clock::now();
+    std::shared_ptr<const TSnapshot> words = xRead();
+    std::scoped_lock done(zLock);
+    zReadingNow = false;
+    if (!words) return;  // tried again at the next check
+    zWords = std::move(words);
+    zVersion = version;
+    zLastRead = std::chrono::steady_clock::now() - from;
+  };
+  zReadingNow = true;
+  // The first read is waited for (there is nothing to suggest from before
+  // it), and so is a read that was quick last time; a long one runs beside
+  // the pages, which keep the words they had.
+  constexpr auto kQuickRead = std::chrono::milliseconds(5);
+  if (!zOptions.Background || zVersion == 0 || zLastRead < kQuickRead) {
+    lock.unlock();
+    read();
+    lock.lock();
+    return zWords;
+  }
+  if (zReading.joinable()) zReading.join();  // it has ended: zReadingNow was false
+  zReading = std::jthread(read);
   return zWords;
 }
 
 std::size_t TStoreVocabulary::Size() { return xCurrent()->Words.size(); }
 
 std::map<std::string, std::string> TStoreVocabulary::LibraryNames() { return xCurrent()->Libraries; }
+
+std::map<std::int64_t, TStoreVocabulary::TTitleFacts> TStoreVocabulary::RecordFacts(
+    const std::vector<std::int64_t>& aCCs) {
+  const std::shared_ptr<const TSnapshot> words = xCurrent();
+  std::map<std::int64_t, TTitleFacts> out;
+  for (const std::int64_t cc : aCCs) {
+    const auto it = std::lower_bound(words->Facts.begin(), words->Facts.end(), cc,
+                                     [](const TSnapshot::TFacts& f, std::int64_t c) { return f.CC < c; });
+    if (it != words->Facts.end() && it->CC == cc) out[cc] = {words->Texts[it->Language], words->Texts[it->PubDate]};
+  }
+  return out;
+}
 
 std::vector<std::pair<std::string, std::int64_t>> TStoreVocabulary::WordList() {
   const std::shared_ptr<const TSnapshot> words = xCurrent();

@@ -20,6 +20,10 @@
 // the last read (a small copy's words follow it at once; a large one's cost
 // at most about 1 % of the pages' time), never more than RefreshEvery (the
 // writer commits after most pages; words a minute old suggest as well).
+// The first read is waited for, and so is one that was quick last time;
+// a long one runs on a thread of their own while pages go on with the
+// words they had (the reader's connection is
+// busy meanwhile: a search from the copy waits for the read).
 //
 // Thread-safety: every method may be called from any thread; one mutex
 // guards the tokenizer and the snapshot, which readers share.
@@ -33,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class TQXstore;
@@ -44,6 +49,9 @@ struct TVocabularyOptions {
   std::chrono::seconds RefreshEvery{60};
   // The clock that times refreshes (tests drive it).
   std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
+  // Reads after the first run on a thread of their own (a large copy's
+  // words take a moment); false: in the caller (tests).
+  bool Background = true;
 };
 
 // A word of a reader's text as the index cuts it: its folded form and where
@@ -94,6 +102,12 @@ class TStoreVocabulary {
   // The names of libraries that the copy's records gave, by library number,
   // read with the words (a list's narrowing names its libraries by them).
   std::map<std::string, std::string> LibraryNames();
+  // What the copy's records say of the titles aCCs (those whose record was
+  // stored), read with the words.
+  struct TTitleFacts {
+    std::string Language, PubDate;
+  };
+  std::map<std::int64_t, TTitleFacts> RecordFacts(const std::vector<std::int64_t>& aCCs);
   // The words of aText as the index cuts them.
   std::vector<TTextWord> Words(std::string_view aText);
 
@@ -101,6 +115,7 @@ class TStoreVocabulary {
 
  private:
   std::shared_ptr<const TSnapshot> xCurrent();
+  std::shared_ptr<const TSnapshot> xRead();  // null when the copy cannot be read
 
   TQXstore& zStore;
   const TVocabularyOptions zOptions;
@@ -112,4 +127,7 @@ class TStoreVocabulary {
   std::uint64_t zVersion = 0;                // guarded by zLock; the copy's content version read
   std::chrono::steady_clock::time_point zChecked{};  // guarded by zLock
   std::chrono::steady_clock::duration zLastRead{};   // guarded by zLock; how long the last read took
+  bool zReadingNow = false;                          // guarded by zLock
+  // Last: joined first when the object goes, while what it uses is still there.
+  std::jthread zReading;                             // guarded by zLock; a read beside the pages
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <set>
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
@@ -73,7 +74,7 @@ std::vector<std::string> ValuesOf(const TTitle& aTitle, TFacet aFacet) {
 // The reply's titles in the order first seen.
 std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, const IXMLDocument& aReply) {
   std::vector<TTitle> titles;
-  std::map<std::int64_t, std::size_t> at;
+  std::unordered_map<std::int64_t, std::size_t> at;
   const IXMLNode root = aReply->document_element();
   for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
@@ -86,7 +87,7 @@ std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, const IXMLDocument&
   if (titles.size() > kLongList && aRequest.Copy && aRequest.Copy->Enabled()) {
     std::vector<std::int64_t> ccs;
     for (const TTitle& t : titles) ccs.push_back(t.CC);
-    const auto facts = aRequest.Copy->Reader()->RecordFacts(ccs);
+    const auto facts = aRequest.Copy->Vocabulary()->RecordFacts(ccs);
     for (TTitle& t : titles)
       if (const auto f = facts.find(t.CC); f != facts.end()) {
         t.Language = Trim(f->second.Language);
@@ -130,8 +131,9 @@ std::string Label(TFacet aFacet, const std::string& aValue, const std::map<std::
   }
 }
 
-std::string Link(std::string_view aText, const TSearchLinkParts& aLink, const TFacetChoices& aChoices) {
-  std::string out = SearchLink("", "", aLink.Method, aLink.SortOrder, aLink.Field, aText);
+// The same search's address (made once a page) with aChoices.
+std::string Link(const std::string& aSearch, const TSearchLinkParts& aLink, const TFacetChoices& aChoices) {
+  std::string out = aSearch;
   for (std::size_t f = 0; f < kFacetCount; ++f)
     if (!aChoices[f].empty()) out.append("&").append(kParams[f]).append("=").append(URLencode(aChoices[f]));
   return out + aLink.Keep;
@@ -170,6 +172,7 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
   if (!offered[Index(TFacet::Library)].empty() && aRequest.Copy && aRequest.Copy->Enabled())
     libraries = aRequest.Copy->Vocabulary()->LibraryNames();
 
+  const std::string search = SearchLink("", "", aLink.Method, aLink.SortOrder, aLink.Field, aText);
   std::string nav = "<nav class=\"facets\" aria-label=\"" + HTMLattr(Tr("Narrow the list")) + "\">";
   if (anyChosen) {
     nav += "<p class=\"facets-chosen\">" + HTMLtext(Tr("Narrowed to:"));
@@ -177,7 +180,7 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
       if (chosen[f].empty()) continue;
       TFacetChoices without = chosen;
       without[f].clear();
-      nav.append(" <a class=\"facet-remove\" href=\"").append(Link(aText, aLink, without)).append("\">");
+      nav.append(" <a class=\"facet-remove\" href=\"").append(Link(search, aLink, without)).append("\">");
       nav.append(HTMLtext(TrFormat(Tr("Remove: %1$s"), {Label(static_cast<TFacet>(f), chosen[f], libraries)})));
       nav.append("</a>");
     }
@@ -204,7 +207,7 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
       link[f] = value;
       const std::string text = HTMLtext(Label(facet, value, libraries)) + " (" + std::to_string(count) + ")";
       if (chosen[f] == value) items.append("<li><strong aria-current=\"true\">").append(text).append("</strong></li>");
-      else items.append("<li><a href=\"").append(Link(aText, aLink, link)).append("\">").append(text).append("</a></li>");
+      else items.append("<li><a href=\"").append(Link(search, aLink, link)).append("\">").append(text).append("</a></li>");
     }
     if (items.empty()) continue;
     nav.append("<li><span class=\"facet-name\">").append(HTMLtext(Tr(kNames[f]))).append("</span><ul>");
