@@ -38,6 +38,7 @@ class VocabularyTest : public ::testing::Test {
                      kSeen);
     TVocabularyOptions v;
     v.Now = [this] { return zNow; };
+    v.Background = false;
     zWords = std::make_unique<TStoreVocabulary>(*zReader, v);
   }
 

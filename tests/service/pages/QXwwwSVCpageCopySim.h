@@ -21,6 +21,7 @@ class TCopySim : public TTestSim {
     // The words are read again at every change, so what Fill stored is known at once.
     TVocabularyOptions words;
     words.RefreshEvery = std::chrono::seconds(0);
+    words.Background = false;
     zCopy = std::make_shared<TCatalogueCopy>(zDir.Path() / "catalogue.sqlite", web, nullptr, words);
   }
 
