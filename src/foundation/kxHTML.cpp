@@ -21,7 +21,8 @@ constexpr std::string_view kAfterTitle = "</title><meta name=\"description\" con
 constexpr std::string_view kAfterDescription =
     "\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"
     "<meta name=\"format-detection\" content=\"telephone=no\">"
-    "<link rel=\"stylesheet\" href=\"css/style.css\">"
+    "<link rel=\"stylesheet\" href=\"css/style.css\">";
+constexpr std::string_view kAfterHead =
     "</head><body>"
     "<!--[if lt IE 7]><p class=chromeframe>Your browser is <em>ancient!</em> "
     "<a href=\"https://browsehappy.com/\">Upgrade to a different browser</a> or "
@@ -104,7 +105,7 @@ void THTML5::AddToFooter(std::string_view aLine) {
 std::string THTML5::ThePage() const {
   std::string page;
   page.reserve(kPageStart.size() + kAfterDescription.size() + kPageEnd.size() + zHeader.size() +
-               zLines.size() + zFooter.size() + 256);
+               zLines.size() + zFooter.size() + zHead.size() + kAfterHead.size() + 256);
   if (zLanguage == "en") {
     page.append(kPageStart);
   } else {
@@ -118,7 +119,7 @@ std::string THTML5::ThePage() const {
   }
   page.append(HTMLtext(zTitle));
   page.append(kAfterTitle).append(HTMLattr(zDescrip));
-  page.append(kAfterDescription);
+  page.append(kAfterDescription).append(zHead).append(kAfterHead);
   if (!zHeader.empty()) page.append("<header>").append(zHeader).append("</header>");
   page.append("<div role=\"main\">").append(zLines).append("</div>");
   if (!zFooter.empty()) page.append("<footer>").append(zFooter).append("</footer>");

@@ -24,6 +24,8 @@ class THTML5 {
   void AddToFooter(std::string_view aLine);
   // A title known only once the page's content is (a record's own title).
   void SetTitle(std::string_view aTitle) { zTitle = aTitle; }
+  // Appends aLine (markup) to the head, after the style sheet's link.
+  void AddToHead(std::string_view aLine) { zHead.append(aLine); }
   // The language of the page's texts for <html lang> ("en" until set).
   void SetLanguage(std::string_view aLanguage) { zLanguage = aLanguage; }
   // Room for aBytes more of body, so a long listing is not copied as it grows.
@@ -39,6 +41,7 @@ class THTML5 {
   std::string zHeader;
   std::string zFooter;
   std::string zLines;
+  std::string zHead;    // extra head elements; none by default
   std::string zScript;  // not part of the page
   std::string zLanguage = "en";
 };

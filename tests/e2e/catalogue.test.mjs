@@ -422,6 +422,70 @@ check('a second view fetches no unchanged file again', async ({ page, base }) =>
 });
 
 // When the main server fails, the reader is told so with the form kept.
+// The reading aids: "did you mean" under a misspelt search, narrowing a
+// long list (each value's page lists its count), the browser's search box;
+// axe 0 on both pages in English and French at desktop and phone width,
+// nothing sideways at 320 px. Screenshots in French at phone width.
+check('did you mean, narrowing and the search box: working, accessible, in French too',
+  async ({ page, base, phonePage, narrowPage }) => {
+    const failures = [];
+    // The copy knows "opera" from the searches before; "opear" finds nothing.
+    await page.goto(`${base}/SEARCH?srchtext=opear&srchfield=title&sortorder=author`);
+    const suggestion = await page.$eval('p.suggest a', (a) => ({ text: a.textContent, href: a.getAttribute('href') }));
+    assert.equal(suggestion.text, 'opera');
+    assert.equal(suggestion.href, '/SEARCH?srchtext=opera&srchfield=title&srchmethod=1&sortorder=author');
+    await Promise.all([page.waitForURL(/srchtext=opera/), page.click('p.suggest a')]);
+    assert.ok((await page.$$('article')).length > 0, 'the suggested search found nothing');
+
+    await page.goto(`${base}/SEARCH?srchtext=opera`);
+    const articles = (await page.$$('article')).length;
+    assert.ok(articles > 10, `a long list (${articles})`);
+    const values = await page.$$eval('nav.facets li li a', (as) => as.map((a) => ({ href: a.getAttribute('href'), text: a.textContent })));
+    assert.ok(values.length > 0, 'no narrowing offered');
+    for (const value of values) {
+      const count = Number(/\((\d+)\)$/.exec(value.text)[1]);
+      await page.goto(`${base}${value.href}`);
+      assert.equal((await page.$$('article')).length, count, value.text);
+    }
+    const firstType = values.find((v) => /[?&]type=/.test(v.href));
+    assert.ok(firstType, 'no material type offered');
+
+    // The browser's search box finds the description from any page's head.
+    const description = await page.$eval('link[rel="search"]', (l) => l.href);
+    const xml = await (await fetch(description)).text();
+    assert.match(xml, /<Url type="application\/x-suggestions\+json" method="get" template="[^"]*\/suggest\?q=\{searchTerms\}"\/>/);
+    const completions = await (await fetch(`${base}/suggest?q=oper`)).json();
+    assert.equal(completions[0], 'oper');
+    assert.ok(completions[1].includes('opera'), JSON.stringify(completions));
+
+    for (const lang of ['en', 'fr']) {
+      const pages = [
+        ['suggest', `/SEARCH?srchtext=opear&lang=${lang}`],
+        ['narrowing', `/SEARCH?srchtext=opera&lang=${lang}`],
+        ['narrowed', `${firstType.href}&lang=${lang}`],
+      ];
+      for (const [name, address] of pages) {
+        for (const [width, p] of [['desktop', page], ['phone', phonePage], ['320px', narrowPage]]) {
+          await p.goto(`${base}${address}`);
+          await p.waitForLoadState('load');
+          if (width === '320px') {
+            const overflow = await p.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            if (overflow > 0) failures.push(`${lang} ${name}: ${overflow}px wider than 320 px`);
+            continue;
+          }
+          const result = await axeCheck(p);
+          const byRule = result.violations.map((v) => `${v.id} (${v.nodes.slice(0, 3).join(', ')})`);
+          console.log(`       axe ${lang} ${name.padEnd(9)} ${width.padEnd(8)} violations ${result.violations.length}` +
+            `${byRule.length ? `: ${byRule.join('; ')}` : ''}; rules passed ${result.passes}`);
+          if (byRule.length) failures.push(`${lang} ${name} ${width}: ${byRule.join('; ')}`);
+          if (lang === 'fr' && width === 'phone')
+            await p.screenshot({ path: path.join(outDir, `aids-${name}-fr-phone.png`), fullPage: true });
+        }
+      }
+    }
+    assert.deepEqual(failures, []);
+  });
+
 check('a search while the main server fails shows the notice', async ({ page, base, simBase }) => {
   await fetch(`${simBase}/_sim/fault?mode=status500&command=search`);
   try {

@@ -160,6 +160,19 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   const THttpReply liveDetail = Get("/DETAIL?id=" + id);
   ASSERT_EQ(liveDetail.Status, 200);
   EXPECT_EQ(Get("/search?srchtext=" + secret).Status, 200);  // found nothing, live
+  // What the browser's search box sends as the reader types is not kept either.
+  const THttpReply typed = Get("/suggest?q=" + secret);
+  EXPECT_EQ(typed.Status, 200);
+  EXPECT_EQ(typed.Header("content-type"), "application/x-suggestions+json");
+  EXPECT_EQ(typed.Body, "[\"" + secret + "\",[]]");
+  // A pasted 16 KB text is answered, not refused: an empty list, a page.
+  const std::string pasted(16 * 1024, 'q');
+  EXPECT_EQ(Get("/suggest?q=" + pasted).Body, "[\"" + pasted + "\",[]]");
+  // (The simulator refuses a request line that long, so the search page
+  // gets its notice; the point is that the service answers with a page.)
+  const THttpReply pastedPage = Get("/search?srchtext=" + pasted);
+  EXPECT_NE(pastedPage.Status, 414);
+  EXPECT_NE(pastedPage.Body.find("name=\"srchtext\""), std::string::npos);
   ASSERT_TRUE(WaitForRecord(id)) << "the record never reached the copy";
   // The harvest walks meanwhile (the privacy check below covers it too).
   const std::string walking = Get("/health").Body;
@@ -213,7 +226,7 @@ TEST_F(CopyServiceTest, MainServerOffAnsweredFromCopy) {
   bytes += zService->Log();
   EXPECT_NE(bytes.find(title.substr(0, 12)), std::string::npos);  // the check sees the catalogue
   EXPECT_EQ(bytes.find(secret), std::string::npos);
-  std::printf("privacy: \"%s\" searched live and from the copy; found %s in %zu bytes of the copy "
+  std::printf("privacy: \"%s\" searched live and from the copy and typed into /suggest; found %s in %zu bytes of the copy "
               "(file, WAL) and its log\n",
               secret.c_str(), bytes.find(secret) == std::string::npos ? "0 times" : "AGAIN", copyBytes);
 }

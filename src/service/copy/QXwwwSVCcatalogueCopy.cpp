@@ -5,7 +5,8 @@
 
 
 TCatalogueCopy::TCatalogueCopy(const std::filesystem::path& aFile, const TWebSettings& aWeb, TStoreLog aLog,
-                               THarvestHooks aHarvest, std::chrono::milliseconds aPause) {
+                               THarvestHooks aHarvest, std::chrono::milliseconds aPause,
+                               TVocabularyOptions aWords) {
   if (!aWeb.StoreEnabled) {
     // Switched off: nothing of the catalogue stays on this machine.
     TQXstore::Delete(aFile);
@@ -21,6 +22,7 @@ TCatalogueCopy::TCatalogueCopy(const std::filesystem::path& aFile, const TWebSet
   options.Role = TStoreRole::Read;
   options.Counts = nullptr;
   zReader = std::make_unique<TQXstore>(options);
+  zVocabulary = std::make_unique<TStoreVocabulary>(*zReader, std::move(aWords));
   if (aWeb.HarvestEnabled && aHarvest.Fetch) {
     THarvestSettings settings;
     settings.Rate = aWeb.HarvestRate;

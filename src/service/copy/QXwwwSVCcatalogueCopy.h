@@ -20,6 +20,7 @@
 
 #include "copy/QXwwwSVCharvest.h"
 #include "copy/QXwwwSVCstore.h"
+#include "copy/QXwwwSVCstoreVocabulary.h"
 #include "copy/QXwwwSVCstoreWriter.h"
 #include "qxWebSettings.h"
 
@@ -27,9 +28,11 @@ class TCatalogueCopy {
  public:
   // The copy in aFile with aWeb's bounds; aLog receives its few log lines.
   // With aHarvest's Fetch set (and HarvestEnabled) the harvest runs; its
-  // PageAsking is this object's own.
+  // PageAsking is this object's own. aWords times the vocabulary's
+  // refreshes (tests refresh at every change).
   TCatalogueCopy(const std::filesystem::path& aFile, const TWebSettings& aWeb, TStoreLog aLog,
-                 THarvestHooks aHarvest = {}, std::chrono::milliseconds aPause = std::chrono::seconds(15));
+                 THarvestHooks aHarvest = {}, std::chrono::milliseconds aPause = std::chrono::seconds(15),
+                 TVocabularyOptions aWords = {});
   ~TCatalogueCopy();
   TCatalogueCopy(const TCatalogueCopy&) = delete;
   TCatalogueCopy& operator=(const TCatalogueCopy&) = delete;
@@ -61,11 +64,14 @@ class TCatalogueCopy {
    private:
     TCatalogueCopy* zCopy;
   };
+  // The copy's words (did you mean, completions); null when the copy is off.
+  TStoreVocabulary* Vocabulary() { return zVocabulary.get(); }
 
  private:
   std::atomic<int> zPagesAsking{0};
   std::shared_ptr<TStoreCounts> zCounts;
   std::unique_ptr<TQXstoreWriter> zWriter;  // first the writer: it starts the file
   std::unique_ptr<TQXstore> zReader;
+  std::unique_ptr<TStoreVocabulary> zVocabulary;  // reads through zReader
   std::unique_ptr<TQXharvest> zHarvest;  // last: stopped first, it uses both
 };

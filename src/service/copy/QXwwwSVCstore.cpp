@@ -145,6 +145,7 @@ class TStatement {
     sqlite3_clear_bindings(zStmt);
   }
   std::int64_t Int(int aColumn) const { return sqlite3_column_int64(zStmt, aColumn); }
+  sqlite3_stmt* Handle() const { return zStmt; }
   double Float(int aColumn) const { return sqlite3_column_double(zStmt, aColumn); }
   bool IsNull(int aColumn) const { return sqlite3_column_type(zStmt, aColumn) == SQLITE_NULL; }
   std::string Text(int aColumn) const {
@@ -997,4 +998,118 @@ TStoreStats TQXstore::Stats() {
   } catch (const TStoreError&) {
     return {};
   }
+}
+
+// --- What the reading aids use ---
+
+std::uint64_t TQXstore::ContentVersion() {
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  if (!zDB) return 0;
+  try {
+    // data_version changes when another connection (the writer) commits;
+    // the file's inode when a new file was started.
+    TStatement version(zDB, "PRAGMA data_version");
+    const std::uint64_t v = version.Step() ? static_cast<std::uint64_t>(version.Int(0)) : 0;
+    return (zInode << 32) ^ v ^ 1;
+  } catch (const TStoreError&) {
+    return 0;
+  }
+}
+
+bool TQXstore::ReadVocabulary(const TVocabularyRow& aEach) {
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  if (!zDB) return false;
+  try {
+    // The table lives in this connection's TEMP schema (a reopened file
+    // loses it, hence IF NOT EXISTS each time); the reader is otherwise
+    // query-only.
+    xExec("PRAGMA query_only = 0");
+    const int rc = sqlite3_exec(zDB,
+                                "CREATE VIRTUAL TABLE IF NOT EXISTS temp.qx_vocabulary "
+                                "USING fts5vocab(main, title_fts, col)",
+                                nullptr, nullptr, nullptr);
+    xExec("PRAGMA query_only = 1");
+    if (rc != SQLITE_OK) return false;
+    const TReadTransaction snapshot(zDB);
+    TStatement rows(zDB, "SELECT term, col, doc, cnt FROM temp.qx_vocabulary");
+    while (rows.Step()) {
+      const auto* term = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 0));
+      const auto* field = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 1));
+      if (!term || !field) continue;
+      aEach(std::string_view(term, sqlite3_column_bytes(rows.Handle(), 0)), field, rows.Int(2), rows.Int(3));
+    }
+    return true;
+  } catch (const TStoreError&) {
+    sqlite3_exec(zDB, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    return false;
+  }
+}
+
+std::vector<std::pair<std::string, std::int64_t>> TQXstore::TitlesWithWords(
+    const std::vector<std::string>& aWords, const std::vector<std::string>& aLastWords, std::size_t aMax) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  if (aLastWords.empty() || aMax == 0) return out;
+  // The words come from the index's vocabulary: no double quote in them,
+  // so the quotes are the only syntax; the expression is a bound value.
+  std::string expression = "{title} : (";
+  for (const std::string& w : aWords) expression.append("\"").append(w).append("\" AND ");
+  expression += "(";
+  for (std::size_t i = 0; i < aLastWords.size(); ++i)
+    expression.append(i ? " OR " : "").append("\"").append(aLastWords[i]).append("\"");
+  expression += "))";
+  constexpr int kLookedAt = 300;
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  if (!zDB) return out;
+  try {
+    const TReadTransaction snapshot(zDB);
+    TStatement titles(zDB,
+                      "SELECT t.title FROM title t WHERE t.cc IN (SELECT rowid FROM title_fts "
+                      "WHERE title_fts MATCH ? LIMIT " + std::to_string(kLookedAt) + ") AND t.title != ''");
+    titles.Bind(1, std::string_view(expression));
+    std::map<std::string, std::pair<std::string, std::int64_t>> byFolded;
+    while (titles.Step()) {
+      std::string title = titles.Text(0);
+      auto& entry = byFolded[LowerCase(title)];
+      if (entry.first.empty()) entry.first = std::move(title);
+      ++entry.second;
+    }
+    for (auto& [folded, entry] : byFolded) out.push_back(std::move(entry));
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (out.size() > aMax) out.resize(aMax);
+  } catch (const TStoreError&) {
+    out.clear();
+  }
+  return out;
+}
+
+bool TQXstore::ReadRecordFacts(const TRecordFactsRow& aEach) {
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  if (!zDB) return false;
+  try {
+    const TReadTransaction snapshot(zDB);
+    TStatement facts(zDB, "SELECT cc, language, pubdate FROM title WHERE detail = 1 AND (language != '' OR pubdate != '')");
+    while (facts.Step()) aEach(facts.Int(0), facts.Text(1), facts.Text(2));
+    return true;
+  } catch (const TStoreError&) {
+    return false;
+  }
+}
+
+std::map<std::string, std::string> TQXstore::LibraryNames() {
+  std::map<std::string, std::string> out;
+  std::scoped_lock lock(zLock);
+  xFollowFile();
+  if (!zDB) return out;
+  try {
+    TStatement names(zDB, "SELECT library, max(libname) FROM copy WHERE libname != '' AND library != '' "
+                          "GROUP BY library");
+    while (names.Step()) out[names.Text(0)] = names.Text(1);
+  } catch (const TStoreError&) {
+    out.clear();
+  }
+  return out;
 }

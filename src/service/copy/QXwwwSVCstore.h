@@ -40,6 +40,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -180,6 +181,33 @@ class TQXstore {
   // Fills aReply (replaced) with the record of aID and its copies.
   TStoreAnswer Record(std::int32_t aID, const IXMLDocument& aReply);
   TStoreStats Stats();
+
+  // --- What the reading aids use (vocabulary, narrowing, /suggest) ---
+  // A number that changes whenever the copy's content changed (a writer's
+  // commit, a new file); 0 when the copy cannot be read.
+  std::uint64_t ContentVersion();
+  // Calls aEach for every term of the full-text index and field it is in,
+  // with how many titles hold it there and how often it occurs there; read
+  // through a TEMP fts5vocab table of this connection (nothing in the
+  // file changes). False when the copy cannot be read.
+  using TVocabularyRow = std::function<void(std::string_view aTerm, std::string_view aField,
+                                            std::int64_t aTitles, std::int64_t aCount)>;
+  bool ReadVocabulary(const TVocabularyRow& aEach);
+  // Titles whose title holds each of aWords and one of aLastWords (index
+  // words, as the vocabulary holds them), each with how many titles of the
+  // copy carry it, the most first, at most aMax; only the first few hundred
+  // matches are looked at, so a common word costs no more than a rare one.
+  std::vector<std::pair<std::string, std::int64_t>> TitlesWithWords(const std::vector<std::string>& aWords,
+                                                                    const std::vector<std::string>& aLastWords,
+                                                                    std::size_t aMax);
+  // What the copy's records say of their titles: aEach gets every title
+  // whose record was stored, with its language and publication date (reads
+  // every title: TStoreVocabulary keeps them between its reads).
+  using TRecordFactsRow = std::function<void(std::int64_t aCC, std::string_view aLanguage, std::string_view aPubDate)>;
+  bool ReadRecordFacts(const TRecordFactsRow& aEach);
+  // The names of libraries that records gave, by library number (reads
+  // every copy: TStoreVocabulary keeps them between its reads).
+  std::map<std::string, std::string> LibraryNames();
 
   // Deletes the copy's file with its WAL and shared-memory files and the
   // file last moved aside ("<file>.bad"): nothing of the catalogue stays.

@@ -70,7 +70,9 @@ using THTTPHandler = std::function<THTTPAnswer(const THTTPRequest& aRequest, std
 struct THTTPLimits {
   unsigned Connections = 256;                // open connections in all
   unsigned PerClient = 32;                   // open connections from one address
-  std::size_t ConnectionMemory = 16 * 1024;  // request line + headers per connection
+  // Request line + headers per connection: room for a search of 16 KB
+  // (a pasted paragraph gets its page, not a refusal), 8 MB at most in all.
+  std::size_t ConnectionMemory = 32 * 1024;
   unsigned IdleSeconds = 30;                 // a connection quiet this long is closed
   unsigned PollingThreads = 2;               // threads that read requests and send answers
 };

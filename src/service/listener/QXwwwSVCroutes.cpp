@@ -6,6 +6,7 @@
 #include "pages/QXwwwSVCpageConfig.h"
 #include "pages/QXwwwSVCpageDetail.h"
 #include "pages/QXwwwSVCpageHealth.h"
+#include "pages/QXwwwSVCpageOpenSearch.h"
 #include "pages/QXwwwSVCpageSearch.h"
 #include "kxStrings.h"
 
@@ -22,6 +23,10 @@ TRoutes DefaultRoutes() {
       {"detail", DoDetailPage},
       {"circpat", DoCircPatPage},
       {"circres", DoCircResPage},
+      // The browser's search box; /suggest reads the copy, so it waits its
+      // turn on the page worker like any page.
+      {"opensearch.xml", DoOpenSearchPage},
+      {"suggest", DoSuggestPage},
   };
 }
 

@@ -34,6 +34,18 @@ void LogFailedRequest(std::string_view aWord, std::string_view aReason) {
   gLogger->Log("Request failed : /" + std::string(aWord) + " : " + std::string(aReason));
 }
 
+// The site's address as the browser named it: the Host header when it is
+// a plain host name or address with an optional port, else "".
+std::string SiteAddress(const THTTPRequest& aRequest, bool aSecure) {
+  const std::string host = aRequest.Header("Host");
+  if (host.empty() || host.size() > 255) return {};
+  for (const char c : host)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+          c == ':' || c == '[' || c == ']'))
+      return {};
+  return (aSecure ? "https://" : "http://") + host;
+}
+
 }  // namespace
 
 std::optional<THTTPAnswer> TQX8_WWWservice::DispatchNow(THTTPRequest& aRequest) {
@@ -124,6 +136,7 @@ THTTPAnswer TQX8_WWWservice::xPageAnswer(const THTTPRequest& aRequest, std::stop
     // Any other word: the page that says so, with the search form.
     TPageRequest request = xPageRequest(target, aStop);
     xChooseLanguage(aRequest, request);
+    request.SiteAddress = SiteAddress(aRequest, Secure());
     // The page's fixed texts come out in its language; other threads
     // keep theirs.
     std::optional<TLanguageScope> language;

@@ -12,6 +12,7 @@
 #include "copy/QXwwwSVCcatalogueCopy.h"
 #include "pages/QXwwwSVClanguageParts.h"
 #include "pages/QXwwwSVCpageNotFound.h"
+#include "pages/QXwwwSVCpageOpenSearch.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "kxApplicationInfo.h"
 #include "kxBitmap.h"
@@ -275,6 +276,7 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   page.AddToHeader(PageHeader("", aRequest.QueryLanguage));
   page.AddToFooter(PageFooter());
   AddLanguageParts(page, aRequest);
+  AddSearchBoxLink(page);
   page.AddToBody("<section>");
   IXMLDocument reply;
   XMLnewDoc(reply);

@@ -31,6 +31,10 @@ struct TPageRequest {
   std::string QXhost;               // the main server's address
   uint16_t QXport = 16001;
   std::string WWWpath;              // the web root
+  // "http://host:port" (or https) as the reader's browser addressed this
+  // service, for the few answers that must give absolute addresses; ""
+  // when the request named no usable host (then addresses start at "/").
+  std::string SiteAddress;
   // The web settings of the listener's start; never null.
   std::shared_ptr<const TWebSettings> Web = std::make_shared<const TWebSettings>();
   std::stop_token Stop;  // requested when the service stops

@@ -12,7 +12,10 @@
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
 #include "pages/QXwwwSVClanguageParts.h"
+#include "pages/QXwwwSVCpageOpenSearch.h"
 #include "pages/QXwwwSVCpageParts.h"
+#include "pages/QXwwwSVCpageSearchFacets.h"
+#include "pages/QXwwwSVCpageSearchSuggest.h"
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxMessages.h"
@@ -298,6 +301,35 @@ TStoreQuery CopyQuery(const TSearchInput& aIn, const TQXsearchRequest& aSearch) 
   return q;
 }
 
+// --- Reading aids: did you mean, narrowing (their own files) ---
+
+TSearchLinkParts LinkParts(const TSearchInput& aIn) {
+  return {aIn.Field, aIn.Method, aIn.SortOrder, aIn.Keep};
+}
+
+bool ListsNothing(const IXMLDocument& aReply) {
+  const IXMLNode root = aReply->document_element();
+  for (IXMLNode child = root.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && SameText(child.name(), "resource")) return false;
+  return true;
+}
+
+// A search that found nothing offers corrections of its unknown words.
+void AddDidYouMean(THTML5& aPage, const TPageRequest& aRequest, const TSearchInput& aIn,
+                   const TQXsearchRequest& aSearch) {
+  if (std::string suggest = DidYouMean(aRequest, aSearch.Query, LinkParts(aIn)); !suggest.empty())
+    aPage.AddToBody(suggest);
+}
+
+// The results of aReply, narrowed as the request chose, after the
+// narrowing's own links (long lists only).
+void AddNarrowedResults(THTML5& aPage, const TPageRequest& aRequest, const TSearchInput& aIn, std::int32_t aMethod,
+                        const IXMLDocument& aReply) {
+  const TNarrowedList list = NarrowList(aRequest, aReply, aIn.Text, LinkParts(aIn));
+  if (!list.Nav.empty()) aPage.AddToBody(list.Nav);
+  AddResults(aPage, aIn, aMethod, list.Reply);
+}
+
 }  // namespace
 
 std::string SearchFormFor(const TPageRequest& aRequest) {
@@ -359,6 +391,7 @@ THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
   page.AddToHeader(PageHeader("", aRequest.QueryLanguage));
   page.AddToFooter(PageFooter());
   AddLanguageParts(page, aRequest);
+  AddSearchBoxLink(page);
   page.AddToHeader(SearchForm(in, aRequest.QueryLanguage));
   THTTPAnswer answer;
   if (in.Text.empty()) {
@@ -395,16 +428,18 @@ THTTPAnswer DoSearchPage(const TPageRequest& aRequest) {
     XMLnewDoc(copy);
     if (const TStoreAnswer found = aRequest.Copy->Reader()->Search(CopyQuery(in, search), copy); found.Found) {
       page.AddToBody(CopyNoticeSection(found.Newest));
-      AddResults(page, in, search.Method, copy);
+      AddNarrowedResults(page, aRequest, in, search.Method, copy);
       return CopyAnswer(page.ThePage());
     }
+    AddDidYouMean(page, aRequest, in, search);
   }
   if (!status.Answered()) {
     // The reader keeps the form, with the notice where the results go.
     page.AddToBody(NotAnsweringSection());
     return NotAnsweringAnswer(aRequest, page.ThePage());
   }
-  AddResults(page, in, search.Method, reply);
+  if (ListsNothing(reply)) AddDidYouMean(page, aRequest, in, search);
+  AddNarrowedResults(page, aRequest, in, search.Method, reply);
   answer.Body = page.ThePage();
   return answer;
 }
