@@ -1,6 +1,7 @@
 // The copy's words in memory: near words for "did you mean", completions
 // for the browser's search box.
 #include "copy/QXwwwSVCstoreVocabulary.h"
+#include "copy/QXwwwSVCstoreQuery.h"
 
 #include <sqlite3.h>
 
@@ -133,11 +134,12 @@ struct TStoreVocabulary::TSnapshot {
 
 TStoreVocabulary::TStoreVocabulary(TQXstore& aStore, TVocabularyOptions aOptions)
     : zStore(aStore), zOptions(std::move(aOptions)), zWords(std::make_shared<TSnapshot>()) {
-  // The index's own tokenizer (unicode61 with its defaults, as the copy's
-  // schema names it), borrowed from an in-memory database, so that a
-  // reader's words fold exactly as the indexed ones did.
+  // The index's own tokenizer ("qxfold", as the copy's schema names it),
+  // borrowed from an in-memory database, so that a reader's words are cut
+  // and folded exactly as the indexed ones were.
   if (sqlite3_open_v2(":memory:", &zTokenizerDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     return;
+  if (!RegisterStoreFunctions(zTokenizerDB)) return;
   fts5_api* api = nullptr;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(zTokenizerDB, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
@@ -148,7 +150,7 @@ TStoreVocabulary::TStoreVocabulary(TQXstore& aStore, TVocabularyOptions aOptions
   if (!api) return;
   void* context = nullptr;
   fts5_tokenizer methods{};
-  if (api->xFindTokenizer(api, "unicode61", &context, &methods) != SQLITE_OK) return;
+  if (api->xFindTokenizer(api, "qxfold", &context, &methods) != SQLITE_OK) return;
   zMethods = std::make_unique<fts5_tokenizer>(methods);
   if (zMethods->xCreate(context, nullptr, 0, &zTokenizer) != SQLITE_OK) zTokenizer = nullptr;
 }
