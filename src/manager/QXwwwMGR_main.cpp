@@ -51,25 +51,44 @@ QString StatusLine(const std::string& aState) {
   return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" : %1)").arg(state);
 }
 
-// The settings logic's messages, in the desktop's language.
-QString Message(std::string_view aText) {
-  if (aText == kMgrNotValid)
-    return TfrmQXsmtpMGR::tr("The settings are NOT valid\r\rPlease adjust before saving");
-  if (aText == kMgrNotStopped)
+QString NotValidMessage() { return TfrmQXsmtpMGR::tr("The settings are NOT valid\r\rPlease adjust before saving"); }
+
+// After a save with a restart: one message that the settings were saved,
+// what became of the service, why, and what to do about it.
+QString RestartMessage(const TMgrRestart& aRestart) {
+  using TKind = TMgrRestart::TKind;
+  const QString why = QString::fromStdString(aRestart.Failure.Why);
+  switch (aRestart.Kind) {
+    case TKind::Restarted:
+      return TfrmQXsmtpMGR::tr(
+          "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+    case TKind::NotInstalled:
+      return TfrmQXsmtpMGR::tr(
+          "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
+          "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
+          "will use the new settings.");
+    case TKind::NotStopped:
+    case TKind::NotStarted:
+      break;
+  }
+  if (aRestart.Failure.Kind == TSvcFailure::TKind::NotAllowed)
     return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rcould NOT be stopped.\r\rYou will need to perform a manual restart");
-  if (aText == kMgrRestarted)
+               "Service : QX8_WWWservice\r\rThe settings have been saved, but the service was NOT restarted: "
+               "you are not allowed to stop or start it.\r\r%1\r\rIt keeps the old settings until it is "
+               "restarted. Ask someone who may (root) to restart it, or open this window as a member of the "
+               "quirolex group.")
+        .arg(why);
+  if (aRestart.Kind == TKind::NotStopped)
     return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
-  if (aText == kMgrNotInstalled)
-    return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
-        "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
-        "will use the new settings.");
-  if (aText == kMgrNotRestarted)
-    return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart");
-  return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size()));
+               "Service : QX8_WWWservice\r\rThe settings have been saved, but the service could NOT be "
+               "stopped, so it still uses the old settings.\r\r%1\r\rRestart it by hand (sudo systemctl "
+               "restart QX8_WWWservice) and it will use the new settings.")
+        .arg(why);
+  return TfrmQXsmtpMGR::tr(
+             "Service : QX8_WWWservice\r\rThe settings have been saved, but the service did NOT start again: "
+             "the catalogue is off.\r\r%1\r\rCheck the web port (another program may use it) and the HTTPS "
+             "files, then press \"Save and restart\" again.")
+      .arg(why);
 }
 constexpr int kTimerInterval = 500;  // ms
 // The HTTPS panel comes on top of the window's original 656 pixels.
@@ -413,7 +432,7 @@ void TfrmQXsmtpMGR::xShowTLS() {
 
 void TfrmQXsmtpMGR::butRestartClick(QObject*) {
   if (!zOK || !xCheckFields()) {
-    gMgrShowMessage(this, Message(kMgrNotValid));
+    gMgrShowMessage(this, NotValidMessage());
     return;
   }
   try {
@@ -423,9 +442,9 @@ void TfrmQXsmtpMGR::butRestartClick(QObject*) {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const std::string_view outcome = RestartWebService();
+  const TMgrRestart outcome = RestartWebService();
   QApplication::restoreOverrideCursor();
-  gMgrShowMessage(this, Message(outcome));
+  gMgrShowMessage(this, RestartMessage(outcome));
 }
 
 void TfrmQXsmtpMGR::TimerTimer(QObject*) {

@@ -95,9 +95,19 @@ TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText) {
   return {};
 }
 
-std::string_view RestartWebService() {
+TMgrRestart RestartWebService() {
+  using TKind = TMgrRestart::TKind;
+  TMgrRestart result;
   std::string state;
-  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) return kMgrNotInstalled;
-  if (!SvcStop("", kMgrServiceName)) return kMgrNotStopped;
-  return SvcStart("", kMgrServiceName) ? kMgrRestarted : kMgrNotRestarted;
+  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) {
+    result.Kind = TKind::NotInstalled;
+    return result;
+  }
+  if (!SvcStop("", kMgrServiceName, result.Failure))
+    result.Kind = TKind::NotStopped;
+  else if (!SvcStart("", kMgrServiceName, result.Failure))
+    result.Kind = TKind::NotStarted;
+  // Gone between the status and the stop: the same as never there.
+  if (result.Failure.Kind == TSvcFailure::TKind::NotInstalled) result.Kind = TKind::NotInstalled;
+  return result;
 }

@@ -35,20 +35,22 @@ using ::testing::StartsWith;
 class TScriptedService : public TServiceBackend {
  public:
   std::uint32_t Status(std::string_view) override { return Code; }
-  bool Stop(std::string_view) override {
+  bool Stop(std::string_view, TSvcFailure& aFailure) override {
     Calls.push_back("Stop");
-    if (StopWorks) Code = kSvcStopped;
-    return StopWorks;
+    if (StopFailure.Kind != TSvcFailure::TKind::None) return aFailure = StopFailure, false;
+    Code = kSvcStopped;
+    return true;
   }
-  bool Start(std::string_view) override {
+  bool Start(std::string_view, TSvcFailure& aFailure) override {
     Calls.push_back("Start");
-    if (StartWorks) Code = kSvcRunning;
-    return StartWorks;
+    if (StartFailure.Kind != TSvcFailure::TKind::None) return aFailure = StartFailure, false;
+    Code = kSvcRunning;
+    return true;
   }
 
   std::uint32_t Code = kSvcRunning;
-  bool StopWorks = true;
-  bool StartWorks = true;
+  TSvcFailure StopFailure;  // Kind None: it works
+  TSvcFailure StartFailure;
   std::vector<std::string> Calls;
 };
 
@@ -179,7 +181,7 @@ TEST_F(ManagerWindow, NumberFieldsAreCheckedAsTypedAndWrongOnesRefused) {
     form->butRestartClick(form->butRestart);
     if (reason.empty()) {
       EXPECT_EQ(Stored(c.Section, c.Key), Trim(c.Typed));
-      EXPECT_THAT(zMessages, ElementsAre(std::string(kMgrRestarted)));
+      EXPECT_THAT(zMessages, ElementsAre(HasSubstr("and the Service restarted")));
     } else {
       EXPECT_FALSE(fs::exists(zIni)) << "a wrong field must not be saved";
       EXPECT_TRUE(zService->Calls.empty());
@@ -314,35 +316,54 @@ TEST_F(ManagerWindow, UnwritableSettingsFileIsReportedAndTheServiceIsLeftAlone) 
   EXPECT_TRUE(fs::exists(zIni / "in-the-way"));
 }
 
-TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
+// After a save, one message: the settings were saved, what became of the
+// service and, where it was not restarted, the service manager's reason and
+// what to do. The reason once went only to the terminal.
+TEST_F(ManagerWindow, RestartSaysTheSettingsWereSavedAndWhyTheServiceWasNotRestarted) {
+  using TKind = TSvcFailure::TKind;
   struct TCase {
-    bool StopWorks, StartWorks;
-    std::string_view Message;
+    const char* Name;
+    std::uint32_t Code;  // before the save
+    TSvcFailure Stop, Start;
     std::vector<std::string> Calls;
-    std::uint32_t Code = kSvcRunning;
+    std::vector<std::string> Says;  // each in the one message
   };
   const TCase cases[] = {
-      {true, true, kMgrRestarted, {"Stop", "Start"}},
-      {false, true, kMgrNotStopped, {"Stop"}},
-      {true, false, kMgrNotRestarted, {"Stop", "Start"}},
-      // Not installed: saved, nothing tried, and the message says what to do.
-      {true, true, kMgrNotInstalled, {}, kSvcNoStatus},
+      {"restarted", kSvcRunning, {}, {}, {"Stop", "Start"},
+       {"The settings have been saved\r\rand the Service restarted"}},
+      {"not installed", kSvcNoStatus, {}, {}, {},
+       {"The settings have been saved.", "not installed on this computer", "Install the quirolex-www package"}},
+      {"no right to stop", kSvcRunning,
+       {TKind::NotAllowed, "user clerk may not control QX8_WWWservice.service"}, {}, {"Stop"},
+       {"The settings have been saved, but the service was NOT restarted", "not allowed",
+        "user clerk may not control QX8_WWWservice.service", "member of the quirolex group"}},
+      {"stop failed", kSvcRunning, {TKind::Failed, "QX8_WWWservice did not stop within 30000 ms"}, {}, {"Stop"},
+       {"The settings have been saved, but the service could NOT be stopped", "still uses the old settings",
+        "did not stop within 30000 ms", "systemctl restart QX8_WWWservice"}},
+      {"start failed", kSvcRunning, {}, {TKind::Failed, "QX8_WWWservice.service ended Stopped after StartUnit: failed (exit-code)"},
+       {"Stop", "Start"},
+       {"The settings have been saved, but the service did NOT start again", "the catalogue is off",
+        "ended Stopped after StartUnit: failed (exit-code)", "web port"}},
+      // Removed between the status read and the stop.
+      {"gone meanwhile", kSvcRunning, {TKind::NotInstalled, "QX8_WWWservice is not installed"}, {}, {"Stop"},
+       {"not installed on this computer"}},
   };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     fs::remove_all(zIni);
     zMessages.clear();
     *zService = TScriptedService{};
-    zService->StopWorks = c.StopWorks;
-    zService->StartWorks = c.StartWorks;
     zService->Code = c.Code;
+    zService->StopFailure = c.Stop;
+    zService->StartFailure = c.Start;
     const auto form = Shown();
     form->butRestartClick(form->butRestart);
-    EXPECT_THAT(zMessages, ElementsAre(std::string(c.Message)));
+    ASSERT_EQ(zMessages.size(), 1u);
+    EXPECT_THAT(zMessages[0], StartsWith("Service : QX8_WWWservice\r\rThe settings have been saved"));
+    for (const std::string& said : c.Says) EXPECT_THAT(zMessages[0], HasSubstr(said));
     EXPECT_EQ(zService->Calls, c.Calls);
     EXPECT_EQ(Stored("QX8_WWWservice", "Port"), "8181") << "saved before the service is touched";
   }
-  EXPECT_EQ(std::string(kMgrRestarted),
-            "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
 }
 
 TEST_F(ManagerWindow, SettingsNotYetLoadedAreNeverSaved) {
