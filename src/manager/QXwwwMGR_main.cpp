@@ -37,18 +37,16 @@ TMgrSelectFile gMgrSelectFile = [](QWidget* aParent, const QString& aTitle, cons
 
 namespace {
 
-// The status line: the window's caption, then the service's state.
-QString StatusLine(const std::string& aState) {
-  // The state texts of the service manager, in the desktop's language.
+// The status line, plain: "Quirolex WWW Search: running".
+QString StatusLine(std::uint32_t aCode) {
+  // The service's states, in the desktop's language; by code, 0 last.
   static const char* const kStates[] = {
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Stopped"),  QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Starting"),
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Stopping"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Running"),
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Resuming"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Pausing"),
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Paused"),   QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Not Installed")};
-  QString state = QString::fromStdString(aState);
-  for (const char* known : kStates)
-    if (aState == known) state = QCoreApplication::translate("TfrmQXsmtpMGR", known);
-  return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" : %1)").arg(state);
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "not installed"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "stopped"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "starting"),      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "stopping"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "running"),       QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "resuming"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "pausing"),       QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "paused")};
+  const char* state = aCode < std::size(kStates) ? kStates[aCode] : kStates[0];
+  return TfrmQXsmtpMGR::tr("Quirolex WWW Search: %1").arg(QCoreApplication::translate("TfrmQXsmtpMGR", state));
 }
 
 QString NotValidMessage() { return TfrmQXsmtpMGR::tr("The settings are NOT valid\r\rPlease adjust before saving"); }
@@ -209,12 +207,19 @@ void TfrmQXsmtpMGR::xBuild() {
   butRestart->setText(tr("Save and restart"));
   butRestart->setFont(scale.Font(13, true));
   butRestart->setToolTip(tr("Save Settings and Restart the Service"));
-  labStatus = Text(panHeader, StatusLine(""), heading, "brown");
+  butSave = new QToolButton(panHeader);
+  butSave->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  butSave->setText(tr("Save"));
+  butSave->setFont(butRestart->font());
+  butSave->setToolTip(tr("Save the settings without restarting the service"));
+  butSave->setMinimumHeight(butRestart->sizeHint().height());
+  labStatus = Text(panHeader, StatusLine(kSvcNoStatus), heading, "brown");
   labStatus->setWordWrap(true);
-  labCopy = Text(panHeader, "Catalogue copy: none", heading, "darkgreen");
+  labCopy = Text(panHeader, "Catalogue copy: none", note, "darkgreen");
   auto* lines = new QVBoxLayout();
   lines->addWidget(labStatus);
   lines->addWidget(labCopy);
+  header->addWidget(butSave);
   header->addWidget(butRestart);
   header->addLayout(lines, 1);
   window->addWidget(panHeader);
@@ -291,6 +296,7 @@ void TfrmQXsmtpMGR::xBuild() {
   Timer->setInterval(kTimerInterval);
   connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
   connect(butRestart, &QToolButton::clicked, this, [this] { butRestartClick(butRestart); });
+  connect(butSave, &QToolButton::clicked, this, [this] { butSaveClick(butSave); });
   connect(butFolder, &QToolButton::clicked, this, [this] { butFolderClick(butFolder); });
   connect(butTLSCert, &QToolButton::clicked, this, [this] { butTLSCertClick(butTLSCert); });
   connect(butTLSKey, &QToolButton::clicked, this, [this] { butTLSKeyClick(butTLSKey); });
@@ -313,7 +319,11 @@ void TfrmQXsmtpMGR::FormCreate(QObject*) {
   }
 }
 
-void TfrmQXsmtpMGR::FormShow(QObject*) { xLoadSettings(); }
+void TfrmQXsmtpMGR::FormShow(QObject*) {
+  xLoadSettings();
+  // The buttons fit the service from the start, not half a second later.
+  TimerTimer(this);
+}
 
 void TfrmQXsmtpMGR::FormDestroy(QObject*) {}
 
@@ -430,29 +440,52 @@ void TfrmQXsmtpMGR::xShowTLS() {
   labTLS->setToolTip(labTLS->text());
 }
 
-void TfrmQXsmtpMGR::butRestartClick(QObject*) {
+bool TfrmQXsmtpMGR::xSave() {
   if (!zOK || !xCheckFields()) {
     gMgrShowMessage(this, NotValidMessage());
-    return;
+    return false;
   }
   try {
     xFromControls().Save(xIniFile());
   } catch (const std::exception& e) {
     gMgrShowMessage(this, tr("The settings could NOT be saved\r\r%1").arg(Q(e.what())));
-    return;
+    return false;
   }
+  return true;
+}
+
+void TfrmQXsmtpMGR::butRestartClick(QObject*) {
+  if (!xSave()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const TMgrRestart outcome = RestartWebService();
   QApplication::restoreOverrideCursor();
   gMgrShowMessage(this, RestartMessage(outcome));
 }
 
+void TfrmQXsmtpMGR::butSaveClick(QObject*) {
+  if (!xSave()) return;
+  std::string state;
+  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) {
+    gMgrShowMessage(this, RestartMessage({TMgrRestart::TKind::NotInstalled, {}}));
+    return;
+  }
+  gMgrShowMessage(this, tr("Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service was not "
+                           "restarted: it keeps its present settings until it is restarted (\"Save and "
+                           "restart\")."));
+}
+
 void TfrmQXsmtpMGR::TimerTimer(QObject*) {
   Timer->stop();
   try {
     std::string state;
-    SvcGetStatus("", kMgrServiceName, state);
-    labStatus->setText(StatusLine(state));
+    const std::uint32_t code = SvcGetStatus("", kMgrServiceName, state);
+    labStatus->setText(StatusLine(code));
+    // What the service manager adds ("failed (exit-code)", "Unit ... not
+    // found.") is for the curious: on the line's hint.
+    const std::size_t dash = state.find(" - ");
+    labStatus->setToolTip(dash == std::string::npos ? QString() : Q(state.substr(dash + 3)));
+    // Nothing to restart where the service is not installed.
+    butRestart->setVisible(code != kSvcNoStatus);
     // The copy's count is a query on its file: every 10 s is enough.
     if (zCopyTicks++ % 20 == 0) labCopy->setText(Q(CatalogueCopyLine(CatalogueCopyFile(gAppInfo->FolderBase()))));
   } catch (const std::exception& e) {

@@ -58,13 +58,16 @@ class TfrmQXsmtpMGR : public QWidget {
   void butTLSCertClick(QObject* aSender);
   void butTLSKeyClick(QObject* aSender);
   void butRestartClick(QObject* aSender);
+  // Saves without touching the service.
+  void butSaveClick(QObject* aSender);
   void xxValidate(QObject* aSender);
 
   // The settings have been loaded, so a save writes what staff saw.
   bool OK() const { return zOK; }
 
   QFrame* panHeader;
-  QToolButton* butRestart;
+  QToolButton* butSave;
+  QToolButton* butRestart;  // shown only where the service is installed
   QLabel* labStatus;
   QLabel* labCopy;  // "Catalogue copy: N titles, newest ..."
   QFrame* panQXserver;
@@ -100,6 +103,9 @@ class TfrmQXsmtpMGR : public QWidget {
   TMgrSettings xFromControls() const;
   void xToControls(const TMgrSettings& aSettings);
   void xShowTLS();
+  // Writes the controls to the settings file; false, with the reason shown,
+  // when they are not valid or the file cannot be written.
+  bool xSave();
   // The settings file, PRODini of gAppInfo.
   static std::filesystem::path xIniFile();
 

@@ -366,11 +366,42 @@ TEST_F(ManagerWindow, RestartSaysTheSettingsWereSavedAndWhyTheServiceWasNotResta
   }
 }
 
+// "Save" writes the settings and leaves the service alone; it refuses what
+// "Save and restart" refuses.
+TEST_F(ManagerWindow, SaveWritesWithoutTouchingTheService) {
+  const struct {
+    const char* Name;
+    std::uint32_t Code;
+    const char* Port;
+    const char* Says;
+  } cases[] = {
+      {"running", kSvcRunning, "9090", "The service was not restarted: it keeps its present settings"},
+      {"not installed", kSvcNoStatus, "9090", "not installed on this computer"},
+      {"wrong port", kSvcRunning, "90x", "The settings are NOT valid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(zIni);
+    zMessages.clear();
+    *zService = TScriptedService{};
+    zService->Code = c.Code;
+    const auto form = Shown();
+    form->eHTTPport->setText(c.Port);
+    form->butSaveClick(form->butSave);
+    ASSERT_EQ(zMessages.size(), 1u);
+    EXPECT_THAT(zMessages[0], HasSubstr(c.Says));
+    EXPECT_TRUE(zService->Calls.empty());
+    EXPECT_EQ(Stored("QX8_WWWservice", "Port"), std::string(c.Port) == "90x" ? "<missing>" : c.Port);
+  }
+}
+
 TEST_F(ManagerWindow, SettingsNotYetLoadedAreNeverSaved) {
   TfrmQXsmtpMGR form;  // never shown: nothing was read
   EXPECT_FALSE(form.OK());
   form.butRestartClick(form.butRestart);
-  EXPECT_THAT(zMessages, ElementsAre("The settings are NOT valid\r\rPlease adjust before saving"));
+  form.butSaveClick(form.butSave);
+  EXPECT_THAT(zMessages, ElementsAre("The settings are NOT valid\r\rPlease adjust before saving",
+                                     "The settings are NOT valid\r\rPlease adjust before saving"));
   EXPECT_FALSE(fs::exists(zIni));
   EXPECT_TRUE(zService->Calls.empty());
 }
@@ -379,12 +410,15 @@ TEST_F(ManagerWindow, HeaderLineFollowsTheServiceTwiceASecond) {
   const auto form = Shown();
   EXPECT_EQ(form->Timer->interval(), 500);
   EXPECT_TRUE(form->Timer->isActive());
-  const std::string prefix = R"("Quirolex "WWW Search" Server" : )";
+  const std::string prefix = "Quirolex WWW Search: ";
   for (const auto& [code, text] : std::vector<std::pair<std::uint32_t, std::string>>{
-           {kSvcRunning, "Running"}, {kSvcStopped, "Stopped"}, {kSvcNoStatus, "Not Installed"}}) {
+           {kSvcRunning, "running"}, {kSvcStopped, "stopped"}, {kSvcNoStatus, "not installed"}}) {
     zService->Code = code;
     for (int i = 0; i < 40 && form->labStatus->text().toStdString() != prefix + text; ++i) QTest::qWait(50);
     EXPECT_EQ(form->labStatus->text().toStdString(), prefix + text);
+    // Only an installed service can be restarted; saving is always there.
+    EXPECT_EQ(form->butRestart->isVisibleTo(form.get()), code != kSvcNoStatus) << text;
+    EXPECT_TRUE(form->butSave->isVisibleTo(form.get()));
   }
   EXPECT_TRUE(form->Timer->isActive());
 }
@@ -397,7 +431,7 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
     font.setPixelSize(pixels);
     QApplication::setFont(font);
     const auto form = Shown();
-    form->labStatus->setText(R"("Quirolex "WWW Search" Server" : Not Installed)");
+    form->labStatus->setText("Quirolex WWW Search: not installed");
     QApplication::processEvents();
     if (pixels == 12) {
       EXPECT_EQ(form->size(), QSize(452, 656 + 112));  // the original window and the HTTPS panel
@@ -429,11 +463,11 @@ TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
     const char* status;
     const char* notValid;
   } cases[] = {
-      {"fr", "Serveur Quirolex ...", "Serveur « Quirolex WWW Search » : Non installé",
+      {"fr", "Serveur Quirolex ...", "Quirolex WWW Search : non installé",
        "Les réglages ne sont PAS valides\r\rCorrigez-les avant d'enregistrer"},
-      {"de", "Quirolex-Server ...", "Server „Quirolex WWW Search“: Nicht installiert",
+      {"de", "Quirolex-Server ...", "Quirolex WWW Search: nicht installiert",
        "Die Einstellungen sind NICHT gültig\r\rBitte vor dem Speichern korrigieren"},
-      {"es", "Servidor Quirolex ...", "Servidor «Quirolex WWW Search»: No instalado",
+      {"es", "Servidor Quirolex ...", "Quirolex WWW Search: no instalado",
        "La configuración NO es válida\r\rCorríjala antes de guardar"},
   };
   zService->Code = kSvcNoStatus;
