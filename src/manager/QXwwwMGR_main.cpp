@@ -2,6 +2,8 @@
 #include "QXwwwMGR_mainCopy.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -20,6 +22,52 @@
 
 QString MgrTitle() { return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" Manager)"); }
 
+QString MgrCopyLine(const TCatalogueCopy& aCopy) {
+  using TPhase = TCatalogueCopy::TPhase;
+  if (aCopy.Phase == TPhase::None) return TfrmQXsmtpMGR::tr("Catalogue copy: none");
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  const auto number = [&](long long aValue) { return locale.toString(static_cast<qlonglong>(aValue)); };
+  const auto when = [&](std::time_t aWhen) {
+    return locale.toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(aWhen)), "d MMM yyyy HH:mm");
+  };
+  const QString titles = aCopy.Titles == 1
+                             ? TfrmQXsmtpMGR::tr("Catalogue copy: 1 title")
+                             : TfrmQXsmtpMGR::tr("Catalogue copy: %1 titles").arg(number(aCopy.Titles));
+  switch (aCopy.Phase) {
+    case TPhase::Fetching:
+      if (aCopy.Highest > 0)
+        return TfrmQXsmtpMGR::tr("%1, fetching the whole catalogue: record %2 of about %3")
+            .arg(titles, number(aCopy.Position), number(aCopy.Highest));
+      return TfrmQXsmtpMGR::tr("%1, fetching the whole catalogue: record %2").arg(titles, number(aCopy.Position));
+    case TPhase::Whole: return TfrmQXsmtpMGR::tr("%1, whole catalogue as of %2").arg(titles, when(aCopy.When));
+    case TPhase::Seen:
+      if (aCopy.When > 0) return TfrmQXsmtpMGR::tr("%1, newest %2").arg(titles, when(aCopy.When));
+      break;
+    case TPhase::None: break;
+  }
+  return titles;
+}
+
+QString MgrTLSLine(const TTLSStatus& aStatus) {
+  using TKind = TTLSStatus::TKind;
+  const QString name = QString::fromStdString(aStatus.Name);
+  const QString until = QString::fromStdString(aStatus.Until);
+  switch (aStatus.Kind) {
+    case TKind::Plain: return TfrmQXsmtpMGR::tr("Plain HTTP (no certificate set)");
+    case TKind::NoCertificate: return TfrmQXsmtpMGR::tr("HTTPS not used: a key file is set but no certificate file");
+    case TKind::NoKey: return TfrmQXsmtpMGR::tr("HTTPS not used: a certificate file is set but no key file");
+    case TKind::Ready: return TfrmQXsmtpMGR::tr("HTTPS with a certificate for %1, valid until %2").arg(name, until);
+    case TKind::ReadyKeyHidden:
+      return TfrmQXsmtpMGR::tr("HTTPS with a certificate for %1, valid until %2 (the key is readable by the "
+                               "service only)")
+          .arg(name, until);
+    case TKind::Refused: break;
+  }
+  // The refusal's own sentence names files and what is wrong with them.
+  return TfrmQXsmtpMGR::tr("HTTPS not used, the service will not start: %1").arg(QString::fromStdString(aStatus.Why));
+}
+
 TMgrShowMessage gMgrShowMessage = [](QWidget* aParent, const QString& aText) {
   QString text = aText;
   text.replace('\r', '\n');
@@ -32,7 +80,8 @@ TMgrSelectFolder gMgrSelectFolder = [](QWidget* aParent, const QString& aTitle, 
 };
 
 TMgrSelectFile gMgrSelectFile = [](QWidget* aParent, const QString& aTitle, const QString& aStart) {
-  return QFileDialog::getOpenFileName(aParent, aTitle, aStart, "PEM files (*.pem *.crt *.key);;All files (*)");
+  return QFileDialog::getOpenFileName(aParent, aTitle, aStart,
+                                      TfrmQXsmtpMGR::tr("PEM files (*.pem *.crt *.key);;All files (*)"));
 };
 
 namespace {
@@ -215,7 +264,7 @@ void TfrmQXsmtpMGR::xBuild() {
   butSave->setMinimumHeight(butRestart->sizeHint().height());
   labStatus = Text(panHeader, StatusLine(kSvcNoStatus), heading, "brown");
   labStatus->setWordWrap(true);
-  labCopy = Text(panHeader, "Catalogue copy: none", note, "darkgreen");
+  labCopy = Text(panHeader, MgrCopyLine({}), note, "darkgreen");
   auto* lines = new QVBoxLayout();
   lines->addWidget(labStatus);
   lines->addWidget(labCopy);
@@ -250,7 +299,7 @@ void TfrmQXsmtpMGR::xBuild() {
   window->addWidget(panWebServer);
 
   panHTTPS = Panel(this, "panHTTPS", "cornsilk", scale.Px(kHTTPSPanelHeight));
-  QGridLayout* https = grid(panHTTPS, "HTTPS ...");
+  QGridLayout* https = grid(panHTTPS, tr("HTTPS ..."));
   const auto fileRow = [&](int aRow, const QString& aLabel, const QString& aHint, QLineEdit** aEdit,
                            QToolButton** aButton) {
     https->addWidget(Text(panHTTPS, aLabel, fieldLabel, "firebrick"), aRow, 0);
@@ -436,7 +485,7 @@ void TfrmQXsmtpMGR::butTLSKeyClick(QObject*) {
 }
 
 void TfrmQXsmtpMGR::xShowTLS() {
-  labTLS->setText(Q(xFromControls().TLSStatus(std::chrono::system_clock::now())));
+  labTLS->setText(MgrTLSLine(xFromControls().TLSStatus(std::chrono::system_clock::now())));
   labTLS->setToolTip(labTLS->text());
 }
 
@@ -487,7 +536,7 @@ void TfrmQXsmtpMGR::TimerTimer(QObject*) {
     // Nothing to restart where the service is not installed.
     butRestart->setVisible(code != kSvcNoStatus);
     // The copy's count is a query on its file: every 10 s is enough.
-    if (zCopyTicks++ % 20 == 0) labCopy->setText(Q(CatalogueCopyLine(CatalogueCopyFile(gAppInfo->FolderBase()))));
+    if (zCopyTicks++ % 20 == 0) labCopy->setText(MgrCopyLine(ReadCatalogueCopy(CatalogueCopyFile(gAppInfo->FolderBase()))));
   } catch (const std::exception& e) {
     gLogger->Log(std::string("Service state not read : ") + e.what());
   }

@@ -24,11 +24,18 @@
 #include <QWidget>
 #include <functional>
 
+#include "QXwwwMGR_mainCopy.h"
 #include "QXwwwMGR_mainSettings.h"
 
 // "Quirolex "WWW Search" Server" Manager: the application's title, in the
 // language of the translator installed when it is asked for.
 QString MgrTitle();
+// The window's lines about the catalogue copy ("Catalogue copy: 1,546
+// titles, whole catalogue as of 14 Dec 2026 16:40") and the HTTPS files, in
+// the language of the installed translator, numbers and dates as QLocale's
+// default writes them.
+QString MgrCopyLine(const TCatalogueCopy& aCopy);
+QString MgrTLSLine(const TTLSStatus& aStatus);
 
 // Shows aText (lines broken by "\r") in a modal message box over aParent.
 using TMgrShowMessage = std::function<void(QWidget* aParent, const QString& aText)>;

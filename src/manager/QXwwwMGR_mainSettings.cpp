@@ -68,8 +68,8 @@ std::string TMgrSettings::CollectionsText() const {
   return ticked.Text();
 }
 
-std::string TMgrSettings::TLSStatus(std::chrono::system_clock::time_point aNow) const {
-  return TLSStatusLine(Trim(TLSCertFile), Trim(TLSKeyFile), aNow);
+TTLSStatus TMgrSettings::TLSStatus(std::chrono::system_clock::time_point aNow) const {
+  return ::TLSStatus(Trim(TLSCertFile), Trim(TLSKeyFile), aNow);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "kxServiceManager.h"
 #include "qxServerSettings.h"
+#include "qxTLSpair.h"
 #include "qxWebSettings.h"
 
 // The service that the window controls, and its sections in the file.
@@ -65,10 +66,10 @@ struct TMgrSettings {
 
   // "2,17": the ticked collection numbers in list order.
   std::string CollectionsText() const;
-  // What the service will make of the two files at aNow: "HTTPS with a
-  // certificate for <name>, valid until <date>", plain HTTP, or why it
-  // will not start. Reads both files.
-  std::string TLSStatus(std::chrono::system_clock::time_point aNow) const;
+  // What the service will make of the two files at aNow: HTTPS with a
+  // certificate for a name until a date, plain HTTP, or why it will not
+  // start. Reads both files.
+  TTLSStatus TLSStatus(std::chrono::system_clock::time_point aNow) const;
 };
 
 // The window's number fields, and whether the text typed into one would be

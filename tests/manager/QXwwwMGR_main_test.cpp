@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -454,6 +455,20 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
   QApplication::setFont(original);
 }
 
+// Every text the window shows, in creation order: labels, buttons and
+// their hints, empty-field hints; the folder (a path) left out.
+std::vector<std::string> WindowTexts(TfrmQXsmtpMGR& aForm) {
+  std::vector<std::string> texts;
+  for (QWidget* child : aForm.findChildren<QWidget*>()) {
+    if (child == aForm.labFolder) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) texts.push_back(label->text().toStdString());
+    if (auto* button = qobject_cast<QAbstractButton*>(child)) texts.push_back(button->text().toStdString());
+    if (auto* edit = qobject_cast<QLineEdit*>(child)) texts.push_back(edit->placeholderText().toStdString());
+    texts.push_back(child->toolTip().toStdString());
+  }
+  return texts;
+}
+
 // With the desktop in another language the window speaks it, from the .qm
 // files the build made, and its longer texts still fit.
 TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
@@ -471,6 +486,15 @@ TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
        "La configuración NO es válida\r\rCorríjala antes de guardar"},
   };
   zService->Code = kSvcNoStatus;
+  std::vector<std::string> inEnglish;
+  {
+    const auto form = Shown();
+    inEnglish = WindowTexts(*form);
+  }
+  // Texts that read the same in every one of these languages.
+  const std::set<std::string> same = {"", "Port", "Host", "HTTPS ...", "...", "Quirolex WWW Search: %1"};
+  const TTLSStatus ready{TTLSStatus::TKind::Ready, "catalogue.school.example", "2027-03-01", ""};
+  const TCatalogueCopy whole{TCatalogueCopy::TPhase::Whole, 1546, 0, 0, 0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     QTranslator translator;
@@ -486,6 +510,20 @@ TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
       EXPECT_EQ(form->labStatus->text().toStdString(), c.status);
       ASSERT_FALSE(zMessages.empty());
       EXPECT_EQ(zMessages.back(), c.notValid);
+      // Nothing stays English: the lines of the copy and of HTTPS too,
+      // whose facts come from outside the window.
+      const std::vector<std::string> texts = WindowTexts(*form);
+      ASSERT_EQ(texts.size(), inEnglish.size());
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (same.contains(inEnglish[i])) continue;
+        EXPECT_NE(texts[i], inEnglish[i]) << "untranslated";
+      }
+      for (const QString& line : {MgrTLSLine(ready), MgrCopyLine(whole)}) {
+        EXPECT_FALSE(line.startsWith("HTTPS with") || line.startsWith("Catalogue copy")) << line.toStdString();
+        EXPECT_TRUE(line.contains("546") || line.contains("catalogue.school.example")) << line.toStdString();
+      }
+      form->butSaveClick(form->butSave);
+      EXPECT_THAT(zMessages.back(), ::testing::Not(HasSubstr("The settings have been saved")));
       for (QLabel* label : form->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap()) continue;
         EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
