@@ -19,6 +19,7 @@
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxServiceManager.h"
+#include "kxStrings.h"
 
 QString MgrTitle() { return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" Manager)"); }
 
@@ -77,6 +78,17 @@ TMgrShowMessage gMgrShowMessage = [](QWidget* aParent, const QString& aText) {
 
 TMgrSelectFolder gMgrSelectFolder = [](QWidget* aParent, const QString& aTitle, const QString& aStart) {
   return QFileDialog::getExistingDirectory(aParent, aTitle, aStart);
+};
+
+TMgrAskCollections gMgrAskCollections = [](const std::string& aHost, std::uint16_t aPort) {
+  // Short limits: a main server that is off only leaves the numbers, and a
+  // closing window waits for this request.
+  TQXcomms comms;
+  TQXlimits limits = comms.Limits();
+  limits.ConnectTimeout = std::chrono::seconds(2);
+  limits.TotalTimeout = std::chrono::seconds(5);
+  comms.SetLimits(limits);
+  return AskCollectionNames(comms, aHost, aPort);
 };
 
 TMgrSelectFile gMgrSelectFile = [](QWidget* aParent, const QString& aTitle, const QString& aStart) {
@@ -336,7 +348,9 @@ void TfrmQXsmtpMGR::xBuild() {
   params->addWidget(Text(panWebParams, tr("Searchable Collections"), fieldLabel, "firebrick"), 4, 0, 1, 4);
   lbCollections = new QListWidget(panWebParams);
   lbCollections->setFont(note);
-  lbCollections->setFixedSize(scale.Px(169), scale.Px(178));
+  // As wide as the panel: the collections' names follow their numbers.
+  lbCollections->setMinimumWidth(scale.Px(169));
+  lbCollections->setFixedHeight(scale.Px(178));
   params->addWidget(lbCollections, 5, 0, 1, 4);
   params->setRowStretch(6, 1);
   window->addWidget(panWebParams, 1);
@@ -400,6 +414,44 @@ void TfrmQXsmtpMGR::xLoadSettings() {
   }
   xToControls(settings);
   xxValidate(this);
+  xAskCollectionNames();
+}
+
+void TfrmQXsmtpMGR::xAskCollectionNames() {
+  {
+    // One question at a time: a newer address is asked once this one ends.
+    if (zAnswer) {
+      std::scoped_lock lock(zAnswer->Lock);
+      if (!zAnswer->Done) {
+        zAskAgain = true;
+        return;
+      }
+    }
+  }
+  zAskAgain = false;
+  std::int32_t port = 0;
+  if (!CheckField(TMgrField::QXport, S(eQXport->text())).Good() || !TryStrToInt(Trim(S(eQXport->text())), port)) return;
+  auto answer = std::make_shared<TNamesAnswer>();
+  zAnswer = answer;
+  zAsking = std::jthread([answer, host = S(eQXhost->text()), port] {
+    std::optional<TCollectionNames> names;
+    try {
+      names = gMgrAskCollections(host, static_cast<std::uint16_t>(port));
+    } catch (const std::exception&) {
+      // No names: the list keeps its numbers.
+    }
+    std::scoped_lock lock(answer->Lock);
+    answer->Names = std::move(names);
+    answer->Done = true;
+  });
+}
+
+void TfrmQXsmtpMGR::xShowCollectionNames() {
+  for (int row = 0; row < lbCollections->count(); ++row) {
+    QListWidgetItem* item = lbCollections->item(row);
+    const int n = item->data(Qt::UserRole).toInt();
+    if (n >= 1 && n <= kMgrCollectionCount) item->setText(Q(CollectionItemText(n, zNames[n - 1])));
+  }
 }
 
 void TfrmQXsmtpMGR::xToControls(const TMgrSettings& aSettings) {
@@ -421,6 +473,7 @@ void TfrmQXsmtpMGR::xToControls(const TMgrSettings& aSettings) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(aSettings.Collections[n - 1] ? Qt::Checked : Qt::Unchecked);
   }
+  xShowCollectionNames();
 }
 
 TMgrSettings TfrmQXsmtpMGR::xFromControls() const {
@@ -505,6 +558,7 @@ bool TfrmQXsmtpMGR::xSave() {
 
 void TfrmQXsmtpMGR::butRestartClick(QObject*) {
   if (!xSave()) return;
+  xAskCollectionNames();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const TMgrRestart outcome = RestartWebService();
   QApplication::restoreOverrideCursor();
@@ -513,6 +567,7 @@ void TfrmQXsmtpMGR::butRestartClick(QObject*) {
 
 void TfrmQXsmtpMGR::butSaveClick(QObject*) {
   if (!xSave()) return;
+  xAskCollectionNames();
   std::string state;
   if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) {
     gMgrShowMessage(this, RestartMessage({TMgrRestart::TKind::NotInstalled, {}}));
@@ -535,6 +590,21 @@ void TfrmQXsmtpMGR::TimerTimer(QObject*) {
     labStatus->setToolTip(dash == std::string::npos ? QString() : Q(state.substr(dash + 3)));
     // Nothing to restart where the service is not installed.
     butRestart->setVisible(code != kSvcNoStatus);
+    if (zAnswer) {
+      std::optional<TCollectionNames> names;
+      bool done = false;
+      {
+        std::scoped_lock lock(zAnswer->Lock);
+        done = zAnswer->Done;
+        names = std::move(zAnswer->Names);
+        zAnswer->Names.reset();
+      }
+      if (names) {
+        zNames = *names;
+        xShowCollectionNames();
+      }
+      if (done && zAskAgain) xAskCollectionNames();
+    }
     // The copy's count is a query on its file: every 10 s is enough.
     if (zCopyTicks++ % 20 == 0) labCopy->setText(MgrCopyLine(ReadCatalogueCopy(CatalogueCopyFile(gAppInfo->FolderBase()))));
   } catch (const std::exception& e) {

@@ -23,7 +23,11 @@
 #include <vector>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "QXwwwMGR_mainCollections.h"
 #include "QXwwwMGR_mainCopy.h"
 #include "QXwwwMGR_mainSettings.h"
 
@@ -46,6 +50,10 @@ extern TMgrSelectFolder gMgrSelectFolder;  // default: QFileDialog::getExistingD
 // Asks for a file, starting at aStart; "" when the chooser was cancelled.
 using TMgrSelectFile = TMgrSelectFolder;
 extern TMgrSelectFile gMgrSelectFile;  // default: QFileDialog::getOpenFileName
+// Asks the main server at aHost:aPort for its collections' names; runs on a
+// thread of the window's own.
+using TMgrAskCollections = std::function<std::optional<TCollectionNames>(const std::string& aHost, std::uint16_t aPort)>;
+extern TMgrAskCollections gMgrAskCollections;  // default: AskCollectionNames, a few seconds at most
 
 class TfrmQXsmtpMGR : public QWidget {
   Q_OBJECT
@@ -127,6 +135,21 @@ class TfrmQXsmtpMGR : public QWidget {
   };
   std::vector<TCheckedField> zChecked;
 
+  // The collections' names: asked of the main server after each load and
+  // save, picked up by the status timer.
+  void xAskCollectionNames();
+  void xShowCollectionNames();
+  struct TNamesAnswer {
+    std::mutex Lock;
+    std::optional<TCollectionNames> Names;  // guarded by Lock
+    bool Done = false;                      // guarded by Lock
+  };
+  TCollectionNames zNames;  // the last names the main server gave
+  bool zAskAgain = false;   // the address changed while an answer was awaited
+  std::shared_ptr<TNamesAnswer> zAnswer;
+
   bool zOK = false;
   unsigned zCopyTicks = 0;  // status timer ticks, for the copy line's slower pace
+  // Last: joined first when the window goes, while the rest still exists.
+  std::jthread zAsking;
 };

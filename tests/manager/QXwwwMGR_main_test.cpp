@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ class ManagerWindow : public ::testing::Test {
     zSavedMessage = gMgrShowMessage;
     zSavedFolder = gMgrSelectFolder;
     zSavedFile = gMgrSelectFile;
+    zSavedAsk = gMgrAskCollections;
+    // No main server unless a test gives one.
+    gMgrAskCollections = [](const std::string&, std::uint16_t) { return std::optional<TCollectionNames>(); };
     gMgrSelectFile = [this](QWidget*, const QString& aTitle, const QString&) {
       zChooserAsked.push_back(aTitle.toStdString());
       return zChooserAnswer;
@@ -80,6 +84,7 @@ class ManagerWindow : public ::testing::Test {
     gMgrShowMessage = zSavedMessage;
     gMgrSelectFolder = zSavedFolder;
     gMgrSelectFile = zSavedFile;
+    gMgrAskCollections = zSavedAsk;
     fs::remove_all(zIni);
   }
 
@@ -116,6 +121,7 @@ class ManagerWindow : public ::testing::Test {
   TMgrShowMessage zSavedMessage;
   TMgrSelectFolder zSavedFolder;
   TMgrSelectFile zSavedFile;
+  TMgrAskCollections zSavedAsk;
 };
 
 TEST_F(ManagerWindow, WithoutSettingsFileShowsTheDefaultsAndWritesNothing) {
@@ -266,6 +272,42 @@ TEST_F(ManagerWindow, HTTPSFilesAreChosenCheckedAndSaved) {
   EXPECT_EQ(Stored("QX8_WWWservice", "TLSKeyFile"), pair.Key.string());
   const auto reloaded = Shown();
   EXPECT_EQ(reloaded->eTLSCert->text().toStdString(), pair.Cert.string());
+}
+
+// The list shows the names the main server gives its collections, asked at
+// the address in the fields once loaded and again after a save; the
+// settings keep the numbers. A main server that does not answer leaves the
+// numbers.
+TEST_F(ManagerWindow, CollectionsShowTheMainServersNames) {
+  std::mutex asked_lock;
+  std::vector<std::string> asked;  // guarded by asked_lock
+  gMgrAskCollections = [&](const std::string& aHost, std::uint16_t aPort) -> std::optional<TCollectionNames> {
+    std::scoped_lock lock(asked_lock);
+    asked.push_back(aHost + ":" + std::to_string(aPort));
+    if (aHost != "catalogue.school.example") return std::nullopt;
+    TCollectionNames names;
+    names[1] = "Fiction";
+    names[16] = "Reference";
+    return names;
+  };
+  const auto text = [](TfrmQXsmtpMGR& aForm, int aNumber) {
+    return aForm.lbCollections->item(aNumber - 1)->text().toStdString();
+  };
+  const auto form = Shown();
+  QTest::qWait(1200);  // two status ticks: an answer would be shown by now
+  EXPECT_EQ(text(*form, 2), "2");
+  form->eQXhost->setText("catalogue.school.example");
+  form->eQXport->setText("16002");
+  Tick(*form, {2, 17});
+  form->butSaveClick(form->butSave);
+  for (int i = 0; i < 100 && text(*form, 17) == "17"; ++i) QTest::qWait(50);
+  EXPECT_EQ(text(*form, 2), "2 \u2013 Fiction");
+  EXPECT_EQ(text(*form, 17), "17 \u2013 Reference");
+  EXPECT_EQ(text(*form, 3), "3");
+  EXPECT_THAT(Ticked(*form), ElementsAre(2, 17));
+  EXPECT_EQ(Stored("QX8_WWWservice", "Collections"), "2,17");
+  std::scoped_lock lock(asked_lock);
+  EXPECT_THAT(asked, ElementsAre("localhost:16001", "catalogue.school.example:16002"));
 }
 
 // The file is shared with the service and edited by staff: a save changes
