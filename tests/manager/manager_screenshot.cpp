@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   if (save) {
     form.move(0, 0);
     form.butSaveClick(form.butSave);
-    for (int i = 0; i < 20; ++i) {
+    // Long enough for the status timer to show the collections' names too.
+    for (int i = 0; i < 40; ++i) {
       QApplication::processEvents();
       QThread::msleep(50);
     }
