@@ -77,35 +77,50 @@ bool SvcIsRunning(std::string_view aMachine, std::string_view aService) {
   return SvcGetStatus(aMachine, aService, ignored) == kSvcRunning;
 }
 
+bool SvcFail(TSvcFailure& aFailure, TSvcFailure::TKind aKind, std::string aWhy) {
+  SvcLog(aWhy);
+  aFailure.Kind = aKind;
+  aFailure.Why = std::move(aWhy);
+  return false;
+}
+
 bool SvcStop(std::string_view aMachine, std::string_view aService) {
+  TSvcFailure ignored;
+  return SvcStop(aMachine, aService, ignored);
+}
+
+bool SvcStop(std::string_view aMachine, std::string_view aService, TSvcFailure& aFailure) {
+  aFailure = {};
   try {
-    if (!IsLocalMachine(aMachine)) {
-      SvcLog("cannot reach the service manager of " + std::string(aMachine));
-      return false;
-    }
-    return CurrentBackend()->Stop(aService);
+    if (!IsLocalMachine(aMachine))
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed,
+                     "cannot reach the service manager of " + std::string(aMachine));
+    return CurrentBackend()->Stop(aService, aFailure);
   } catch (const std::exception& e) {
-    SvcLog("stop of " + std::string(aService) + " failed: " + e.what());
-    return false;
+    return SvcFail(aFailure, TSvcFailure::TKind::Failed, "stop of " + std::string(aService) + " failed: " + e.what());
   }
 }
 
 bool SvcStart(std::string_view aMachine, std::string_view aService) {
+  TSvcFailure ignored;
+  return SvcStart(aMachine, aService, ignored);
+}
+
+bool SvcStart(std::string_view aMachine, std::string_view aService, TSvcFailure& aFailure) {
+  aFailure = {};
   try {
-    if (!IsLocalMachine(aMachine)) {
-      SvcLog("cannot reach the service manager of " + std::string(aMachine));
-      return false;
-    }
+    if (!IsLocalMachine(aMachine))
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed,
+                     "cannot reach the service manager of " + std::string(aMachine));
     const std::shared_ptr<TServiceBackend> backend = CurrentBackend();
     // A service that will not stop is still the old one: no restart.
-    if (backend->Status(aService) == kSvcRunning && !backend->Stop(aService)) {
+    if (backend->Status(aService) == kSvcRunning && !backend->Stop(aService, aFailure)) {
       SvcLog(std::string(aService) + " could not be stopped for its restart");
       return false;
     }
-    return backend->Start(aService);
+    return backend->Start(aService, aFailure);
   } catch (const std::exception& e) {
-    SvcLog("start of " + std::string(aService) + " failed: " + e.what());
-    return false;
+    return SvcFail(aFailure, TSvcFailure::TKind::Failed, "start of " + std::string(aService) + " failed: " + e.what());
   }
 }
 

@@ -15,7 +15,8 @@
 // 6 pausing, 7 paused.
 //
 // No routine throws or shows anything: every failure ends in code 0 or
-// false, and the reason goes to gLogger. Every wait is bounded: it ends with
+// false, and the reason goes to gLogger and, where the caller asks for it,
+// back to the caller (TSvcFailure), who words the message. Every wait is bounded: it ends with
 // false after an overall limit, or as soon as the service leaves the pending
 // state for a state other than the one asked for. A caller without the right
 // to control the service gets false at once.
@@ -53,13 +54,31 @@ std::string SvcStateText(std::uint32_t aCode);
 // the service's own status line, why it has no status, or that systemd is
 // about to start it again).
 std::uint32_t SvcGetStatus(std::string_view aMachine, std::string_view aService, std::string& aStatus);
+// Why a stop or a start did not end as asked: the kind, for the caller to
+// word (the window says what to do about each), and the service manager's
+// own words.
+struct TSvcFailure {
+  enum class TKind {
+    None,          // it ended as asked
+    NotInstalled,  // no such service on this machine
+    NotAllowed,    // this user may not control it
+    Failed,        // it was asked, and did not get there (or could not be asked)
+  };
+  TKind Kind = TKind::None;
+  std::string Why;  // empty for None
+};
+
 // SvcGetStatus gives 4.
 bool SvcIsRunning(std::string_view aMachine, std::string_view aService);
 // True when the service ended stopped (at once when it already was).
+// aFailure receives why not.
 bool SvcStop(std::string_view aMachine, std::string_view aService);
+bool SvcStop(std::string_view aMachine, std::string_view aService, TSvcFailure& aFailure);
 // Stops a running service first, then starts it; true when it ended running
-// (false when the running service would not stop).
+// (false when the running service would not stop). aFailure receives why
+// not.
 bool SvcStart(std::string_view aMachine, std::string_view aService);
+bool SvcStart(std::string_view aMachine, std::string_view aService, TSvcFailure& aFailure);
 
 // How long the waits of SvcStop and SvcStart may take, and how often the
 // state is read meanwhile. Starting allows for the main server search that
@@ -83,9 +102,11 @@ class TServiceBackend {
     aDetail.clear();
     return Status(aService);
   }
-  virtual bool Stop(std::string_view aService) = 0;
+  // Both give false with aFailure set (and logged) when the service did
+  // not end as asked; aFailure is untouched on success.
+  virtual bool Stop(std::string_view aService, TSvcFailure& aFailure) = 0;
   // Starts a stopped service; SvcStart has stopped a running one before.
-  virtual bool Start(std::string_view aService) = 0;
+  virtual bool Start(std::string_view aService, TSvcFailure& aFailure) = 0;
 };
 
 // The pid-file backend. A service named "<program>service" is kept by the
@@ -105,8 +126,8 @@ class TPidFileServices final : public TServiceBackend {
  public:
   explicit TPidFileServices(std::filesystem::path aRunFolder, TSvcWaitLimits aLimits = {});
   std::uint32_t Status(std::string_view aService) override;
-  bool Stop(std::string_view aService) override;
-  bool Start(std::string_view aService) override;
+  bool Stop(std::string_view aService, TSvcFailure& aFailure) override;
+  bool Start(std::string_view aService, TSvcFailure& aFailure) override;
 
   // The two files of aService in the run folder.
   std::filesystem::path StateFile(std::string_view aService) const;
@@ -137,8 +158,8 @@ class TSystemdServices final : public TServiceBackend {
   // that a restart is pending, or why it has no status (no unit file, no
   // system bus).
   std::uint32_t DescribedStatus(std::string_view aService, std::string& aDetail) override;
-  bool Stop(std::string_view aService) override;
-  bool Start(std::string_view aService) override;
+  bool Stop(std::string_view aService, TSvcFailure& aFailure) override;
+  bool Start(std::string_view aService, TSvcFailure& aFailure) override;
 
  private:
   TSvcWaitLimits zLimits;

@@ -178,17 +178,17 @@ TPidFileServices::TState TPidFileServices::xRead(std::string_view aService) cons
 
 std::uint32_t TPidFileServices::Status(std::string_view aService) { return xRead(aService).Code; }
 
-bool TPidFileServices::Stop(std::string_view aService) {
+bool TPidFileServices::Stop(std::string_view aService, TSvcFailure& aFailure) {
   const std::string name(aService);
   const TState first = xRead(aService);
   if (first.Code == kSvcStopped) return true;
-  if (first.Code == kSvcNoStatus) {
-    SvcLog(name + " is not installed (no " + InstalledFile(aService).string() + ")");
-    return false;
-  }
+  if (first.Code == kSvcNoStatus)
+    return SvcFail(aFailure, TSvcFailure::TKind::NotInstalled,
+                   name + " is not installed (no " + InstalledFile(aService).string() + ")");
   if (kill(static_cast<pid_t>(first.Pid), SIGTERM) != 0 && errno != ESRCH) {
-    SvcLog("cannot stop " + name + " (pid " + std::to_string(first.Pid) + "): " + std::strerror(errno));
-    return false;
+    const int err = errno;
+    return SvcFail(aFailure, err == EPERM ? TSvcFailure::TKind::NotAllowed : TSvcFailure::TKind::Failed,
+                   "cannot stop " + name + " (pid " + std::to_string(first.Pid) + "): " + std::strerror(err));
   }
   // Until the service notices the signal it may still report its old state.
   const auto deadline = zLimits.Now() + zLimits.Stop;
@@ -197,19 +197,16 @@ bool TPidFileServices::Stop(std::string_view aService) {
     // The state file goes just before the process ends; a restart must not
     // meet the old process still holding its port.
     if (code == kSvcStopped && !IsLiveProcess(first.Pid)) return true;
-    if (code != kSvcStopped && code != kSvcStopPending && code != first.Code) {
-      SvcLog(name + " went to state " + SvcStateText(code) + " while stopping");
-      return false;
-    }
-    if (zLimits.Now() >= deadline) {
-      SvcLog(name + " did not stop within " + Millis(zLimits.Stop));
-      return false;
-    }
+    if (code != kSvcStopped && code != kSvcStopPending && code != first.Code)
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed,
+                     name + " went to state " + SvcStateText(code) + " while stopping");
+    if (zLimits.Now() >= deadline)
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed, name + " did not stop within " + Millis(zLimits.Stop));
     std::this_thread::sleep_for(zLimits.Poll);
   }
 }
 
-bool TPidFileServices::Start(std::string_view aService) {
+bool TPidFileServices::Start(std::string_view aService, TSvcFailure& aFailure) {
   const std::string name(aService);
   const TState first = xRead(aService);
   long spawned = -1;
@@ -222,18 +219,15 @@ bool TPidFileServices::Start(std::string_view aService) {
       std::string installed, why;
       ReadFileText(InstalledFile(aService), installed);
       spawned = SpawnDetached(ServiceRecordValue(installed, "exe"), why);
-      if (spawned < 0) {
-        SvcLog("cannot start " + name + ": " + why);
-        return false;
-      }
+      if (spawned < 0) return SvcFail(aFailure, TSvcFailure::TKind::Failed, "cannot start " + name + ": " + why);
       break;
     }
     case kSvcNoStatus:
-      SvcLog(name + " is not installed (no " + InstalledFile(aService).string() + ")");
-      return false;
+      return SvcFail(aFailure, TSvcFailure::TKind::NotInstalled,
+                     name + " is not installed (no " + InstalledFile(aService).string() + ")");
     default:
-      SvcLog(name + " cannot be started while " + SvcStateText(first.Code));
-      return false;
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed,
+                     name + " cannot be started while " + SvcStateText(first.Code));
   }
   const auto deadline = zLimits.Now() + zLimits.Start;
   for (;;) {
@@ -241,14 +235,12 @@ bool TPidFileServices::Start(std::string_view aService) {
     if (code == kSvcRunning) return true;
     // Stopped only until the new process has written its first state.
     const bool pending = code == kSvcStartPending || (code == kSvcStopped && IsLiveProcess(spawned));
-    if (!pending) {
-      SvcLog(name + " did not start (state " + SvcStateText(code) + ")");
-      return false;
-    }
-    if (zLimits.Now() >= deadline) {
-      SvcLog(name + " did not report running within " + Millis(zLimits.Start));
-      return false;
-    }
+    if (!pending)
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed,
+                     name + " did not start (state " + SvcStateText(code) + ")");
+    if (zLimits.Now() >= deadline)
+      return SvcFail(aFailure, TSvcFailure::TKind::Failed,
+                     name + " did not report running within " + Millis(zLimits.Start));
     std::this_thread::sleep_for(zLimits.Poll);
   }
 }

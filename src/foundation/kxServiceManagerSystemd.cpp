@@ -44,13 +44,16 @@ std::string Why(int aResult, const sd_bus_error& aError) {
   return std::strerror(-aResult);
 }
 
+bool Denied(int aResult, const sd_bus_error& aError) {
+  return sd_bus_error_has_names(&aError, SD_BUS_ERROR_ACCESS_DENIED,
+                                SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED) ||
+         aResult == -EACCES || aResult == -EPERM;
+}
+
 // A refusal names the caller: the fix is to run as root or as a user that
 // polkit lets control the unit.
 std::string Refusal(const char* aMethod, const std::string& aUnit, int aResult, const sd_bus_error& aError) {
-  if (!sd_bus_error_has_names(&aError, SD_BUS_ERROR_ACCESS_DENIED,
-                              SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED) &&
-      aResult != -EACCES && aResult != -EPERM)
-    return std::string(aMethod) + " " + aUnit + " refused: " + Why(aResult, aError);
+  if (!Denied(aResult, aError)) return std::string(aMethod) + " " + aUnit + " refused: " + Why(aResult, aError);
   const passwd* user = getpwuid(geteuid());
   const std::string who = user ? user->pw_name : "uid " + std::to_string(geteuid());
   return "user " + who + " may not control " + aUnit +
@@ -98,6 +101,8 @@ class TSystemBus {
 
   bool Open() const { return zBus != nullptr; }
   const std::string& LastError() const { return zWhy; }
+  // The last job was refused because of who asked.
+  bool LastDenied() const { return zDenied; }
 
   // A text property of the object at aPath.
   bool Property(const std::string& aPath, const char* aInterface, const char* aName, std::string& aValue) {
@@ -161,6 +166,7 @@ class TSystemBus {
     if (r >= 0) r = sd_bus_message_read(reply.z, "o", &job);
     if (r < 0) {
       zWhy = Refusal(aMethod, aUnit, r, error.z);
+      zDenied = Denied(r, error.z);
       return false;
     }
     aJob = job ? job : "";
@@ -176,6 +182,7 @@ class TSystemBus {
  private:
   sd_bus* zBus = nullptr;
   std::string zWhy;
+  bool zDenied = false;
 };
 
 std::string UnitName(std::string_view aService) { return std::string(aService) + ".service"; }
@@ -191,25 +198,18 @@ std::string UnitPath(const std::string& aUnit) {
 // the unit leaves aPending for another state after its job has finished, or
 // when aLimit has passed.
 bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarget, std::uint32_t aPending,
-            const TSvcWaitLimits& aLimits, std::chrono::milliseconds aLimit) {
+            const TSvcWaitLimits& aLimits, std::chrono::milliseconds aLimit, TSvcFailure& aFailure) {
+  using TKind = TSvcFailure::TKind;
   const std::string unit = UnitName(aService);
   TSystemBus bus;
-  if (!bus.Open()) {
-    SvcLog(unit + ": " + bus.LastError());
-    return false;
-  }
+  if (!bus.Open()) return SvcFail(aFailure, TKind::Failed, unit + ": " + bus.LastError());
   const std::string path = UnitPath(unit);
   const TUnitState first = bus.Unit(path);
-  if (first.Code() == kSvcNoStatus) {
-    SvcLog(unit + " is not installed: " + first.Why);
-    return false;
-  }
+  if (first.Code() == kSvcNoStatus) return SvcFail(aFailure, TKind::NotInstalled, unit + " is not installed: " + first.Why);
   if (first.Code() == aTarget && first.Settled()) return true;
   std::string job;
-  if (!bus.UnitJob(aMethod, unit, job)) {
-    SvcLog(bus.LastError());
-    return false;
-  }
+  if (!bus.UnitJob(aMethod, unit, job))
+    return SvcFail(aFailure, bus.LastDenied() ? TKind::NotAllowed : TKind::Failed, bus.LastError());
   const auto deadline = aLimits.Now() + aLimit;
   for (;;) {
     const TUnitState now = bus.Unit(path);
@@ -217,15 +217,14 @@ bool RunJob(const char* aMethod, std::string_view aService, std::uint32_t aTarge
     if (code == aTarget && now.Settled()) return true;
     if (code == kSvcNoStatus || (code != aPending && now.Settled() && !bus.JobPending(job))) {
       const std::string detail = now.Detail();
-      SvcLog(unit + " ended " + SvcStateText(code) + " after " + aMethod +
-             (detail.empty() ? "" : ": " + detail));
-      return false;
+      return SvcFail(aFailure, TKind::Failed,
+                     unit + " ended " + SvcStateText(code) + " after " + aMethod + (detail.empty() ? "" : ": " + detail));
     }
     if (aLimits.Now() >= deadline) {
       const std::string detail = now.Detail();
-      SvcLog(unit + " did not reach " + SvcStateText(aTarget) + " within " +
-             std::to_string(aLimit.count()) + " ms" + (detail.empty() ? "" : ": " + detail));
-      return false;
+      return SvcFail(aFailure, TKind::Failed,
+                     unit + " did not reach " + SvcStateText(aTarget) + " within " + std::to_string(aLimit.count()) +
+                         " ms" + (detail.empty() ? "" : ": " + detail));
     }
     std::this_thread::sleep_for(aLimits.Poll);
   }
@@ -262,10 +261,10 @@ std::uint32_t TSystemdServices::DescribedStatus(std::string_view aService, std::
   return unit.Code();
 }
 
-bool TSystemdServices::Stop(std::string_view aService) {
-  return RunJob("StopUnit", aService, kSvcStopped, kSvcStopPending, zLimits, zLimits.Stop);
+bool TSystemdServices::Stop(std::string_view aService, TSvcFailure& aFailure) {
+  return RunJob("StopUnit", aService, kSvcStopped, kSvcStopPending, zLimits, zLimits.Stop, aFailure);
 }
 
-bool TSystemdServices::Start(std::string_view aService) {
-  return RunJob("StartUnit", aService, kSvcRunning, kSvcStartPending, zLimits, zLimits.Start);
+bool TSystemdServices::Start(std::string_view aService, TSvcFailure& aFailure) {
+  return RunJob("StartUnit", aService, kSvcRunning, kSvcStartPending, zLimits, zLimits.Start, aFailure);
 }

@@ -2,6 +2,8 @@
 #include "QXwwwMGR_mainCopy.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -17,8 +19,55 @@
 #include "kxApplicationInfo.h"
 #include "kxLog.h"
 #include "kxServiceManager.h"
+#include "kxStrings.h"
 
 QString MgrTitle() { return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" Manager)"); }
+
+QString MgrCopyLine(const TCatalogueCopy& aCopy) {
+  using TPhase = TCatalogueCopy::TPhase;
+  if (aCopy.Phase == TPhase::None) return TfrmQXsmtpMGR::tr("Catalogue copy: none");
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  const auto number = [&](long long aValue) { return locale.toString(static_cast<qlonglong>(aValue)); };
+  const auto when = [&](std::time_t aWhen) {
+    return locale.toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(aWhen)), "d MMM yyyy HH:mm");
+  };
+  const QString titles = aCopy.Titles == 1
+                             ? TfrmQXsmtpMGR::tr("Catalogue copy: 1 title")
+                             : TfrmQXsmtpMGR::tr("Catalogue copy: %1 titles").arg(number(aCopy.Titles));
+  switch (aCopy.Phase) {
+    case TPhase::Fetching:
+      if (aCopy.Highest > 0)
+        return TfrmQXsmtpMGR::tr("%1, fetching the whole catalogue: record %2 of about %3")
+            .arg(titles, number(aCopy.Position), number(aCopy.Highest));
+      return TfrmQXsmtpMGR::tr("%1, fetching the whole catalogue: record %2").arg(titles, number(aCopy.Position));
+    case TPhase::Whole: return TfrmQXsmtpMGR::tr("%1, whole catalogue as of %2").arg(titles, when(aCopy.When));
+    case TPhase::Seen:
+      if (aCopy.When > 0) return TfrmQXsmtpMGR::tr("%1, newest %2").arg(titles, when(aCopy.When));
+      break;
+    case TPhase::None: break;
+  }
+  return titles;
+}
+
+QString MgrTLSLine(const TTLSStatus& aStatus) {
+  using TKind = TTLSStatus::TKind;
+  const QString name = QString::fromStdString(aStatus.Name);
+  const QString until = QString::fromStdString(aStatus.Until);
+  switch (aStatus.Kind) {
+    case TKind::Plain: return TfrmQXsmtpMGR::tr("Plain HTTP (no certificate set)");
+    case TKind::NoCertificate: return TfrmQXsmtpMGR::tr("HTTPS not used: a key file is set but no certificate file");
+    case TKind::NoKey: return TfrmQXsmtpMGR::tr("HTTPS not used: a certificate file is set but no key file");
+    case TKind::Ready: return TfrmQXsmtpMGR::tr("HTTPS with a certificate for %1, valid until %2").arg(name, until);
+    case TKind::ReadyKeyHidden:
+      return TfrmQXsmtpMGR::tr("HTTPS with a certificate for %1, valid until %2 (the key is readable by the "
+                               "service only)")
+          .arg(name, until);
+    case TKind::Refused: break;
+  }
+  // The refusal's own sentence names files and what is wrong with them.
+  return TfrmQXsmtpMGR::tr("HTTPS not used, the service will not start: %1").arg(QString::fromStdString(aStatus.Why));
+}
 
 TMgrShowMessage gMgrShowMessage = [](QWidget* aParent, const QString& aText) {
   QString text = aText;
@@ -31,45 +80,74 @@ TMgrSelectFolder gMgrSelectFolder = [](QWidget* aParent, const QString& aTitle, 
   return QFileDialog::getExistingDirectory(aParent, aTitle, aStart);
 };
 
+TMgrAskCollections gMgrAskCollections = [](const std::string& aHost, std::uint16_t aPort) {
+  // Short limits: a main server that is off only leaves the numbers, and a
+  // closing window waits for this request.
+  TQXcomms comms;
+  TQXlimits limits = comms.Limits();
+  limits.ConnectTimeout = std::chrono::seconds(2);
+  limits.TotalTimeout = std::chrono::seconds(5);
+  comms.SetLimits(limits);
+  return AskCollectionNames(comms, aHost, aPort);
+};
+
 TMgrSelectFile gMgrSelectFile = [](QWidget* aParent, const QString& aTitle, const QString& aStart) {
-  return QFileDialog::getOpenFileName(aParent, aTitle, aStart, "PEM files (*.pem *.crt *.key);;All files (*)");
+  return QFileDialog::getOpenFileName(aParent, aTitle, aStart,
+                                      TfrmQXsmtpMGR::tr("PEM files (*.pem *.crt *.key);;All files (*)"));
 };
 
 namespace {
 
-// The status line: the window's caption, then the service's state.
-QString StatusLine(const std::string& aState) {
-  // The state texts of the service manager, in the desktop's language.
+// The status line, plain: "Quirolex WWW Search: running".
+QString StatusLine(std::uint32_t aCode) {
+  // The service's states, in the desktop's language; by code, 0 last.
   static const char* const kStates[] = {
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Stopped"),  QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Starting"),
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Stopping"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Running"),
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Resuming"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Pausing"),
-      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Paused"),   QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "Not Installed")};
-  QString state = QString::fromStdString(aState);
-  for (const char* known : kStates)
-    if (aState == known) state = QCoreApplication::translate("TfrmQXsmtpMGR", known);
-  return TfrmQXsmtpMGR::tr(R"("Quirolex "WWW Search" Server" : %1)").arg(state);
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "not installed"), QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "stopped"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "starting"),      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "stopping"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "running"),       QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "resuming"),
+      QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "pausing"),       QT_TRANSLATE_NOOP("TfrmQXsmtpMGR", "paused")};
+  const char* state = aCode < std::size(kStates) ? kStates[aCode] : kStates[0];
+  return TfrmQXsmtpMGR::tr("Quirolex WWW Search: %1").arg(QCoreApplication::translate("TfrmQXsmtpMGR", state));
 }
 
-// The settings logic's messages, in the desktop's language.
-QString Message(std::string_view aText) {
-  if (aText == kMgrNotValid)
-    return TfrmQXsmtpMGR::tr("The settings are NOT valid\r\rPlease adjust before saving");
-  if (aText == kMgrNotStopped)
+QString NotValidMessage() { return TfrmQXsmtpMGR::tr("The settings are NOT valid\r\rPlease adjust before saving"); }
+
+// After a save with a restart: one message that the settings were saved,
+// what became of the service, why, and what to do about it.
+QString RestartMessage(const TMgrRestart& aRestart) {
+  using TKind = TMgrRestart::TKind;
+  const QString why = QString::fromStdString(aRestart.Failure.Why);
+  switch (aRestart.Kind) {
+    case TKind::Restarted:
+      return TfrmQXsmtpMGR::tr(
+          "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+    case TKind::NotInstalled:
+      return TfrmQXsmtpMGR::tr(
+          "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
+          "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
+          "will use the new settings.");
+    case TKind::NotStopped:
+    case TKind::NotStarted:
+      break;
+  }
+  if (aRestart.Failure.Kind == TSvcFailure::TKind::NotAllowed)
     return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rcould NOT be stopped.\r\rYou will need to perform a manual restart");
-  if (aText == kMgrRestarted)
+               "Service : QX8_WWWservice\r\rThe settings have been saved, but the service was NOT restarted: "
+               "you are not allowed to stop or start it.\r\r%1\r\rIt keeps the old settings until it is "
+               "restarted. Ask someone who may (root) to restart it, or open this window as a member of the "
+               "quirolex group.")
+        .arg(why);
+  if (aRestart.Kind == TKind::NotStopped)
     return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
-  if (aText == kMgrNotInstalled)
-    return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
-        "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
-        "will use the new settings.");
-  if (aText == kMgrNotRestarted)
-    return TfrmQXsmtpMGR::tr(
-        "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart");
-  return QString::fromUtf8(aText.data(), static_cast<qsizetype>(aText.size()));
+               "Service : QX8_WWWservice\r\rThe settings have been saved, but the service could NOT be "
+               "stopped, so it still uses the old settings.\r\r%1\r\rRestart it by hand (sudo systemctl "
+               "restart QX8_WWWservice) and it will use the new settings.")
+        .arg(why);
+  return TfrmQXsmtpMGR::tr(
+             "Service : QX8_WWWservice\r\rThe settings have been saved, but the service did NOT start again: "
+             "the catalogue is off.\r\r%1\r\rCheck the web port (another program may use it) and the HTTPS "
+             "files, then press \"Save and restart\" again.")
+      .arg(why);
 }
 constexpr int kTimerInterval = 500;  // ms
 // The HTTPS panel comes on top of the window's original 656 pixels.
@@ -190,12 +268,19 @@ void TfrmQXsmtpMGR::xBuild() {
   butRestart->setText(tr("Save and restart"));
   butRestart->setFont(scale.Font(13, true));
   butRestart->setToolTip(tr("Save Settings and Restart the Service"));
-  labStatus = Text(panHeader, StatusLine(""), heading, "brown");
+  butSave = new QToolButton(panHeader);
+  butSave->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  butSave->setText(tr("Save"));
+  butSave->setFont(butRestart->font());
+  butSave->setToolTip(tr("Save the settings without restarting the service"));
+  butSave->setMinimumHeight(butRestart->sizeHint().height());
+  labStatus = Text(panHeader, StatusLine(kSvcNoStatus), heading, "brown");
   labStatus->setWordWrap(true);
-  labCopy = Text(panHeader, "Catalogue copy: none", heading, "darkgreen");
+  labCopy = Text(panHeader, MgrCopyLine({}), note, "darkgreen");
   auto* lines = new QVBoxLayout();
   lines->addWidget(labStatus);
   lines->addWidget(labCopy);
+  header->addWidget(butSave);
   header->addWidget(butRestart);
   header->addLayout(lines, 1);
   window->addWidget(panHeader);
@@ -226,7 +311,7 @@ void TfrmQXsmtpMGR::xBuild() {
   window->addWidget(panWebServer);
 
   panHTTPS = Panel(this, "panHTTPS", "cornsilk", scale.Px(kHTTPSPanelHeight));
-  QGridLayout* https = grid(panHTTPS, "HTTPS ...");
+  QGridLayout* https = grid(panHTTPS, tr("HTTPS ..."));
   const auto fileRow = [&](int aRow, const QString& aLabel, const QString& aHint, QLineEdit** aEdit,
                            QToolButton** aButton) {
     https->addWidget(Text(panHTTPS, aLabel, fieldLabel, "firebrick"), aRow, 0);
@@ -263,7 +348,9 @@ void TfrmQXsmtpMGR::xBuild() {
   params->addWidget(Text(panWebParams, tr("Searchable Collections"), fieldLabel, "firebrick"), 4, 0, 1, 4);
   lbCollections = new QListWidget(panWebParams);
   lbCollections->setFont(note);
-  lbCollections->setFixedSize(scale.Px(169), scale.Px(178));
+  // As wide as the panel: the collections' names follow their numbers.
+  lbCollections->setMinimumWidth(scale.Px(169));
+  lbCollections->setFixedHeight(scale.Px(178));
   params->addWidget(lbCollections, 5, 0, 1, 4);
   params->setRowStretch(6, 1);
   window->addWidget(panWebParams, 1);
@@ -272,6 +359,7 @@ void TfrmQXsmtpMGR::xBuild() {
   Timer->setInterval(kTimerInterval);
   connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
   connect(butRestart, &QToolButton::clicked, this, [this] { butRestartClick(butRestart); });
+  connect(butSave, &QToolButton::clicked, this, [this] { butSaveClick(butSave); });
   connect(butFolder, &QToolButton::clicked, this, [this] { butFolderClick(butFolder); });
   connect(butTLSCert, &QToolButton::clicked, this, [this] { butTLSCertClick(butTLSCert); });
   connect(butTLSKey, &QToolButton::clicked, this, [this] { butTLSKeyClick(butTLSKey); });
@@ -294,7 +382,11 @@ void TfrmQXsmtpMGR::FormCreate(QObject*) {
   }
 }
 
-void TfrmQXsmtpMGR::FormShow(QObject*) { xLoadSettings(); }
+void TfrmQXsmtpMGR::FormShow(QObject*) {
+  xLoadSettings();
+  // The buttons fit the service from the start, not half a second later.
+  TimerTimer(this);
+}
 
 void TfrmQXsmtpMGR::FormDestroy(QObject*) {}
 
@@ -322,6 +414,44 @@ void TfrmQXsmtpMGR::xLoadSettings() {
   }
   xToControls(settings);
   xxValidate(this);
+  xAskCollectionNames();
+}
+
+void TfrmQXsmtpMGR::xAskCollectionNames() {
+  {
+    // One question at a time: a newer address is asked once this one ends.
+    if (zAnswer) {
+      std::scoped_lock lock(zAnswer->Lock);
+      if (!zAnswer->Done) {
+        zAskAgain = true;
+        return;
+      }
+    }
+  }
+  zAskAgain = false;
+  std::int32_t port = 0;
+  if (!CheckField(TMgrField::QXport, S(eQXport->text())).Good() || !TryStrToInt(Trim(S(eQXport->text())), port)) return;
+  auto answer = std::make_shared<TNamesAnswer>();
+  zAnswer = answer;
+  zAsking = std::jthread([answer, host = S(eQXhost->text()), port] {
+    std::optional<TCollectionNames> names;
+    try {
+      names = gMgrAskCollections(host, static_cast<std::uint16_t>(port));
+    } catch (const std::exception&) {
+      // No names: the list keeps its numbers.
+    }
+    std::scoped_lock lock(answer->Lock);
+    answer->Names = std::move(names);
+    answer->Done = true;
+  });
+}
+
+void TfrmQXsmtpMGR::xShowCollectionNames() {
+  for (int row = 0; row < lbCollections->count(); ++row) {
+    QListWidgetItem* item = lbCollections->item(row);
+    const int n = item->data(Qt::UserRole).toInt();
+    if (n >= 1 && n <= kMgrCollectionCount) item->setText(Q(CollectionItemText(n, zNames[n - 1])));
+  }
 }
 
 void TfrmQXsmtpMGR::xToControls(const TMgrSettings& aSettings) {
@@ -343,6 +473,7 @@ void TfrmQXsmtpMGR::xToControls(const TMgrSettings& aSettings) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(aSettings.Collections[n - 1] ? Qt::Checked : Qt::Unchecked);
   }
+  xShowCollectionNames();
 }
 
 TMgrSettings TfrmQXsmtpMGR::xFromControls() const {
@@ -407,35 +538,75 @@ void TfrmQXsmtpMGR::butTLSKeyClick(QObject*) {
 }
 
 void TfrmQXsmtpMGR::xShowTLS() {
-  labTLS->setText(Q(xFromControls().TLSStatus(std::chrono::system_clock::now())));
+  labTLS->setText(MgrTLSLine(xFromControls().TLSStatus(std::chrono::system_clock::now())));
   labTLS->setToolTip(labTLS->text());
 }
 
-void TfrmQXsmtpMGR::butRestartClick(QObject*) {
+bool TfrmQXsmtpMGR::xSave() {
   if (!zOK || !xCheckFields()) {
-    gMgrShowMessage(this, Message(kMgrNotValid));
-    return;
+    gMgrShowMessage(this, NotValidMessage());
+    return false;
   }
   try {
     xFromControls().Save(xIniFile());
   } catch (const std::exception& e) {
     gMgrShowMessage(this, tr("The settings could NOT be saved\r\r%1").arg(Q(e.what())));
+    return false;
+  }
+  return true;
+}
+
+void TfrmQXsmtpMGR::butRestartClick(QObject*) {
+  if (!xSave()) return;
+  xAskCollectionNames();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TMgrRestart outcome = RestartWebService();
+  QApplication::restoreOverrideCursor();
+  gMgrShowMessage(this, RestartMessage(outcome));
+}
+
+void TfrmQXsmtpMGR::butSaveClick(QObject*) {
+  if (!xSave()) return;
+  xAskCollectionNames();
+  std::string state;
+  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) {
+    gMgrShowMessage(this, RestartMessage({TMgrRestart::TKind::NotInstalled, {}}));
     return;
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const std::string_view outcome = RestartWebService();
-  QApplication::restoreOverrideCursor();
-  gMgrShowMessage(this, Message(outcome));
+  gMgrShowMessage(this, tr("Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service was not "
+                           "restarted: it keeps its present settings until it is restarted (\"Save and "
+                           "restart\")."));
 }
 
 void TfrmQXsmtpMGR::TimerTimer(QObject*) {
   Timer->stop();
   try {
     std::string state;
-    SvcGetStatus("", kMgrServiceName, state);
-    labStatus->setText(StatusLine(state));
+    const std::uint32_t code = SvcGetStatus("", kMgrServiceName, state);
+    labStatus->setText(StatusLine(code));
+    // What the service manager adds ("failed (exit-code)", "Unit ... not
+    // found.") is for the curious: on the line's hint.
+    const std::size_t dash = state.find(" - ");
+    labStatus->setToolTip(dash == std::string::npos ? QString() : Q(state.substr(dash + 3)));
+    // Nothing to restart where the service is not installed.
+    butRestart->setVisible(code != kSvcNoStatus);
+    if (zAnswer) {
+      std::optional<TCollectionNames> names;
+      bool done = false;
+      {
+        std::scoped_lock lock(zAnswer->Lock);
+        done = zAnswer->Done;
+        names = std::move(zAnswer->Names);
+        zAnswer->Names.reset();
+      }
+      if (names) {
+        zNames = *names;
+        xShowCollectionNames();
+      }
+      if (done && zAskAgain) xAskCollectionNames();
+    }
     // The copy's count is a query on its file: every 10 s is enough.
-    if (zCopyTicks++ % 20 == 0) labCopy->setText(Q(CatalogueCopyLine(CatalogueCopyFile(gAppInfo->FolderBase()))));
+    if (zCopyTicks++ % 20 == 0) labCopy->setText(MgrCopyLine(ReadCatalogueCopy(CatalogueCopyFile(gAppInfo->FolderBase()))));
   } catch (const std::exception& e) {
     gLogger->Log(std::string("Service state not read : ") + e.what());
   }

@@ -23,12 +23,23 @@
 #include <vector>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "QXwwwMGR_mainCollections.h"
+#include "QXwwwMGR_mainCopy.h"
 #include "QXwwwMGR_mainSettings.h"
 
 // "Quirolex "WWW Search" Server" Manager: the application's title, in the
 // language of the translator installed when it is asked for.
 QString MgrTitle();
+// The window's lines about the catalogue copy ("Catalogue copy: 1,546
+// titles, whole catalogue as of 14 Dec 2026 16:40") and the HTTPS files, in
+// the language of the installed translator, numbers and dates as QLocale's
+// default writes them.
+QString MgrCopyLine(const TCatalogueCopy& aCopy);
+QString MgrTLSLine(const TTLSStatus& aStatus);
 
 // Shows aText (lines broken by "\r") in a modal message box over aParent.
 using TMgrShowMessage = std::function<void(QWidget* aParent, const QString& aText)>;
@@ -39,6 +50,10 @@ extern TMgrSelectFolder gMgrSelectFolder;  // default: QFileDialog::getExistingD
 // Asks for a file, starting at aStart; "" when the chooser was cancelled.
 using TMgrSelectFile = TMgrSelectFolder;
 extern TMgrSelectFile gMgrSelectFile;  // default: QFileDialog::getOpenFileName
+// Asks the main server at aHost:aPort for its collections' names; runs on a
+// thread of the window's own.
+using TMgrAskCollections = std::function<std::optional<TCollectionNames>(const std::string& aHost, std::uint16_t aPort)>;
+extern TMgrAskCollections gMgrAskCollections;  // default: AskCollectionNames, a few seconds at most
 
 class TfrmQXsmtpMGR : public QWidget {
   Q_OBJECT
@@ -58,13 +73,16 @@ class TfrmQXsmtpMGR : public QWidget {
   void butTLSCertClick(QObject* aSender);
   void butTLSKeyClick(QObject* aSender);
   void butRestartClick(QObject* aSender);
+  // Saves without touching the service.
+  void butSaveClick(QObject* aSender);
   void xxValidate(QObject* aSender);
 
   // The settings have been loaded, so a save writes what staff saw.
   bool OK() const { return zOK; }
 
   QFrame* panHeader;
-  QToolButton* butRestart;
+  QToolButton* butSave;
+  QToolButton* butRestart;  // shown only where the service is installed
   QLabel* labStatus;
   QLabel* labCopy;  // "Catalogue copy: N titles, newest ..."
   QFrame* panQXserver;
@@ -100,6 +118,9 @@ class TfrmQXsmtpMGR : public QWidget {
   TMgrSettings xFromControls() const;
   void xToControls(const TMgrSettings& aSettings);
   void xShowTLS();
+  // Writes the controls to the settings file; false, with the reason shown,
+  // when they are not valid or the file cannot be written.
+  bool xSave();
   // The settings file, PRODini of gAppInfo.
   static std::filesystem::path xIniFile();
 
@@ -114,6 +135,21 @@ class TfrmQXsmtpMGR : public QWidget {
   };
   std::vector<TCheckedField> zChecked;
 
+  // The collections' names: asked of the main server after each load and
+  // save, picked up by the status timer.
+  void xAskCollectionNames();
+  void xShowCollectionNames();
+  struct TNamesAnswer {
+    std::mutex Lock;
+    std::optional<TCollectionNames> Names;  // guarded by Lock
+    bool Done = false;                      // guarded by Lock
+  };
+  TCollectionNames zNames;  // the last names the main server gave
+  bool zAskAgain = false;   // the address changed while an answer was awaited
+  std::shared_ptr<TNamesAnswer> zAnswer;
+
   bool zOK = false;
   unsigned zCopyTicks = 0;  // status timer ticks, for the copy line's slower pace
+  // Last: joined first when the window goes, while the rest still exists.
+  std::jthread zAsking;
 };

@@ -1,4 +1,4 @@
-// The settings window's catalogue copy line.
+// The settings window's catalogue copy: what its file holds.
 #include "QXwwwMGR_mainCopy.h"
 
 #include <sqlite3.h>
@@ -7,22 +7,6 @@
 #include <ctime>
 
 namespace {
-
-// 1546 -> "1,546".
-std::string Grouped(long long aValue) {
-  std::string digits = std::to_string(aValue);
-  for (int at = static_cast<int>(digits.size()) - 3; at > (aValue < 0 ? 1 : 0); at -= 3) digits.insert(at, ",");
-  return digits;
-}
-
-// "13 Dec 2026 14:02" in local time.
-std::string LocalTime(std::time_t aWhen) {
-  std::tm parts{};
-  localtime_r(&aWhen, &parts);
-  char text[64];
-  std::strftime(text, sizeof text, "%b %Y %H:%M", &parts);
-  return std::to_string(parts.tm_mday) + " " + text;
-}
 
 long long Single(sqlite3* aDB, const char* aSQL) {
   sqlite3_stmt* stmt = nullptr;
@@ -35,34 +19,36 @@ long long Single(sqlite3* aDB, const char* aSQL) {
 
 }  // namespace
 
-std::string CatalogueCopyLine(const std::filesystem::path& aFile) {
-  const std::string none = "Catalogue copy: none";
+TCatalogueCopy ReadCatalogueCopy(const std::filesystem::path& aFile) {
+  using TPhase = TCatalogueCopy::TPhase;
+  TCatalogueCopy copy;
   std::error_code ec;
-  if (!std::filesystem::exists(aFile, ec)) return none;
+  if (!std::filesystem::exists(aFile, ec)) return copy;
   sqlite3* db = nullptr;
-  std::string line = none;
   if (sqlite3_open_v2(aFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 200);
     const long long titles = Single(db, "SELECT count(*) FROM title");
     if (titles >= 0) {
-      line = "Catalogue copy: " + Grouped(titles) + (titles == 1 ? " title" : " titles");
+      copy.Titles = titles;
       // How whole it is: the harvest's progress, or when it last fetched
       // the whole catalogue; else when the newest title was seen.
       const long long active = Single(db, "SELECT value FROM harvest WHERE key = 'active'");
       const long long complete = Single(db, "SELECT value FROM harvest WHERE key = 'lastComplete'");
       const long long newest = Single(db, "SELECT coalesce(max(seen), 0) FROM title");
       if (active == 1) {
-        const long long position = Single(db, "SELECT value FROM harvest WHERE key = 'position'");
+        copy.Phase = TPhase::Fetching;
+        copy.Position = std::max(Single(db, "SELECT value FROM harvest WHERE key = 'position'"), 0LL);
         const long long highest = Single(db, "SELECT value FROM harvest WHERE key = 'highest'");
-        line += ", fetching the whole catalogue: record " + Grouped(std::max(position, 0LL));
-        if (highest > position) line += " of about " + Grouped(highest);
+        copy.Highest = highest > copy.Position ? highest : 0;
       } else if (complete > 0) {
-        line += ", whole catalogue as of " + LocalTime(static_cast<std::time_t>(complete));
-      } else if (newest > 0) {
-        line += ", newest " + LocalTime(static_cast<std::time_t>(newest));
+        copy.Phase = TPhase::Whole;
+        copy.When = static_cast<std::time_t>(complete);
+      } else {
+        copy.Phase = TPhase::Seen;
+        copy.When = static_cast<std::time_t>(std::max(newest, 0LL));
       }
     }
   }
   sqlite3_close_v2(db);
-  return line;
+  return copy;
 }

@@ -68,8 +68,8 @@ std::string TMgrSettings::CollectionsText() const {
   return ticked.Text();
 }
 
-std::string TMgrSettings::TLSStatus(std::chrono::system_clock::time_point aNow) const {
-  return TLSStatusLine(Trim(TLSCertFile), Trim(TLSKeyFile), aNow);
+TTLSStatus TMgrSettings::TLSStatus(std::chrono::system_clock::time_point aNow) const {
+  return ::TLSStatus(Trim(TLSCertFile), Trim(TLSKeyFile), aNow);
 }
 
 namespace {
@@ -95,9 +95,19 @@ TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText) {
   return {};
 }
 
-std::string_view RestartWebService() {
+TMgrRestart RestartWebService() {
+  using TKind = TMgrRestart::TKind;
+  TMgrRestart result;
   std::string state;
-  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) return kMgrNotInstalled;
-  if (!SvcStop("", kMgrServiceName)) return kMgrNotStopped;
-  return SvcStart("", kMgrServiceName) ? kMgrRestarted : kMgrNotRestarted;
+  if (SvcGetStatus("", kMgrServiceName, state) == kSvcNoStatus) {
+    result.Kind = TKind::NotInstalled;
+    return result;
+  }
+  if (!SvcStop("", kMgrServiceName, result.Failure))
+    result.Kind = TKind::NotStopped;
+  else if (!SvcStart("", kMgrServiceName, result.Failure))
+    result.Kind = TKind::NotStarted;
+  // Gone between the status and the stop: the same as never there.
+  if (result.Failure.Kind == TSvcFailure::TKind::NotInstalled) result.Kind = TKind::NotInstalled;
+  return result;
 }

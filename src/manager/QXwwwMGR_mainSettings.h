@@ -19,7 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "kxServiceManager.h"
 #include "qxServerSettings.h"
+#include "qxTLSpair.h"
 #include "qxWebSettings.h"
 
 // The service that the window controls, and its sections in the file.
@@ -29,19 +31,8 @@ inline constexpr std::string_view kMgrWebSection = kWebSection;
 // The list of searchable collections offers the numbers 1 to 32.
 inline constexpr int kMgrCollectionCount = 32;
 
-// The messages of a save and restart. Line breaks are two carriage returns.
+// Refused save. Line breaks are two carriage returns.
 inline constexpr std::string_view kMgrNotValid = "The settings are NOT valid\r\rPlease adjust before saving";
-inline constexpr std::string_view kMgrNotStopped =
-    "Service : QX8_WWWservice\r\rcould NOT be stopped.\r\rYou will need to perform a manual restart";
-inline constexpr std::string_view kMgrRestarted =
-    "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted";
-// The service is not installed here: nothing to restart, and what to do.
-inline constexpr std::string_view kMgrNotInstalled =
-    "Service : QX8_WWWservice\r\rThe settings have been saved.\r\rThe service is not installed on this "
-    "computer, so it was not restarted. Install the quirolex-www package (or start QX8_WWW) and it "
-    "will use the new settings.";
-inline constexpr std::string_view kMgrNotRestarted =
-    "Service : QX8_WWWservice\r\rThe settings have been saved\r\rBUT the service did not restart";
 
 // The web settings as the window's controls hold them wrap TWebSettings:
 // Load fills the controls from it, Save puts them back and writes every web
@@ -75,10 +66,10 @@ struct TMgrSettings {
 
   // "2,17": the ticked collection numbers in list order.
   std::string CollectionsText() const;
-  // What the service will make of the two files at aNow: "HTTPS with a
-  // certificate for <name>, valid until <date>", plain HTTP, or why it
-  // will not start. Reads both files.
-  std::string TLSStatus(std::chrono::system_clock::time_point aNow) const;
+  // What the service will make of the two files at aNow: HTTPS with a
+  // certificate for a name until a date, plain HTTP, or why it will not
+  // start. Reads both files.
+  TTLSStatus TLSStatus(std::chrono::system_clock::time_point aNow) const;
 };
 
 // The window's number fields, and whether the text typed into one would be
@@ -95,7 +86,20 @@ struct TMgrFieldCheck {
 };
 TMgrFieldCheck CheckField(TMgrField aField, std::string_view aText);
 
-// Stops and starts the web service after a save; gives the message that
-// says how it went (kMgrNotStopped, kMgrRestarted or kMgrNotRestarted;
-// kMgrNotInstalled, without trying, where the service is not installed).
-std::string_view RestartWebService();
+// How the restart after a save went: the window words one message from it.
+struct TMgrRestart {
+  enum class TKind {
+    Restarted,
+    NotInstalled,  // no service here: nothing was tried
+    NotStopped,    // it still runs with the old settings
+    NotStarted,    // stopped, and did not come back
+  };
+  TKind Kind = TKind::Restarted;
+  // Why not, as the service manager said it (Failure.Kind NotAllowed: this
+  // user may not control the service).
+  TSvcFailure Failure;
+};
+
+// Stops and starts the web service after a save. Where the service is not
+// installed nothing is tried.
+TMgrRestart RestartWebService();

@@ -209,22 +209,38 @@ std::shared_ptr<const TTLSPair> TTLSPair::Load(const std::filesystem::path& aCer
   return pair;
 }
 
-std::string TLSStatusLine(const std::string& aCertFile, const std::string& aKeyFile,
-                          TTLSPair::TTime aNow) {
-  if (aCertFile.empty() && aKeyFile.empty()) return "Plain HTTP (no certificate set)";
-  if (aCertFile.empty()) return "HTTPS not used: a key file is set but no certificate file";
-  if (aKeyFile.empty()) return "HTTPS not used: a certificate file is set but no key file";
+TTLSStatus TLSStatus(const std::string& aCertFile, const std::string& aKeyFile, TTLSPair::TTime aNow) {
+  using TKind = TTLSStatus::TKind;
+  if (aCertFile.empty() && aKeyFile.empty()) return {TKind::Plain, "", "", ""};
+  if (aCertFile.empty()) return {TKind::NoCertificate, "", "", ""};
+  if (aKeyFile.empty()) return {TKind::NoKey, "", "", ""};
   try {
     // Staff may not read the key (it is the service's own): then the
     // certificate alone is checked here.
     if (::access(aKeyFile.c_str(), R_OK) != 0 && errno == EACCES) {
       const auto [name, notAfter] = CertificateSummary(aCertFile, aNow);
-      return "HTTPS with a certificate for " + name + ", valid until " + Day(notAfter) +
-             " (the key is readable by the service only)";
+      return {TKind::ReadyKeyHidden, name, Day(notAfter), ""};
     }
     const auto pair = TTLSPair::Load(aCertFile, aKeyFile, aNow);
-    return "HTTPS with a certificate for " + pair->Name() + ", valid until " + Day(pair->NotAfter());
+    return {TKind::Ready, pair->Name(), Day(pair->NotAfter()), ""};
   } catch (const TTLSError& error) {
-    return std::string("HTTPS not used, the service will not start: ") + error.what();
+    return {TKind::Refused, "", "", error.what()};
   }
+}
+
+std::string TLSStatusLine(const std::string& aCertFile, const std::string& aKeyFile,
+                          TTLSPair::TTime aNow) {
+  const TTLSStatus status = TLSStatus(aCertFile, aKeyFile, aNow);
+  switch (status.Kind) {
+    case TTLSStatus::TKind::Plain: return "Plain HTTP (no certificate set)";
+    case TTLSStatus::TKind::NoCertificate: return "HTTPS not used: a key file is set but no certificate file";
+    case TTLSStatus::TKind::NoKey: return "HTTPS not used: a certificate file is set but no key file";
+    case TTLSStatus::TKind::Ready:
+      return "HTTPS with a certificate for " + status.Name + ", valid until " + status.Until;
+    case TTLSStatus::TKind::ReadyKeyHidden:
+      return "HTTPS with a certificate for " + status.Name + ", valid until " + status.Until +
+             " (the key is readable by the service only)";
+    case TTLSStatus::TKind::Refused: break;
+  }
+  return "HTTPS not used, the service will not start: " + status.Why;
 }

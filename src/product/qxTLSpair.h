@@ -79,8 +79,28 @@ class TTLSPair {
   std::string zSerial;
 };
 
-// The line the settings window shows for the two settings: "HTTPS with a
-// certificate for <name>, valid until <yyyy-mm-dd>", "Plain HTTP (no
-// certificate set)", or why the service will not start with them.
+// What the service will make of the two settings, for the settings window
+// to word in its language: plain HTTP, one file missing, HTTPS with the
+// certificate's name and last day (yyyy-mm-dd), or why the service will not
+// start with them (Why, the refusal's own sentence).
+struct TTLSStatus {
+  enum class TKind {
+    Plain,           // neither file set
+    NoCertificate,   // a key but no certificate
+    NoKey,           // a certificate but no key
+    Ready,           // HTTPS
+    ReadyKeyHidden,  // HTTPS, the certificate checked alone: only the service may read the key
+    Refused,         // the service will not start
+  };
+  TKind Kind = TKind::Plain;
+  std::string Name;
+  std::string Until;
+  std::string Why;
+};
+TTLSStatus TLSStatus(const std::string& aCertFile, const std::string& aKeyFile, TTLSPair::TTime aNow);
+
+// TLSStatus in English: "HTTPS with a certificate for <name>, valid until
+// <yyyy-mm-dd>", "Plain HTTP (no certificate set)", or why the service will
+// not start with them.
 std::string TLSStatusLine(const std::string& aCertFile, const std::string& aKeyFile,
                           TTLSPair::TTime aNow);

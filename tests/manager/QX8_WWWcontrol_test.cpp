@@ -200,7 +200,7 @@ TEST_F(WebServiceControl, WindowSavesRestartsAndTheServiceAnswersOnTheNewPort) {
   EXPECT_THAT(HttpStatusLine(after), ::testing::StartsWith("HTTP/1."));
   EXPECT_EQ(HttpStatusLine(before), "");
   form.TimerTimer(form.Timer);
-  EXPECT_EQ(form.labStatus->text().toStdString(), R"("Quirolex "WWW Search" Server" : Running)");
+  EXPECT_EQ(form.labStatus->text().toStdString(), "Quirolex WWW Search: running");
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // The settings window's catalogue copy line, read from a copy the service's
-// own store wrote.
+// own store wrote; in English, with numbers and dates as the C locale
+// writes them (other languages: QXwwwMGR_main_test).
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <ctime>
 
+#include "QXwwwMGR_main.h"
 #include "QXwwwMGR_mainCopy.h"
 #include "copy/QXwwwSVCstore.h"
 #include "support/tempdir.h"
 
 namespace {
 
+std::string CatalogueCopyLine(const std::filesystem::path& aFile) {
+  return MgrCopyLine(ReadCatalogueCopy(aFile)).toStdString();
+}
+
 TEST(CatalogueCopyLineTest, CountsTitlesAndNamesTheNewest) {
+  QLocale::setDefault(QLocale::c());
   TTempDir dir("qxmgrcopy");
   const std::filesystem::path file = CatalogueCopyFile(dir.Path());
   EXPECT_EQ(CatalogueCopyLine(file), "Catalogue copy: none");

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,20 +37,22 @@ using ::testing::StartsWith;
 class TScriptedService : public TServiceBackend {
  public:
   std::uint32_t Status(std::string_view) override { return Code; }
-  bool Stop(std::string_view) override {
+  bool Stop(std::string_view, TSvcFailure& aFailure) override {
     Calls.push_back("Stop");
-    if (StopWorks) Code = kSvcStopped;
-    return StopWorks;
+    if (StopFailure.Kind != TSvcFailure::TKind::None) return aFailure = StopFailure, false;
+    Code = kSvcStopped;
+    return true;
   }
-  bool Start(std::string_view) override {
+  bool Start(std::string_view, TSvcFailure& aFailure) override {
     Calls.push_back("Start");
-    if (StartWorks) Code = kSvcRunning;
-    return StartWorks;
+    if (StartFailure.Kind != TSvcFailure::TKind::None) return aFailure = StartFailure, false;
+    Code = kSvcRunning;
+    return true;
   }
 
   std::uint32_t Code = kSvcRunning;
-  bool StopWorks = true;
-  bool StartWorks = true;
+  TSvcFailure StopFailure;  // Kind None: it works
+  TSvcFailure StartFailure;
   std::vector<std::string> Calls;
 };
 
@@ -61,6 +65,9 @@ class ManagerWindow : public ::testing::Test {
     zSavedMessage = gMgrShowMessage;
     zSavedFolder = gMgrSelectFolder;
     zSavedFile = gMgrSelectFile;
+    zSavedAsk = gMgrAskCollections;
+    // No main server unless a test gives one.
+    gMgrAskCollections = [](const std::string&, std::uint16_t) { return std::optional<TCollectionNames>(); };
     gMgrSelectFile = [this](QWidget*, const QString& aTitle, const QString&) {
       zChooserAsked.push_back(aTitle.toStdString());
       return zChooserAnswer;
@@ -77,6 +84,7 @@ class ManagerWindow : public ::testing::Test {
     gMgrShowMessage = zSavedMessage;
     gMgrSelectFolder = zSavedFolder;
     gMgrSelectFile = zSavedFile;
+    gMgrAskCollections = zSavedAsk;
     fs::remove_all(zIni);
   }
 
@@ -113,6 +121,7 @@ class ManagerWindow : public ::testing::Test {
   TMgrShowMessage zSavedMessage;
   TMgrSelectFolder zSavedFolder;
   TMgrSelectFile zSavedFile;
+  TMgrAskCollections zSavedAsk;
 };
 
 TEST_F(ManagerWindow, WithoutSettingsFileShowsTheDefaultsAndWritesNothing) {
@@ -179,7 +188,7 @@ TEST_F(ManagerWindow, NumberFieldsAreCheckedAsTypedAndWrongOnesRefused) {
     form->butRestartClick(form->butRestart);
     if (reason.empty()) {
       EXPECT_EQ(Stored(c.Section, c.Key), Trim(c.Typed));
-      EXPECT_THAT(zMessages, ElementsAre(std::string(kMgrRestarted)));
+      EXPECT_THAT(zMessages, ElementsAre(HasSubstr("and the Service restarted")));
     } else {
       EXPECT_FALSE(fs::exists(zIni)) << "a wrong field must not be saved";
       EXPECT_TRUE(zService->Calls.empty());
@@ -265,6 +274,42 @@ TEST_F(ManagerWindow, HTTPSFilesAreChosenCheckedAndSaved) {
   EXPECT_EQ(reloaded->eTLSCert->text().toStdString(), pair.Cert.string());
 }
 
+// The list shows the names the main server gives its collections, asked at
+// the address in the fields once loaded and again after a save; the
+// settings keep the numbers. A main server that does not answer leaves the
+// numbers.
+TEST_F(ManagerWindow, CollectionsShowTheMainServersNames) {
+  std::mutex asked_lock;
+  std::vector<std::string> asked;  // guarded by asked_lock
+  gMgrAskCollections = [&](const std::string& aHost, std::uint16_t aPort) -> std::optional<TCollectionNames> {
+    std::scoped_lock lock(asked_lock);
+    asked.push_back(aHost + ":" + std::to_string(aPort));
+    if (aHost != "catalogue.school.example") return std::nullopt;
+    TCollectionNames names;
+    names[1] = "Fiction";
+    names[16] = "Reference";
+    return names;
+  };
+  const auto text = [](TfrmQXsmtpMGR& aForm, int aNumber) {
+    return aForm.lbCollections->item(aNumber - 1)->text().toStdString();
+  };
+  const auto form = Shown();
+  QTest::qWait(1200);  // two status ticks: an answer would be shown by now
+  EXPECT_EQ(text(*form, 2), "2");
+  form->eQXhost->setText("catalogue.school.example");
+  form->eQXport->setText("16002");
+  Tick(*form, {2, 17});
+  form->butSaveClick(form->butSave);
+  for (int i = 0; i < 100 && text(*form, 17) == "17"; ++i) QTest::qWait(50);
+  EXPECT_EQ(text(*form, 2), "2 \u2013 Fiction");
+  EXPECT_EQ(text(*form, 17), "17 \u2013 Reference");
+  EXPECT_EQ(text(*form, 3), "3");
+  EXPECT_THAT(Ticked(*form), ElementsAre(2, 17));
+  EXPECT_EQ(Stored("QX8_WWWservice", "Collections"), "2,17");
+  std::scoped_lock lock(asked_lock);
+  EXPECT_THAT(asked, ElementsAre("localhost:16001", "catalogue.school.example:16002"));
+}
+
 // The file is shared with the service and edited by staff: a save changes
 // the window's keys and nothing else, and replaces the file in one step.
 TEST_F(ManagerWindow, SaveKeepsEveryOtherSectionAndKeyAndReplacesTheFileWhole) {
@@ -314,42 +359,92 @@ TEST_F(ManagerWindow, UnwritableSettingsFileIsReportedAndTheServiceIsLeftAlone) 
   EXPECT_TRUE(fs::exists(zIni / "in-the-way"));
 }
 
-TEST_F(ManagerWindow, RestartReportsHowTheServiceCameBack) {
+// After a save, one message: the settings were saved, what became of the
+// service and, where it was not restarted, the service manager's reason and
+// what to do. The reason once went only to the terminal.
+TEST_F(ManagerWindow, RestartSaysTheSettingsWereSavedAndWhyTheServiceWasNotRestarted) {
+  using TKind = TSvcFailure::TKind;
   struct TCase {
-    bool StopWorks, StartWorks;
-    std::string_view Message;
+    const char* Name;
+    std::uint32_t Code;  // before the save
+    TSvcFailure Stop, Start;
     std::vector<std::string> Calls;
-    std::uint32_t Code = kSvcRunning;
+    std::vector<std::string> Says;  // each in the one message
   };
   const TCase cases[] = {
-      {true, true, kMgrRestarted, {"Stop", "Start"}},
-      {false, true, kMgrNotStopped, {"Stop"}},
-      {true, false, kMgrNotRestarted, {"Stop", "Start"}},
-      // Not installed: saved, nothing tried, and the message says what to do.
-      {true, true, kMgrNotInstalled, {}, kSvcNoStatus},
+      {"restarted", kSvcRunning, {}, {}, {"Stop", "Start"},
+       {"The settings have been saved\r\rand the Service restarted"}},
+      {"not installed", kSvcNoStatus, {}, {}, {},
+       {"The settings have been saved.", "not installed on this computer", "Install the quirolex-www package"}},
+      {"no right to stop", kSvcRunning,
+       {TKind::NotAllowed, "user clerk may not control QX8_WWWservice.service"}, {}, {"Stop"},
+       {"The settings have been saved, but the service was NOT restarted", "not allowed",
+        "user clerk may not control QX8_WWWservice.service", "member of the quirolex group"}},
+      {"stop failed", kSvcRunning, {TKind::Failed, "QX8_WWWservice did not stop within 30000 ms"}, {}, {"Stop"},
+       {"The settings have been saved, but the service could NOT be stopped", "still uses the old settings",
+        "did not stop within 30000 ms", "systemctl restart QX8_WWWservice"}},
+      {"start failed", kSvcRunning, {}, {TKind::Failed, "QX8_WWWservice.service ended Stopped after StartUnit: failed (exit-code)"},
+       {"Stop", "Start"},
+       {"The settings have been saved, but the service did NOT start again", "the catalogue is off",
+        "ended Stopped after StartUnit: failed (exit-code)", "web port"}},
+      // Removed between the status read and the stop.
+      {"gone meanwhile", kSvcRunning, {TKind::NotInstalled, "QX8_WWWservice is not installed"}, {}, {"Stop"},
+       {"not installed on this computer"}},
   };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     fs::remove_all(zIni);
     zMessages.clear();
     *zService = TScriptedService{};
-    zService->StopWorks = c.StopWorks;
-    zService->StartWorks = c.StartWorks;
     zService->Code = c.Code;
+    zService->StopFailure = c.Stop;
+    zService->StartFailure = c.Start;
     const auto form = Shown();
     form->butRestartClick(form->butRestart);
-    EXPECT_THAT(zMessages, ElementsAre(std::string(c.Message)));
+    ASSERT_EQ(zMessages.size(), 1u);
+    EXPECT_THAT(zMessages[0], StartsWith("Service : QX8_WWWservice\r\rThe settings have been saved"));
+    for (const std::string& said : c.Says) EXPECT_THAT(zMessages[0], HasSubstr(said));
     EXPECT_EQ(zService->Calls, c.Calls);
     EXPECT_EQ(Stored("QX8_WWWservice", "Port"), "8181") << "saved before the service is touched";
   }
-  EXPECT_EQ(std::string(kMgrRestarted),
-            "Service : QX8_WWWservice\r\rThe settings have been saved\r\rand the Service restarted");
+}
+
+// "Save" writes the settings and leaves the service alone; it refuses what
+// "Save and restart" refuses.
+TEST_F(ManagerWindow, SaveWritesWithoutTouchingTheService) {
+  const struct {
+    const char* Name;
+    std::uint32_t Code;
+    const char* Port;
+    const char* Says;
+  } cases[] = {
+      {"running", kSvcRunning, "9090", "The service was not restarted: it keeps its present settings"},
+      {"not installed", kSvcNoStatus, "9090", "not installed on this computer"},
+      {"wrong port", kSvcRunning, "90x", "The settings are NOT valid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(zIni);
+    zMessages.clear();
+    *zService = TScriptedService{};
+    zService->Code = c.Code;
+    const auto form = Shown();
+    form->eHTTPport->setText(c.Port);
+    form->butSaveClick(form->butSave);
+    ASSERT_EQ(zMessages.size(), 1u);
+    EXPECT_THAT(zMessages[0], HasSubstr(c.Says));
+    EXPECT_TRUE(zService->Calls.empty());
+    EXPECT_EQ(Stored("QX8_WWWservice", "Port"), std::string(c.Port) == "90x" ? "<missing>" : c.Port);
+  }
 }
 
 TEST_F(ManagerWindow, SettingsNotYetLoadedAreNeverSaved) {
   TfrmQXsmtpMGR form;  // never shown: nothing was read
   EXPECT_FALSE(form.OK());
   form.butRestartClick(form.butRestart);
-  EXPECT_THAT(zMessages, ElementsAre("The settings are NOT valid\r\rPlease adjust before saving"));
+  form.butSaveClick(form.butSave);
+  EXPECT_THAT(zMessages, ElementsAre("The settings are NOT valid\r\rPlease adjust before saving",
+                                     "The settings are NOT valid\r\rPlease adjust before saving"));
   EXPECT_FALSE(fs::exists(zIni));
   EXPECT_TRUE(zService->Calls.empty());
 }
@@ -358,12 +453,15 @@ TEST_F(ManagerWindow, HeaderLineFollowsTheServiceTwiceASecond) {
   const auto form = Shown();
   EXPECT_EQ(form->Timer->interval(), 500);
   EXPECT_TRUE(form->Timer->isActive());
-  const std::string prefix = R"("Quirolex "WWW Search" Server" : )";
+  const std::string prefix = "Quirolex WWW Search: ";
   for (const auto& [code, text] : std::vector<std::pair<std::uint32_t, std::string>>{
-           {kSvcRunning, "Running"}, {kSvcStopped, "Stopped"}, {kSvcNoStatus, "Not Installed"}}) {
+           {kSvcRunning, "running"}, {kSvcStopped, "stopped"}, {kSvcNoStatus, "not installed"}}) {
     zService->Code = code;
     for (int i = 0; i < 40 && form->labStatus->text().toStdString() != prefix + text; ++i) QTest::qWait(50);
     EXPECT_EQ(form->labStatus->text().toStdString(), prefix + text);
+    // Only an installed service can be restarted; saving is always there.
+    EXPECT_EQ(form->butRestart->isVisibleTo(form.get()), code != kSvcNoStatus) << text;
+    EXPECT_TRUE(form->butSave->isVisibleTo(form.get()));
   }
   EXPECT_TRUE(form->Timer->isActive());
 }
@@ -376,7 +474,7 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
     font.setPixelSize(pixels);
     QApplication::setFont(font);
     const auto form = Shown();
-    form->labStatus->setText(R"("Quirolex "WWW Search" Server" : Not Installed)");
+    form->labStatus->setText("Quirolex WWW Search: not installed");
     QApplication::processEvents();
     if (pixels == 12) {
       EXPECT_EQ(form->size(), QSize(452, 656 + 112));  // the original window and the HTTPS panel
@@ -399,6 +497,20 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
   QApplication::setFont(original);
 }
 
+// Every text the window shows, in creation order: labels, buttons and
+// their hints, empty-field hints; the folder (a path) left out.
+std::vector<std::string> WindowTexts(TfrmQXsmtpMGR& aForm) {
+  std::vector<std::string> texts;
+  for (QWidget* child : aForm.findChildren<QWidget*>()) {
+    if (child == aForm.labFolder) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) texts.push_back(label->text().toStdString());
+    if (auto* button = qobject_cast<QAbstractButton*>(child)) texts.push_back(button->text().toStdString());
+    if (auto* edit = qobject_cast<QLineEdit*>(child)) texts.push_back(edit->placeholderText().toStdString());
+    texts.push_back(child->toolTip().toStdString());
+  }
+  return texts;
+}
+
 // With the desktop in another language the window speaks it, from the .qm
 // files the build made, and its longer texts still fit.
 TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
@@ -408,14 +520,23 @@ TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
     const char* status;
     const char* notValid;
   } cases[] = {
-      {"fr", "Serveur Quirolex ...", "Serveur « Quirolex WWW Search » : Non installé",
+      {"fr", "Serveur Quirolex ...", "Quirolex WWW Search : non installé",
        "Les réglages ne sont PAS valides\r\rCorrigez-les avant d'enregistrer"},
-      {"de", "Quirolex-Server ...", "Server „Quirolex WWW Search“: Nicht installiert",
+      {"de", "Quirolex-Server ...", "Quirolex WWW Search: nicht installiert",
        "Die Einstellungen sind NICHT gültig\r\rBitte vor dem Speichern korrigieren"},
-      {"es", "Servidor Quirolex ...", "Servidor «Quirolex WWW Search»: No instalado",
+      {"es", "Servidor Quirolex ...", "Quirolex WWW Search: no instalado",
        "La configuración NO es válida\r\rCorríjala antes de guardar"},
   };
   zService->Code = kSvcNoStatus;
+  std::vector<std::string> inEnglish;
+  {
+    const auto form = Shown();
+    inEnglish = WindowTexts(*form);
+  }
+  // Texts that read the same in every one of these languages.
+  const std::set<std::string> same = {"", "Port", "Host", "HTTPS ...", "...", "Quirolex WWW Search: %1"};
+  const TTLSStatus ready{TTLSStatus::TKind::Ready, "catalogue.school.example", "2027-03-01", ""};
+  const TCatalogueCopy whole{TCatalogueCopy::TPhase::Whole, 1546, 0, 0, 0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     QTranslator translator;
@@ -431,6 +552,20 @@ TEST_F(ManagerWindow, FollowsTheDesktopsLanguage) {
       EXPECT_EQ(form->labStatus->text().toStdString(), c.status);
       ASSERT_FALSE(zMessages.empty());
       EXPECT_EQ(zMessages.back(), c.notValid);
+      // Nothing stays English: the lines of the copy and of HTTPS too,
+      // whose facts come from outside the window.
+      const std::vector<std::string> texts = WindowTexts(*form);
+      ASSERT_EQ(texts.size(), inEnglish.size());
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (same.contains(inEnglish[i])) continue;
+        EXPECT_NE(texts[i], inEnglish[i]) << "untranslated";
+      }
+      for (const QString& line : {MgrTLSLine(ready), MgrCopyLine(whole)}) {
+        EXPECT_FALSE(line.startsWith("HTTPS with") || line.startsWith("Catalogue copy")) << line.toStdString();
+        EXPECT_TRUE(line.contains("546") || line.contains("catalogue.school.example")) << line.toStdString();
+      }
+      form->butSaveClick(form->butSave);
+      EXPECT_THAT(zMessages.back(), ::testing::Not(HasSubstr("The settings have been saved")));
       for (QLabel* label : form->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap()) continue;
         EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();

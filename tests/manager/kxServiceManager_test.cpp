@@ -150,8 +150,11 @@ TEST(SystemdServices, WithoutSystemdEveryRoutineFailsWithoutWaiting) {
   std::string why;
   EXPECT_EQ(systemd.DescribedStatus("QX8_WWWservice", why), kSvcNoStatus);
   EXPECT_FALSE(why.empty()) << "no status needs its reason";
-  EXPECT_FALSE(systemd.Stop("QX8_WWWservice"));
-  EXPECT_FALSE(systemd.Start("QX8_WWWservice"));
+  TSvcFailure failure;
+  EXPECT_FALSE(systemd.Stop("QX8_WWWservice", failure));
+  EXPECT_NE(failure.Kind, TSvcFailure::TKind::None);
+  EXPECT_FALSE(failure.Why.empty());
+  EXPECT_FALSE(systemd.Start("QX8_WWWservice", failure));
   EXPECT_EQ(clockReads, 0);
 }
 
@@ -160,8 +163,12 @@ TEST_F(PidFileServices, NotInstalledServiceHasNoStatusAndCannotBeControlled) {
   std::string text;
   EXPECT_EQ(Status(text), kSvcNoStatus);
   EXPECT_EQ(text, "Not Installed");
-  EXPECT_FALSE(SvcStop("", kService));
-  EXPECT_FALSE(SvcStart("", kService));
+  TSvcFailure failure;
+  EXPECT_FALSE(SvcStop("", kService, failure));
+  EXPECT_EQ(failure.Kind, TSvcFailure::TKind::NotInstalled);
+  EXPECT_FALSE(SvcStart("", kService, failure));
+  EXPECT_EQ(failure.Kind, TSvcFailure::TKind::NotInstalled);
+  EXPECT_THAT(failure.Why, ::testing::HasSubstr("FAKE.installed"));
   EXPECT_THAT(zLog, ::testing::HasSubstr("not installed"));
 }
 
@@ -225,7 +232,10 @@ TEST_F(PidFileServices, FailedStartIsFalseAsSoonAsTheProgramEnds) {
   Install();
   Mode("fail");
   UseLimits({.Stop = 20s, .Start = 20s, .Poll = 20ms});  // the clock stands still
-  EXPECT_FALSE(SvcStart("", kService));
+  TSvcFailure failure;
+  EXPECT_FALSE(SvcStart("", kService, failure));
+  EXPECT_EQ(failure.Kind, TSvcFailure::TKind::Failed);
+  EXPECT_THAT(failure.Why, ::testing::HasSubstr("did not start"));
   EXPECT_THAT(zLog, ::testing::Not(::testing::HasSubstr("within"))) << "it ended by its limit";
   std::string text;
   EXPECT_EQ(Status(text), kSvcStopped);
@@ -256,13 +266,17 @@ TEST_F(PidFileServices, WaitsEndAtTheirLimit) {
   ASSERT_TRUE(SvcStart("", kService)) << zLog;
   zClockStep = 100;
   from = zClockMs.load();
-  EXPECT_FALSE(SvcStop("", kService));
+  TSvcFailure failure;
+  EXPECT_FALSE(SvcStop("", kService, failure));
   EXPECT_GE(ClockSince(from), 600ms);
   EXPECT_LE(ClockSince(from), kEndsBy);
   EXPECT_EQ(Status(text), kSvcRunning);
   EXPECT_THAT(zLog, ::testing::HasSubstr("did not stop within 600 ms"));
+  EXPECT_EQ(failure.Kind, TSvcFailure::TKind::Failed);
+  EXPECT_THAT(failure.Why, ::testing::HasSubstr("did not stop within 600 ms"));
   const long pid = StatePid();
-  EXPECT_FALSE(SvcStart("", kService)) << "a restart that could not stop the old process";
+  EXPECT_FALSE(SvcStart("", kService, failure)) << "a restart that could not stop the old process";
+  EXPECT_THAT(failure.Why, ::testing::HasSubstr("did not stop within 600 ms")) << "the stop's reason, passed on";
   EXPECT_EQ(StatePid(), pid);
 }
 
@@ -285,16 +299,19 @@ TEST_F(PidFileServices, CallerWithoutTheRightToStopGetsFalseAtOnce) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
     zLog.clear();
     int clockReads = 0;  // no wait begins: the stop is refused before it
+    TSvcFailure failure;
     const bool stopped =
         TPidFileServices(zRun, {.Poll = 20ms, .Now = [&] { ++clockReads; return TSteady::now(); }})
-            .Stop(kService);
+            .Stop(kService, failure);
     const bool atOnce = clockReads == 0;
-    _exit(stopped ? 1 : !atOnce ? 2 : zLog.find("Operation not permitted") == std::string::npos ? 4 : 0);
+    const bool told = failure.Kind == TSvcFailure::TKind::NotAllowed &&
+                      failure.Why.find("Operation not permitted") != std::string::npos;
+    _exit(stopped ? 1 : !atOnce ? 2 : zLog.find("Operation not permitted") == std::string::npos ? 4 : !told ? 5 : 0);
   }
   int status = -1;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 stopped, 2 waited, 3 no user switch, 4 no reason logged";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 stopped, 2 waited, 3 no user switch, 4 no reason logged, 5 not told as no right";
   std::string text;
   EXPECT_EQ(Status(text), kSvcRunning);
 }
