@@ -88,7 +88,11 @@ std::string SerialOf(gnutls_x509_crt_t aCert) {
   unsigned char buffer[64];
   std::size_t size = sizeof buffer;
   if (gnutls_x509_crt_get_serial(aCert, buffer, &size) != 0) return "";
-  return Hex(buffer, size);
+  // DER puts a zero byte before a serial whose top bit is set; openssl
+  // prints the number without it.
+  std::size_t first = 0;
+  while (first + 1 < size && buffer[first] == 0) ++first;
+  return Hex(buffer + first, size - first);
 }
 
 std::string Day(TTLSPair::TTime aTime) {
