@@ -196,11 +196,11 @@ struct TGrowth {
   std::uint8_t Text[256] = {};
   std::uint8_t Attr[256] = {};
   constexpr TGrowth() {
-    Text['&'] = Attr['&'] = 4;  // &amp;
-    Text['<'] = Attr['<'] = 3;  // &lt;
-    Text['>'] = Attr['>'] = 3;  // &gt;
-    Attr['"'] = 5;              // &quot;
-    Attr['\''] = 4;             // &#39;
+    Text[std::uint8_t{'&'}] = Attr[std::uint8_t{'&'}] = 4;  // &amp;
+    Text[std::uint8_t{'<'}] = Attr[std::uint8_t{'<'}] = 3;  // &lt;
+    Text[std::uint8_t{'>'}] = Attr[std::uint8_t{'>'}] = 3;  // &gt;
+    Attr[std::uint8_t{'"'}] = 5;                            // &quot;
+    Attr[std::uint8_t{'\''}] = 4;                           // &#39;
   }
 };
 constexpr TGrowth kGrowth;
