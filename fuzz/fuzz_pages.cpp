@@ -26,15 +26,16 @@
 namespace {
 
 // Elements and attributes the page builders and the skeleton write.
-constexpr std::array<std::string_view, 34> kElements = {
+constexpr std::array<std::string_view, 39> kElements = {
     "html", "head",    "meta",  "title",    "link",  "script", "body",  "p",     "em",    "a",    "table",
     "colgroup", "col", "tr",    "td",       "th",    "thead",  "tbody", "br",    "b",     "hr",   "h1",
     "h2",   "section", "header", "footer",  "article", "div",  "img",   "form",  "input", "select", "option",
-    "label"};
-constexpr std::array<std::string_view, 26> kAttributes = {
+    "label", "nav",    "ul",    "li",       "span",  "strong"};
+constexpr std::array<std::string_view, 30> kAttributes = {
     "action",   "alt",   "autocomplete", "autofocus", "border",  "charset",    "class", "content", "height",
     "href",     "http-equiv", "id",      "lang",      "name",    "placeholder", "rel",  "required", "role",
-    "selected", "src",   "style",        "type",      "value",   "width",      "for",  "scope"};
+    "selected", "src",   "style",        "type",      "value",   "width",      "for",  "scope",
+    "title",    "aria-label", "aria-current", "hreflang"};
 
 std::string gReply;  // what the main server answers to the current input
 
