@@ -32,17 +32,7 @@ cd "$(dirname "$0")/.."
 bin=${1:-build/bin}
 titles=${2:-1546}
 seed=${3:-7}
-for exe in QX8_WWW qxsim; do
-  [ -x "$bin/$exe" ] || { echo "no $exe in $bin; build the targets QX8_WWW and qxsim first" >&2; exit 1; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/benchProcesses.sh "$bin"
 export QX_EXTERNAL_IP_URL=
 unset QX_SYSTEMD_DIR
 

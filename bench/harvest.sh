@@ -13,17 +13,7 @@ cd "$(dirname "$0")/.."
 bin=${1:-build/bin}
 titles=${2:-3000}
 rate=${3:-100}
-for exe in QX8_WWW qxsim; do
-  [ -x "$bin/$exe" ] || { echo "no $exe in $bin; build the targets QX8_WWW and qxsim first" >&2; exit 1; }
-done
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/benchProcesses.sh "$bin"
 calc() { awk "BEGIN { print $* }"; }
 
 "$bin/qxsim" --port 0 --bind 127.0.0.1 --synthetic "$titles" --latency-ms 5 > "$work/qxsim.out" 2>&1 &
