@@ -98,6 +98,27 @@ std::vector<std::string> StoreRawWords(std::string_view aText) {
 
 std::vector<std::string> StoreWords(std::string_view aText) { return StoreRawWords(FoldForSearch(aText)); }
 
+// Folding turns word bytes into word bytes (ASCII letters and digits stay,
+// other characters become letters or stay non-ASCII), so the runs of word
+// bytes of aText are the words; each is folded on its own.
+std::vector<TStoreWordSpan> StoreWordSpans(std::string_view aText) {
+  std::vector<TStoreWordSpan> spans;
+  std::size_t start = 0;
+  bool inWord = false;
+  const auto add = [&](std::size_t aEnd) {
+    for (std::string& word : StoreWords(aText.substr(start, aEnd - start)))
+      spans.push_back({std::move(word), start, aEnd});
+  };
+  for (std::size_t i = 0; i < aText.size(); ++i) {
+    const bool word = IsWordByte(static_cast<unsigned char>(aText[i]));
+    if (word && !inWord) start = i;
+    if (!word && inWord) add(i);
+    inWord = word;
+  }
+  if (inWord) add(aText.size());
+  return spans;
+}
+
 std::string StoreTitleKey(std::string_view aTitle) {
   std::string key;
   for (const std::string& w : StoreRawWords(aTitle)) key.append(key.empty() ? "" : " ").append(w);

@@ -40,6 +40,13 @@ inline constexpr std::array<std::string_view, 8> kStoreSearchColumns = {
 std::vector<std::string> StoreRawWords(std::string_view aText);
 // aText's words as searches compare them (folded first).
 std::vector<std::string> StoreWords(std::string_view aText);
+// The same words, each with the bytes of aText it stands on (folding does
+// not keep lengths: "é" is two bytes, "e" one).
+struct TStoreWordSpan {
+  std::string Folded;
+  std::size_t Start = 0, End = 0;
+};
+std::vector<TStoreWordSpan> StoreWordSpans(std::string_view aText);
 
 // A title's words as written, joined by one space: the key titles sort by.
 std::string StoreTitleKey(std::string_view aTitle);

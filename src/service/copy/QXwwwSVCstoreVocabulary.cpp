@@ -1,9 +1,6 @@
 // The copy's words in memory: near words for "did you mean", completions
 // for the browser's search box.
 #include "copy/QXwwwSVCstoreVocabulary.h"
-#include "copy/QXwwwSVCstoreQuery.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +9,7 @@
 #include <unordered_map>
 
 #include "copy/QXwwwSVCstore.h"
+#include "copy/QXwwwSVCstoreQuery.h"
 #include "kxUnicode.h"
 
 namespace {
@@ -98,13 +96,6 @@ std::string InReadersCase(std::string_view aTyped, std::string aWord) {
   return aWord;
 }
 
-int CollectToken(void* aContext, int /*aFlags*/, const char* aToken, int aLength, int aStart, int aEnd) {
-  auto* words = static_cast<std::vector<TTextWord>*>(aContext);
-  words->push_back({std::string(aToken, static_cast<std::size_t>(aLength)), static_cast<std::size_t>(aStart),
-                    static_cast<std::size_t>(aEnd)});
-  return SQLITE_OK;
-}
-
 }  // namespace
 
 struct TStoreVocabulary::TSnapshot {
@@ -133,40 +124,17 @@ struct TStoreVocabulary::TSnapshot {
 };
 
 TStoreVocabulary::TStoreVocabulary(TQXstore& aStore, TVocabularyOptions aOptions)
-    : zStore(aStore), zOptions(std::move(aOptions)), zWords(std::make_shared<TSnapshot>()) {
-  // The index's own tokenizer ("qxfold", as the copy's schema names it),
-  // borrowed from an in-memory database, so that a reader's words are cut
-  // and folded exactly as the indexed ones were.
-  if (sqlite3_open_v2(":memory:", &zTokenizerDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-    return;
-  if (!RegisterStoreFunctions(zTokenizerDB)) return;
-  fts5_api* api = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(zTokenizerDB, "SELECT fts5(?1)", -1, &stmt, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(stmt, 1, &api, "fts5_api_ptr", nullptr);
-    sqlite3_step(stmt);
-  }
-  sqlite3_finalize(stmt);
-  if (!api) return;
-  void* context = nullptr;
-  fts5_tokenizer methods{};
-  if (api->xFindTokenizer(api, "qxfold", &context, &methods) != SQLITE_OK) return;
-  zMethods = std::make_unique<fts5_tokenizer>(methods);
-  if (zMethods->xCreate(context, nullptr, 0, &zTokenizer) != SQLITE_OK) zTokenizer = nullptr;
-}
+    : zStore(aStore), zOptions(std::move(aOptions)), zWords(std::make_shared<TSnapshot>()) {}
 
 TStoreVocabulary::~TStoreVocabulary() {
   if (zReading.joinable()) zReading.join();
-  if (zTokenizer) zMethods->xDelete(zTokenizer);
-  sqlite3_close_v2(zTokenizerDB);
 }
 
 std::vector<TTextWord> TStoreVocabulary::Words(std::string_view aText) {
+  // Cut and folded as the index's tokenizer (qxfold) does, with the spans
+  // in aText itself.
   std::vector<TTextWord> words;
-  std::scoped_lock lock(zLock);
-  if (!zTokenizer || aText.empty()) return words;
-  zMethods->xTokenize(zTokenizer, &words, FTS5_TOKENIZE_DOCUMENT, aText.data(), static_cast<int>(aText.size()),
-                         CollectToken);
+  for (TStoreWordSpan& span : StoreWordSpans(aText)) words.push_back({std::move(span.Folded), span.Start, span.End});
   return words;
 }
 

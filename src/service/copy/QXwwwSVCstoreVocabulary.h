@@ -6,8 +6,8 @@
 // through an fts5vocab table on the reader's connection), restricted to the
 // fields readers type words of (not the link, ISBN, call number, series
 // number or date) and to terms holding a letter. A reader's text is cut into
-// words by the index's own tokenizer (same case and accent folding), so a
-// word is known exactly when the index holds it.
+// words as the index's own tokenizer cuts them (StoreWordSpans: same case and
+// accent folding), so a word is known exactly when the index holds it.
 //
 // Nearness: the edit distance with transpositions (a letter dropped, added,
 // changed, or two neighbours swapped, each one edit), at most 1 for words
@@ -26,7 +26,7 @@
 // busy meanwhile: a search from the copy waits for the read).
 //
 // Thread-safety: every method may be called from any thread; one mutex
-// guards the tokenizer and the snapshot, which readers share.
+// guards the snapshot, which readers share.
 #pragma once
 
 #include <chrono>
@@ -41,9 +41,6 @@
 #include <vector>
 
 class TQXstore;
-struct sqlite3;
-struct Fts5Tokenizer;
-struct fts5_tokenizer;
 
 struct TVocabularyOptions {
   std::chrono::seconds RefreshEvery{60};
@@ -120,9 +117,6 @@ class TStoreVocabulary {
   TQXstore& zStore;
   const TVocabularyOptions zOptions;
   std::mutex zLock;
-  sqlite3* zTokenizerDB = nullptr;           // guarded by zLock; an in-memory database lending its tokenizer
-  Fts5Tokenizer* zTokenizer = nullptr;       // guarded by zLock
-  std::unique_ptr<fts5_tokenizer> zMethods;  // guarded by zLock; the tokenizer's functions
   std::shared_ptr<const TSnapshot> zWords;   // guarded by zLock
   std::uint64_t zVersion = 0;                // guarded by zLock; the copy's content version read
   std::chrono::steady_clock::time_point zChecked{};  // guarded by zLock

@@ -84,6 +84,7 @@ TEST_F(VocabularyTest, CorrectionsReplaceOnlyUnknownWordsAndKeepTheText) {
       {"bat", {"cat", "hat"}},
       {"the bat", {"the cat", "the hat"}},
       {"L'ÉLÈVE et le maitre", {}},   // every word known, accents or not
+      {"élève hisory", {"élève history"}},  // a word after accented letters replaced where it stands
       {"hisory qqqqqqqq", {}},         // a word with nothing near: no suggestion at all
       {"", {}},
       {"!!! ??", {}},
