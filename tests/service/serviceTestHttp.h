@@ -71,15 +71,19 @@ class THttpClient {
       sockaddr_in source{};
       source.sin_family = AF_INET;
       inet_pton(AF_INET, aFrom, &source.sin_addr);
-      if (bind(zFd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+      if (bind(zFd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        close(zFd);
         throw std::runtime_error(std::string("cannot connect from ") + aFrom);
+      }
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(aPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (zFd < 0 || connect(zFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    if (zFd < 0 || connect(zFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (zFd >= 0) close(zFd);  // no destructor runs for a constructor that throws
       throw std::runtime_error("cannot connect to port " + std::to_string(aPort));
+    }
     const int one = 1;
     setsockopt(zFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }

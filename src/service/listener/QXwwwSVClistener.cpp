@@ -281,8 +281,12 @@ void THTTPServer::Start(std::uint16_t aPort) {
   MHD_OptionItem plain[] = {{MHD_OPTION_END, 0, nullptr}};
   if (zTLS && aPort != 0) zTLS->ServePort(aPort);
   zWorker = std::jthread([this](std::stop_token aStop) { xWork(aStop); });
+  // poll(), not epoll: libmicrohttpd 0.9.75's quiesce removes the port from
+  // the epoll set from the calling thread while the polling thread may do
+  // the same, and the loser aborts the process ("Failed to remove listen FD
+  // from epoll set"). With poll() the polling thread alone drops the port.
   zDaemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
+      MHD_USE_POLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME |
           MHD_USE_ERROR_LOG | MHD_USE_ITC |  // ITC: a stop can quiesce the port
           (zTLS ? MHD_USE_TLS : 0),
       aPort, nullptr, nullptr, &THTTPCallbacks::OnAccess, this,

@@ -1,5 +1,5 @@
 // THTTPServer: the service's HTTP listener over libmicrohttpd. A small pool
-// of internal polling threads (epoll; THTTPLimits::PollingThreads, two by
+// of internal polling threads (poll(); THTTPLimits::PollingThreads, two by
 // default) accepts connections and reads requests; slow or idle clients
 // cost no thread. Every GET or HEAD request first meets the dispatcher on
 // its polling thread, which answers at once what needs no page (files, the

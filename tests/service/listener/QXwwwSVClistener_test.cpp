@@ -469,4 +469,29 @@ TEST_F(THTTPServerTest, APortInUseFailsTheStartWithTheLayersError) {
   EXPECT_FALSE(other.Active());
 }
 
+// A stop while connections come and go must never bring the process down:
+// the listener's polling thread and the stop both take the port out of the
+// poll set, and with epoll the loser of that race aborted the process.
+TEST_F(THTTPServerTest, StopsWhileConnectionsArriveNeverAbortTheProcess) {
+  for (int round = 0; round < 150; ++round) {
+    Listen(Echo);
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      while (!done) {
+        try {
+          THttpClient client(zPort);
+          client.SendRaw("GET /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        } catch (const std::runtime_error&) {
+          return;  // refused: the stop has begun, and the port may soon be another's
+        }
+      }
+    });
+    std::this_thread::sleep_for(2ms);
+    zServer->Stop();
+    done = true;
+    caller.join();
+    ASSERT_FALSE(zServer->Active());
+  }
+}
+
 }  // namespace
