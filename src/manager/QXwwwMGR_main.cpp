@@ -277,6 +277,7 @@ void TfrmQXsmtpMGR::xBuild() {
   labStatus = Text(panHeader, StatusLine(kSvcNoStatus), heading, "brown");
   labStatus->setWordWrap(true);
   labCopy = Text(panHeader, MgrCopyLine({}), note, "darkgreen");
+  labCopy->setWordWrap(true);  // "..., fetching the whole catalogue: record ..." is wider than the window
   auto* lines = new QVBoxLayout();
   lines->addWidget(labStatus);
   lines->addWidget(labCopy);
@@ -350,9 +351,11 @@ void TfrmQXsmtpMGR::xBuild() {
   lbCollections->setFont(note);
   // As wide as the panel: the collections' names follow their numbers.
   lbCollections->setMinimumWidth(scale.Px(169));
-  lbCollections->setFixedHeight(scale.Px(178));
+  // The list takes what the window has left: a wrapped status line above
+  // costs it a row or two, never the window its edge.
+  lbCollections->setMinimumHeight(scale.Px(110));
   params->addWidget(lbCollections, 5, 0, 1, 4);
-  params->setRowStretch(6, 1);
+  params->setRowStretch(5, 1);
   window->addWidget(panWebParams, 1);
 
   Timer = new QTimer(this);

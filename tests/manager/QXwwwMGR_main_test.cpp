@@ -475,6 +475,11 @@ TEST_F(ManagerWindow, LayoutGrowsWithTheFontAndClipsNoText) {
     QApplication::setFont(font);
     const auto form = Shown();
     form->labStatus->setText("Quirolex WWW Search: not installed");
+    // The copy's longest line: a harvest of a large catalogue under way.
+    form->labCopy->setText(MgrCopyLine({.Phase = TCatalogueCopy::TPhase::Fetching,
+                                        .Titles = 100000,
+                                        .Position = 123456,
+                                        .Highest = 250000}));
     QApplication::processEvents();
     if (pixels == 12) {
       EXPECT_EQ(form->size(), QSize(452, 656 + 112));  // the original window and the HTTPS panel
