@@ -116,7 +116,10 @@ bool TQXharvest::xWalk(std::stop_token aStop) {
     }
     const std::int64_t id = zMark.Position + 1;
     if (id > INT32_MAX) break;
-    if (listed.count(id)) {
+    // A number passed is never asked again in this pass: it leaves the set,
+    // which so holds only the numbers ahead (a 100,000-title walk would
+    // otherwise keep every copy number it skipped).
+    if (listed.erase(id)) {
       zMark.Position = id;
       continue;
     }
