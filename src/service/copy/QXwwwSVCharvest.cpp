@@ -90,7 +90,12 @@ void TQXharvest::xRun(std::stop_token aStop) {
         zHooks.Log("Catalogue harvest: pass " + std::to_string(zMark.Pass) + " started (record numbers up to " +
                    std::to_string(zMark.Highest) + " known)");
     }
-    if (!xWalk(aStop)) return;
+    if (!xWalk(aStop)) {
+      // Not stopped: the writer no longer writes (a full disk, no file; it
+      // said why), so the walk ends until the service starts again.
+      if (!aStop.stop_requested()) xPublish(THarvestState::Off);
+      return;
+    }
   }
 }
 

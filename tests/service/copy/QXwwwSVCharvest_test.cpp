@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -281,6 +283,26 @@ TEST_F(HarvestTest, WaitsForABusyWriterInsteadOfDropping) {
   int held = 0;
   for (std::int32_t id = kFirst; id < kFirst + kTitles; ++id) held += zReader->Record(id, reply).Found ? 1 : 0;
   EXPECT_EQ(held, kTitles);
+}
+
+// A writer that cannot write (here its folder is a plain file) ends the
+// walk, and the status says so rather than "walking" for ever.
+TEST_F(HarvestTest, EndsWhenTheCopyIsNotWritten) {
+  zWriter.reset();
+  zReader.reset();
+  std::filesystem::remove_all(zDir.Path() / "Store");
+  { std::ofstream(zDir.Path() / "Store") << "not a folder"; }
+  OpenCopy();
+  Start(6);
+  const auto ended = [&] { return !zServer.Asked().empty() && zHarvest->Status().State == THarvestState::Off; };
+  for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended());
+  EXPECT_FALSE(zWriter->Writing());
+  // The writer may still be opening its file when the first record comes.
+  EXPECT_LE(zServer.Asked().size(), 2u);
+  int said = 0;
+  for (const std::string& line : Lines()) said += line.find("Catalogue copy not written") != std::string::npos;
+  EXPECT_EQ(said, 1);
 }
 
 }  // namespace
