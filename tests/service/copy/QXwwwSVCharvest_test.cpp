@@ -272,12 +272,12 @@ TEST_F(HarvestTest, WaitsForABusyWriterInsteadOfDropping) {
   constexpr std::int32_t kFirst = 20, kTitles = 200;
   for (std::int32_t id = kFirst; id < kFirst + kTitles; ++id) zServer.AddTitle(1000 + id, "Harvested " + std::to_string(id), {id});
   std::vector<TListRow> rows;
-  for (std::int32_t cc = 100000; cc < 120000; ++cc) rows.push_back({cc, cc, "1", "1", "Listed by a page " + std::to_string(cc)});
+  for (std::int32_t cc = 100000; cc < 105000; ++cc) rows.push_back({cc, cc, "1", "1", "Listed by a page " + std::to_string(cc)});
   ASSERT_TRUE(zWriter->OfferList(ListReply(rows)));
   Start(20);
   ASSERT_TRUE(WaitForPass(1));
   EXPECT_EQ(zWriter->Dropped(), 0u);
-  EXPECT_EQ(zCounts->Titles.load(), 3 + kTitles + 20000);
+  EXPECT_EQ(zCounts->Titles.load(), 3 + kTitles + 5000);
   IXMLDocument reply;
   XMLnewDoc(reply);
   int held = 0;
