@@ -47,6 +47,9 @@ class TCatalogueCopy {
   const TQXharvest* Harvest() const { return zHarvest.get(); }
   // True when the catalogue is larger than StoreMaxRecords.
   bool Full() const { return zCounts && zCounts->Full.load(); }
+  // Pages' replies left out of the copy because its writer was behind
+  // (the harvest waits instead, so none of its records are among them).
+  std::uint64_t Dropped() const { return zWriter ? zWriter->Dropped() : 0; }
 
   // A page asking the main server, for as long as this object lives: the
   // harvest waits meanwhile.

@@ -90,7 +90,12 @@ void TQXharvest::xRun(std::stop_token aStop) {
         zHooks.Log("Catalogue harvest: pass " + std::to_string(zMark.Pass) + " started (record numbers up to " +
                    std::to_string(zMark.Highest) + " known)");
     }
-    if (!xWalk(aStop)) return;
+    if (!xWalk(aStop)) {
+      // Not stopped: the writer no longer writes (a full disk, no file; it
+      // said why), so the walk ends until the service starts again.
+      if (!aStop.stop_requested()) xPublish(THarvestState::Off);
+      return;
+    }
   }
 }
 
@@ -116,7 +121,10 @@ bool TQXharvest::xWalk(std::stop_token aStop) {
     }
     const std::int64_t id = zMark.Position + 1;
     if (id > INT32_MAX) break;
-    if (listed.count(id)) {
+    // A number passed is never asked again in this pass: it leaves the set,
+    // which so holds only the numbers ahead (a 100,000-title walk would
+    // otherwise keep every copy number it skipped).
+    if (listed.erase(id)) {
       zMark.Position = id;
       continue;
     }

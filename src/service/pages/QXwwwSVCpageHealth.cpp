@@ -34,7 +34,8 @@ THTTPAnswer DoHealthPage(const TPageRequest& aRequest) {
   body.append(",\"breaker\":\"").append(BreakerStateText(health.State));
   // The local copy: what it holds (as its writer last counted: this answer
   // never waits on the copy), whether pages come from it now, and how far
-  // the harvest is.
+  // the harvest is. "dropped" counts the pages' replies not stored because
+  // the writer was behind.
   TStoreStats copy;
   const bool hasCopy = aRequest.Copy && aRequest.Copy->Enabled();
   if (hasCopy) copy = aRequest.Copy->Counts();
@@ -46,6 +47,7 @@ THTTPAnswer DoHealthPage(const TPageRequest& aRequest) {
   if (hasCopy) {
     body.append("{\"titles\":").append(std::to_string(copy.Titles)).append(",\"newest\":");
     body.append(unixTime(copy.Newest));
+    body.append(",\"dropped\":").append(std::to_string(aRequest.Copy->Dropped()));
     if (aRequest.Copy->Full()) body.append(",\"full\":true");
     body.append("}");
   } else {

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -93,7 +95,7 @@ class HarvestTest : public ::testing::Test {
     zServer.AddTitle(3, "Rivers", {10, 11});
     OpenCopy();
   }
-  void OpenCopy(std::int64_t aMax = 200000) {
+  void OpenCopy(std::int64_t aMax = 200000, std::size_t aQueue = 64) {
     zHarvest.reset();
     zReader.reset();
     zWriter.reset();
@@ -102,7 +104,7 @@ class HarvestTest : public ::testing::Test {
     o.MaxTitles = aMax;
     o.Log = [this](std::string_view aLine) { Log(aLine); };
     o.Counts = zCounts;
-    zWriter = std::make_unique<TQXstoreWriter>(o, 64, [this] { return zNow.load(); });
+    zWriter = std::make_unique<TQXstoreWriter>(o, aQueue, [this] { return zNow.load(); });
     o.Role = TStoreRole::Read;
     o.Counts = nullptr;
     zReader = std::make_unique<TQXstore>(o);
@@ -259,6 +261,47 @@ TEST_F(HarvestTest, FillsToTheBound) {
   EXPECT_TRUE(zCounts->Full.load());
   int said = 0;
   for (const std::string& line : Lines()) said += line.find("more than StoreMaxRecords (2)") != std::string::npos;
+  EXPECT_EQ(said, 1);
+}
+
+// A writer that is behind makes the harvest wait, never lose a record: a
+// queue of one, kept full by a large list the writer is still storing
+// while the walk goes on at full pace.
+TEST_F(HarvestTest, WaitsForABusyWriterInsteadOfDropping) {
+  OpenCopy(200000, 1);
+  constexpr std::int32_t kFirst = 20, kTitles = 200;
+  for (std::int32_t id = kFirst; id < kFirst + kTitles; ++id) zServer.AddTitle(1000 + id, "Harvested " + std::to_string(id), {id});
+  std::vector<TListRow> rows;
+  for (std::int32_t cc = 100000; cc < 105000; ++cc) rows.push_back({cc, cc, "1", "1", "Listed by a page " + std::to_string(cc)});
+  ASSERT_TRUE(zWriter->OfferList(ListReply(rows)));
+  Start(20);
+  ASSERT_TRUE(WaitForPass(1));
+  EXPECT_EQ(zWriter->Dropped(), 0u);
+  EXPECT_EQ(zCounts->Titles.load(), 3 + kTitles + 5000);
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  int held = 0;
+  for (std::int32_t id = kFirst; id < kFirst + kTitles; ++id) held += zReader->Record(id, reply).Found ? 1 : 0;
+  EXPECT_EQ(held, kTitles);
+}
+
+// A writer that cannot write (here its folder is a plain file) ends the
+// walk, and the status says so rather than "walking" for ever.
+TEST_F(HarvestTest, EndsWhenTheCopyIsNotWritten) {
+  zWriter.reset();
+  zReader.reset();
+  std::filesystem::remove_all(zDir.Path() / "Store");
+  { std::ofstream(zDir.Path() / "Store") << "not a folder"; }
+  OpenCopy();
+  Start(6);
+  const auto ended = [&] { return !zServer.Asked().empty() && zHarvest->Status().State == THarvestState::Off; };
+  for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended());
+  EXPECT_FALSE(zWriter->Writing());
+  // The writer may still be opening its file when the first record comes.
+  EXPECT_LE(zServer.Asked().size(), 2u);
+  int said = 0;
+  for (const std::string& line : Lines()) said += line.find("Catalogue copy not written") != std::string::npos;
   EXPECT_EQ(said, 1);
 }
 

@@ -86,4 +86,42 @@ TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
               Ms(searchTime), Ms(worst), Ms(statsTime));
 }
 
+// Pages' replies that found the writer's queue full are counted in the
+// copy's object: one large list keeps the writer busy while a hundred small
+// ones arrive back to back, more than its queue holds.
+TEST(HealthPageTest, CountsRepliesTheWriterWasTooBusyToStore) {
+  TTempDir dir("qxhealth");
+  TWebSettings web;
+  web.HarvestEnabled = false;
+  auto copy = std::make_shared<TCatalogueCopy>(dir.Path() / "catalogue.sqlite", web, nullptr);
+  TPageRequest request;
+  request.Command = "health";
+  request.Copy = copy;
+  EXPECT_NE(DoHealthPage(request).Body.find("\"copy\":{\"titles\":0,\"newest\":null,\"dropped\":0"),
+            std::string::npos);
+
+  const auto listOf = [](int aFirst, int aCount) {
+    IXMLDocument list;
+    XMLnewDoc(list);
+    for (int i = aFirst; i < aFirst + aCount; ++i) {
+      IXMLNode res = list->document_element().append_child("resource");
+      XMLsetAttrInt(res, "CC", i);
+      XMLsetAttrInt(res, "ID", i);
+      XMLsetAttrStr(res, "LocID", "1");
+      XMLsetAttrStr(res, "LibID", "1");
+      XMLsetStr(res, "title", "Whales and seas volume " + std::to_string(i));
+    }
+    return list;
+  };
+  ASSERT_TRUE(copy->Writer()->OfferList(listOf(1, 20000)));
+  std::uint64_t refused = 0;
+  for (int i = 0; i < 100; ++i) refused += copy->Writer()->OfferList(listOf(100000 + i, 1)) ? 0 : 1;
+  copy->Writer()->Flush();
+  ASSERT_GT(refused, 0u) << "the writer kept up: nothing to count";
+  EXPECT_EQ(copy->Dropped(), refused);
+  const std::string body = DoHealthPage(request).Body;
+  EXPECT_NE(body.find(",\"dropped\":" + std::to_string(refused) + "}"), std::string::npos) << body;
+  EXPECT_EQ(copy->Counts().Titles, static_cast<std::int64_t>(20000 + 100 - refused));
+}
+
 }  // namespace
