@@ -1,4 +1,5 @@
 #include "kxXMLutils.h"
+#include "kxXMLfields.h"
 
 #include <algorithm>
 #include <iterator>
@@ -227,9 +228,17 @@ auto ConvertStored(const char* aStored, bool aTrim, TConvert aConvert) {
 // null when they read the default instead: no such child, no text, or a
 // child holding elements (readers never throw on what a peer sent).
 // REQUIRES: XMLlock held; aNode not null.
+const char* StoredTextOf(IXMLNode aChild);
+
 const char* StoredChildText(IXMLNode aNode, std::string_view aName) {
   const IXMLNode child = XMLfindNode(aNode, aName, false);
   if (!child) return nullptr;
+  return StoredTextOf(child);
+}
+
+// The stored text of a child found by name, as StoredChildText reads it.
+const char* StoredTextOf(IXMLNode aChild) {
+  const IXMLNode child = aChild;
   // Nearly every value is an element's one text node.
   const pugi::xml_node first = child.first_child();
   if (first && first.type() == pugi::node_pcdata && !first.next_sibling()) return first.value();
@@ -425,8 +434,22 @@ void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName) {
   XMLresetDoc(aDoc, aRootName);
 }
 
+// An ASCII name is judged byte by byte: the names the programs look up
+// (settings, record fields) are all ASCII, and checked on every look-up.
+static bool IsAsciiNameByte(char c, bool aFirst) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return true;
+  return !aFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
 bool XMLisName(std::string_view aName) {
-  if (aName.empty() || !IsValidUTF8(aName)) return false;
+  if (aName.empty()) return false;
+  bool ascii = true;
+  for (std::size_t i = 0; i < aName.size() && ascii; ++i) {
+    if (static_cast<unsigned char>(aName[i]) >= 0x80) ascii = false;
+    else if (!IsAsciiNameByte(aName[i], i == 0)) return false;
+  }
+  if (ascii) return true;
+  if (!IsValidUTF8(aName)) return false;
   std::size_t pos = 0;
   if (!IsNameStartChar(NextUTF8(aName, pos))) return false;
   while (pos < aName.size())
@@ -664,4 +687,73 @@ bool XMLloadFile(const IXMLDocument& aDoc, const std::filesystem::path& aPath) {
   std::string text;
   if (!aDoc || !ReadFileText(aPath, text)) return false;
   return XMLloadText(aDoc, text);
+}
+
+void XMLstoredValues(IXMLNode aNode, std::span<const std::string_view> aNames,
+                     std::span<const char*> aStored) {
+  if (aNames.size() > kXMLstoredValuesMax || aStored.size() < aNames.size())
+    throw std::invalid_argument("XMLstoredValues: too many names or too little room");
+  std::fill(aStored.begin(), aStored.end(), nullptr);
+  // An element holding only text has no children to find (as XMLfindNode).
+  if (!aNode || IsTextElement(aNode)) return;
+  // The ASCII bytes (either case) that start a name looked for: most
+  // children are passed over on their first byte alone.
+  std::uint64_t starts[2] = {0, 0};
+  bool other = false;  // a name that starts beyond ASCII, or empty
+  char firsts[kXMLstoredValuesMax];  // each name's first byte in lower case, 0 beyond ASCII
+  for (std::size_t i = 0; i < aNames.size(); ++i) {
+    const std::string_view name = aNames[i];
+    const auto c = name.empty() ? 0x80 : static_cast<unsigned char>(name[0]);
+    firsts[i] = c >= 0x80 ? '\0' : AsciiLower(static_cast<char>(c));
+    if (c >= 0x80) {
+      other = true;
+      continue;
+    }
+    const char lower = firsts[i];
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+    for (const char k : {lower, upper}) starts[k >> 6] |= std::uint64_t{1} << (k & 63);
+  }
+  bool found[kXMLstoredValuesMax] = {};
+  std::size_t left = aNames.size();
+  for (IXMLNode child = aNode.first_child(); child && left > 0; child = child.next_sibling()) {
+    const auto c = static_cast<unsigned char>(child.name()[0]);
+    // A child without a name of its own compares as "#text" and the like.
+    const unsigned char k = c == 0 ? '#' : c;
+    if (k < 0x80 && !other && (starts[k >> 6] & (std::uint64_t{1} << (k & 63))) == 0) continue;
+    const char* name = NodeName(child);
+    const char first = static_cast<unsigned char>(name[0]) >= 0x80 ? '\0' : AsciiLower(name[0]);
+    // Two names equal but for case find the same child, as two look-ups would.
+    for (std::size_t i = 0; i < aNames.size(); ++i) {
+      if (found[i] || (first != '\0' && firsts[i] != '\0' && first != firsts[i])) continue;
+      if (!NameMatches(name, aNames[i])) continue;
+      found[i] = true;
+      aStored[i] = StoredTextOf(child);
+      --left;
+    }
+  }
+}
+
+void XMLstoredAttrs(IXMLNode aNode, std::span<const std::string_view> aNames,
+                    std::span<const char*> aStored) {
+  if (aStored.size() < aNames.size()) throw std::invalid_argument("XMLstoredAttrs: too little room");
+  std::fill(aStored.begin(), aStored.end(), nullptr);
+  if (!aNode) return;
+  for (pugi::xml_attribute a = aNode.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    for (std::size_t i = 0; i < aNames.size(); ++i)
+      if (!aStored[i] && name[0] == aNames[i].front() && IsExactName(name, aNames[i])) aStored[i] = a.value();
+  }
+}
+
+std::string_view XMLstoredValue(const char* aStored, std::string& aScratch, bool aTrim) {
+  if (!aStored) return {};
+  const std::size_t plain = PlainPrefix(aStored);
+  std::string_view text(aStored, plain);
+  if (aStored[plain] != '\0') {
+    text = std::string_view(aStored);
+    aScratch.resize(text.size());
+    text = std::string_view(aScratch.data(),
+                            static_cast<std::size_t>(DecodeInto(text, aScratch.data()) - aScratch.data()));
+  }
+  return aTrim ? TrimView(text) : text;
 }

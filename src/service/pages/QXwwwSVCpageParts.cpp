@@ -19,9 +19,9 @@ namespace {
 // The maker's web site, linked from every page's footer.
 constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 
-// The cover image of a record that has none: a book drawn without words,
+// The cover image of a record that has none is a book drawn without words,
 // since its text alternative says "No cover" in the page's language.
-constexpr std::string_view kPlaceholder = "/empty.jpg";
+constexpr std::string_view kPlaceholder = kNoCoverURL;
 
 // The record fields' names as main servers ship them (their own defaults and
 // the product's), which the catalogue translates; any other name is the

@@ -63,6 +63,9 @@ std::string SearchLink(std::string_view aUser, std::string_view aPswd, std::stri
 // The result is a URL, not yet escaped for an attribute.
 std::string MakeLink(std::string_view aURL);
 
+// The cover of a record that has none.
+inline constexpr std::string_view kNoCoverURL = "/empty.jpg";
+
 // The cover image address of a record: "/cover/_ID.jpg" when that file is in
 // the images folder, else "/cover/ISBN.jpg" when that one is, else
 // "/empty.jpg". An ISBN that could name a path outside the folder ("/", "\",
