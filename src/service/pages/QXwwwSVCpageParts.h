@@ -79,7 +79,8 @@ std::string CoverURL(std::int32_t aID, std::string_view aISBN);
 // by name. A folder that cannot be opened holds no file.
 class TImageFolder {
  public:
-  explicit TImageFolder(const std::filesystem::path& aFolder);
+  // aList false: never read as a whole (a page that looks up one record).
+  explicit TImageFolder(const std::filesystem::path& aFolder, bool aList = true);
   bool HasFile(const std::string& aName) const;
 
  private:
