@@ -725,7 +725,12 @@ void XMLstoredValues(IXMLNode aNode, std::span<const std::string_view> aNames,
     // Two names equal but for case find the same child, as two look-ups would.
     for (std::size_t i = 0; i < aNames.size(); ++i) {
       if (found[i] || (first != '\0' && firsts[i] != '\0' && first != firsts[i])) continue;
-      if (!NameMatches(name, aNames[i])) continue;
+      // Replies spell their names as looked for: the same bytes match at once.
+      const std::string_view wanted = aNames[i];
+      std::size_t j = 0;
+      while (j < wanted.size() && name[j] != '\0' && name[j] == wanted[j]) ++j;
+      const bool same = j == wanted.size() && name[j] == '\0';
+      if (!same && !NameMatches(name, wanted)) continue;
       found[i] = true;
       aStored[i] = StoredTextOf(child);
       --left;
