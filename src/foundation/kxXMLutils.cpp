@@ -696,45 +696,53 @@ void XMLstoredValues(IXMLNode aNode, std::span<const std::string_view> aNames,
   std::fill(aStored.begin(), aStored.end(), nullptr);
   // An element holding only text has no children to find (as XMLfindNode).
   if (!aNode || IsTextElement(aNode)) return;
-  // The ASCII bytes (either case) that start a name looked for: most
-  // children are passed over on their first byte alone.
-  std::uint64_t starts[2] = {0, 0};
-  bool other = false;  // a name that starts beyond ASCII, or empty
-  char firsts[kXMLstoredValuesMax];  // each name's first byte in lower case, 0 beyond ASCII
-  for (std::size_t i = 0; i < aNames.size(); ++i) {
+  // The names by their first byte in lower case, each chain in the order
+  // given (1 + index; 0 ends a chain). A name that starts beyond ASCII (or
+  // is empty) may match children of any first byte: those are on "other".
+  std::uint8_t head[128] = {};
+  std::uint8_t next[kXMLstoredValuesMax] = {};
+  std::uint8_t other = 0;
+  for (std::size_t i = aNames.size(); i-- > 0;) {
     const std::string_view name = aNames[i];
-    const auto c = name.empty() ? 0x80 : static_cast<unsigned char>(name[0]);
-    firsts[i] = c >= 0x80 ? '\0' : AsciiLower(static_cast<char>(c));
-    if (c >= 0x80) {
-      other = true;
-      continue;
-    }
-    const char lower = firsts[i];
-    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
-    for (const char k : {lower, upper}) starts[k >> 6] |= std::uint64_t{1} << (k & 63);
+    const bool ascii = !name.empty() && static_cast<unsigned char>(name[0]) < 0x80;
+    std::uint8_t& chain = ascii ? head[static_cast<unsigned char>(AsciiLower(name[0]))] : other;
+    next[i] = chain;
+    chain = static_cast<std::uint8_t>(i + 1);
   }
   bool found[kXMLstoredValuesMax] = {};
   std::size_t left = aNames.size();
-  for (IXMLNode child = aNode.first_child(); child && left > 0; child = child.next_sibling()) {
-    const auto c = static_cast<unsigned char>(child.name()[0]);
-    // A child without a name of its own compares as "#text" and the like.
-    const unsigned char k = c == 0 ? '#' : c;
-    if (k < 0x80 && !other && (starts[k >> 6] & (std::uint64_t{1} << (k & 63))) == 0) continue;
-    const char* name = NodeName(child);
-    const char first = static_cast<unsigned char>(name[0]) >= 0x80 ? '\0' : AsciiLower(name[0]);
-    // Two names equal but for case find the same child, as two look-ups would.
-    for (std::size_t i = 0; i < aNames.size(); ++i) {
-      if (found[i] || (first != '\0' && firsts[i] != '\0' && first != firsts[i])) continue;
+  // Looks aChild up under the names of one chain.
+  auto match = [&](IXMLNode aChild, const char* aName, std::uint8_t aChain) {
+    for (std::uint8_t at = aChain; at != 0; at = next[at - 1]) {
+      const std::size_t i = at - 1;
+      if (found[i]) continue;
       // Replies spell their names as looked for: the same bytes match at once.
       const std::string_view wanted = aNames[i];
       std::size_t j = 0;
-      while (j < wanted.size() && name[j] != '\0' && name[j] == wanted[j]) ++j;
-      const bool same = j == wanted.size() && name[j] == '\0';
-      if (!same && !NameMatches(name, wanted)) continue;
+      while (j < wanted.size() && aName[j] != '\0' && aName[j] == wanted[j]) ++j;
+      const bool same = j == wanted.size() && aName[j] == '\0';
+      if (!same && !NameMatches(aName, wanted)) continue;
+      // Two names equal but for case find the same child, as two look-ups would.
       found[i] = true;
-      aStored[i] = StoredTextOf(child);
+      aStored[i] = StoredTextOf(aChild);
       --left;
     }
+  };
+  for (IXMLNode child = aNode.first_child(); child && left > 0; child = child.next_sibling()) {
+    const char* name = NodeName(child);
+    const auto c = static_cast<unsigned char>(name[0]);
+    if (c >= 0x80) {
+      // Beyond ASCII, case rules may match a name of any first byte.
+      for (std::size_t i = 0; i < aNames.size(); ++i)
+        if (!found[i] && NameMatches(name, aNames[i])) {
+          found[i] = true;
+          aStored[i] = StoredTextOf(child);
+          --left;
+        }
+      continue;
+    }
+    if (c != 0) match(child, name, head[static_cast<unsigned char>(AsciiLower(static_cast<char>(c)))]);
+    match(child, name, other);
   }
 }
 
