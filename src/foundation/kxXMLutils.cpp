@@ -751,10 +751,19 @@ void XMLstoredAttrs(IXMLNode aNode, std::span<const std::string_view> aNames,
   if (aStored.size() < aNames.size()) throw std::invalid_argument("XMLstoredAttrs: too little room");
   std::fill(aStored.begin(), aStored.end(), nullptr);
   if (!aNode) return;
+  // Attributes mostly come in the order the names are given: each search
+  // starts after the name found last.
+  const std::size_t n = aNames.size();
+  std::size_t from = 0;
   for (pugi::xml_attribute a = aNode.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    for (std::size_t i = 0; i < aNames.size(); ++i)
-      if (!aStored[i] && name[0] == aNames[i].front() && IsExactName(name, aNames[i])) aStored[i] = a.value();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = from + k < n ? from + k : from + k - n;
+      if (aStored[i] || name[0] != aNames[i].front() || !IsExactName(name, aNames[i])) continue;
+      aStored[i] = a.value();
+      from = i + 1 < n ? i + 1 : 0;
+      break;
+    }
   }
 }
 

@@ -283,6 +283,8 @@ TEST_F(XMLutilsTest, OnePassReadsAgreeWithTheValueReaders) {
       // an element holding only text has no children to find
       "<r>only text</r>",
       "<r/>",
+      // attributes in another order, one given twice (the first counts)
+      "<r Match='1' LocID=' 7' CC='5' CC='6' LibID='x' cc='9'/>",
   };
   const std::string_view names[] = {"title", "Author", "author", "dewey", "url", "isbn", "gmd",
                                     "#text", "#comment", "k", "XSY", "\xC3\x89T\xC3\x89", "missing"};

@@ -130,8 +130,9 @@ std::string GroupHeading(char aGroup) {
 enum TCopyField : std::size_t { kTitle, kAuthor, kDewey, kGmd, kIsbn, kUrl, kCopyFields };
 constexpr std::string_view kCopyFieldNames[kCopyFields] = {"title", "author", "dewey", "gmd", "isbn", "url"};
 // And of its attributes, found in one pass over them.
-enum TCopyAttr : std::size_t { kCC, kLibID, kLocID, kMatch, kID, kCopyAttrs };
-constexpr std::string_view kCopyAttrNames[kCopyAttrs] = {"CC", "LibID", "LocID", "Match", "ID"};
+// (In the order the main server writes them, which makes the pass shortest.)
+enum TCopyAttr : std::size_t { kCC, kID, kLocID, kLibID, kMatch, kCopyAttrs };
+constexpr std::string_view kCopyAttrNames[kCopyAttrs] = {"CC", "ID", "LocID", "LibID", "Match"};
 
 // One copy of the reply: where its values lie in the reply, its title and
 // the sort key (lower case, in the page's one buffer of keys).
@@ -158,13 +159,18 @@ void AppendLower(std::string& aOut, std::string_view aText) {
   std::transform(aOut.begin() + static_cast<std::ptrdiff_t>(at), aOut.end(), aOut.begin() + static_cast<std::ptrdiff_t>(at), AsciiLower);
 }
 
+// A copy's element: "resource" in any case (nearly always as written).
+bool IsResource(const char* aName) {
+  return std::strcmp(aName, "resource") == 0 || SameText(aName, "resource");
+}
+
 TListing ReadListing(IXMLNode aRoot, std::string_view aSortOrder) {
   TListing list;
   std::vector<std::pair<std::int32_t, std::uint32_t>> byCC;  // CC, entry
   std::string scratch;
   const bool byAuthor = aSortOrder == "author", byDewey = aSortOrder == "dewey";
   for (IXMLNode child = aRoot.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
+    if (child.type() != pugi::node_element || !IsResource(child.name())) continue;
     TSortEntry& e = list.Entries.emplace_back();
     XMLstoredValues(child, kCopyFieldNames, e.Stored);
     XMLstoredAttrs(child, kCopyAttrNames, e.Attrs);

@@ -77,6 +77,7 @@ std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, std::span<const TNa
   std::vector<TTitle> titles;
   std::unordered_map<std::int64_t, std::size_t> at;
   at.reserve(aCopies.size());
+  titles.reserve(aCopies.size());
   for (const TNarrowCopy& copy : aCopies) {
     auto [it, added] = at.emplace(copy.CC, titles.size());
     if (added) titles.push_back({copy.CC, copy.Type, {}, {}, {}, {}});
