@@ -301,7 +301,8 @@ TEST_F(XMLutilsTest, OnePassReadsAgreeWithTheValueReaders) {
     const char* values[std::size(attrs)];
     XMLstoredAttrs(node, attrs, values);
     for (std::size_t i = 0; i < std::size(attrs); ++i) {
-      EXPECT_EQ(XMLstoredValue(values[i], scratch), XMLgetAttrStr(node, attrs[i], "")) << element << ": " << attrs[i];
+      EXPECT_EQ(XMLstoredValue(values[i], scratch), XMLgetAttrStr(node, attrs[i], ""))
+          << element << ": " << attrs[i];
       EXPECT_EQ(XMLstrToInt(XMLstoredValue(values[i], scratch, false), -1), XMLgetAttrInt(node, attrs[i], -1))
           << element << ": " << attrs[i];
     }

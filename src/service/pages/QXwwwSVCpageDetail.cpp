@@ -193,7 +193,8 @@ void AddRecord(TBodyLines& aOut, const TDetailInput& aIn, const TRecord& aRecord
   const std::string& isbn = aRecord[kIsbn];
   const std::string& title = aRecord[kTitle];
   const std::string cover = CoverURL(id, isbn);
-  aOut.Line("<br><br><img src=\"").Add(HTMLattr(cover)).Add("\" alt=\"").Add(HTMLattr(CoverAlt(cover, title)));
+  aOut.Line("<br><br><img src=\"").Add(HTMLattr(cover));
+  aOut.Add("\" alt=\"").Add(HTMLattr(CoverAlt(cover, title)));
   aOut.Add("\" width=\"150\" height=\"245\">&nbsp;&nbsp;");
   gSvrInfo->SetShowQRcodes(1);
   const std::string& url = aRecord[kUrl];
@@ -281,7 +282,9 @@ void AddCopies(TBodyLines& aOut, IXMLNode aRoot) {
     const char* fields[std::size(kCopyFieldNames)];
     XMLstoredValues(copy, kCopyFieldNames, fields);
     aOut.Line("<tr>");
-    const auto attrInt = [&](const char* aStored) { return XMLstrToInt(XMLstoredValue(aStored, scratch, false), 0); };
+    const auto attrInt = [&](const char* aStored) {
+      return XMLstrToInt(XMLstoredValue(aStored, scratch, false), 0);
+    };
     if (attrInt(attrs[0]) == attrInt(attrs[1])) {
       if (in.empty()) in = HTMLtext(TrC("copy status", "IN")), onShelf = HTMLtext(Tr("On Shelf"));
       aOut.Line("<td>").Add(in).Add("</td>");

@@ -134,8 +134,8 @@ constexpr std::string_view kCopyFieldNames[kCopyFields] = {"title", "author", "d
 enum TCopyAttr : std::size_t { kCC, kID, kLocID, kLibID, kMatch, kCopyAttrs };
 constexpr std::string_view kCopyAttrNames[kCopyAttrs] = {"CC", "ID", "LocID", "LibID", "Match"};
 
-// One copy of the reply: where its values lie in the reply, its title and
-// the sort key (lower case, in the page's one buffer of keys).
+// One copy of the reply: where its values lie in the reply, which title it
+// is a copy of, and where its sort key lies in the page's one buffer of keys.
 struct TSortEntry {
   const char* Stored[kCopyFields];  // still escaped; null for a missing value
   const char* Attrs[kCopyAttrs];    // the same
@@ -156,7 +156,8 @@ struct TListing {
 void AppendLower(std::string& aOut, std::string_view aText) {
   const std::size_t at = aOut.size();
   aOut.append(aText);
-  std::transform(aOut.begin() + static_cast<std::ptrdiff_t>(at), aOut.end(), aOut.begin() + static_cast<std::ptrdiff_t>(at), AsciiLower);
+  const auto from = aOut.begin() + static_cast<std::ptrdiff_t>(at);
+  std::transform(from, aOut.end(), from, AsciiLower);
 }
 
 // A copy's element: "resource" in any case (nearly always as written).
@@ -252,7 +253,9 @@ TArticleParts ArticleParts(const TSearchInput& aIn) {
 // Its lines go to aOut, each after CR LF as AddToBody writes them.
 void AddArticle(std::string& aOut, TArticleParts& aParts, const TSortEntry& aFirst, const TCC& aCount,
                 const TImageFolder& aImages) {
-  auto value = [&](TCopyField aField) { return XMLstoredValue(aFirst.Stored[aField], aParts.Scratch[aField]); };
+  auto value = [&](TCopyField aField) {
+    return XMLstoredValue(aFirst.Stored[aField], aParts.Scratch[aField]);
+  };
   const std::string_view title = value(kTitle);
   std::string scratch;
   const std::int32_t id = XMLstrToInt(XMLstoredValue(aFirst.Attrs[kID], scratch, false), 0);
@@ -347,7 +350,8 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod, IX
     listed[entry->Title] = true;
     if (titleSort && entry->Group != previousGroup) {
       out.append("\r\n<hr>");
-      if (std::string heading = GroupHeading(entry->Group); !heading.empty()) out.append("\r\n").append(heading);
+      if (std::string heading = GroupHeading(entry->Group); !heading.empty())
+        out.append("\r\n").append(heading);
       previousGroup = entry->Group;
     }
     AddArticle(out, parts, *entry, list.Counts[entry->Title], images);
