@@ -196,7 +196,9 @@ void AddRecord(TBodyLines& aOut, const TDetailInput& aIn, const TRecord& aRecord
   aOut.Line("<br><br><img src=\"").Add(HTMLattr(cover));
   aOut.Add("\" alt=\"").Add(HTMLattr(CoverAlt(cover, title)));
   aOut.Add("\" width=\"150\" height=\"245\">&nbsp;&nbsp;");
-  gSvrInfo->SetShowQRcodes(1);
+  // Written only when it changes: a write takes the record's lock for
+  // writing and stamps it, on every view.
+  if (gSvrInfo->ShowQRcodes() != 1) gSvrInfo->SetShowQRcodes(1);
   const std::string& url = aRecord[kUrl];
   if (!url.empty() && WriteQRImage(id, url)) {
     // Quotes are escaped, an apostrophe is left as the text has it.
