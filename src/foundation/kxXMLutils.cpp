@@ -1,4 +1,5 @@
 #include "kxXMLutils.h"
+#include "kxXMLfields.h"
 
 #include <algorithm>
 #include <iterator>
@@ -227,9 +228,17 @@ auto ConvertStored(const char* aStored, bool aTrim, TConvert aConvert) {
 // null when they read the default instead: no such child, no text, or a
 // child holding elements (readers never throw on what a peer sent).
 // REQUIRES: XMLlock held; aNode not null.
+const char* StoredTextOf(IXMLNode aChild);
+
 const char* StoredChildText(IXMLNode aNode, std::string_view aName) {
   const IXMLNode child = XMLfindNode(aNode, aName, false);
   if (!child) return nullptr;
+  return StoredTextOf(child);
+}
+
+// The stored text of a child found by name, as StoredChildText reads it.
+const char* StoredTextOf(IXMLNode aChild) {
+  const IXMLNode child = aChild;
   // Nearly every value is an element's one text node.
   const pugi::xml_node first = child.first_child();
   if (first && first.type() == pugi::node_pcdata && !first.next_sibling()) return first.value();
@@ -425,8 +434,22 @@ void XMLnewDoc(IXMLDocument& aDoc, std::string_view aRootName) {
   XMLresetDoc(aDoc, aRootName);
 }
 
+// An ASCII name is judged byte by byte: the names the programs look up
+// (settings, record fields) are all ASCII, and checked on every look-up.
+static bool IsAsciiNameByte(char c, bool aFirst) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return true;
+  return !aFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
 bool XMLisName(std::string_view aName) {
-  if (aName.empty() || !IsValidUTF8(aName)) return false;
+  if (aName.empty()) return false;
+  bool ascii = true;
+  for (std::size_t i = 0; i < aName.size() && ascii; ++i) {
+    if (static_cast<unsigned char>(aName[i]) >= 0x80) ascii = false;
+    else if (!IsAsciiNameByte(aName[i], i == 0)) return false;
+  }
+  if (ascii) return true;
+  if (!IsValidUTF8(aName)) return false;
   std::size_t pos = 0;
   if (!IsNameStartChar(NextUTF8(aName, pos))) return false;
   while (pos < aName.size())
@@ -664,4 +687,95 @@ bool XMLloadFile(const IXMLDocument& aDoc, const std::filesystem::path& aPath) {
   std::string text;
   if (!aDoc || !ReadFileText(aPath, text)) return false;
   return XMLloadText(aDoc, text);
+}
+
+void XMLstoredValues(IXMLNode aNode, std::span<const std::string_view> aNames,
+                     std::span<const char*> aStored) {
+  if (aNames.size() > kXMLstoredValuesMax || aStored.size() < aNames.size())
+    throw std::invalid_argument("XMLstoredValues: too many names or too little room");
+  std::fill(aStored.begin(), aStored.end(), nullptr);
+  // An element holding only text has no children to find (as XMLfindNode).
+  if (!aNode || IsTextElement(aNode)) return;
+  // The names by their first byte in lower case, each chain in the order
+  // given (1 + index; 0 ends a chain). A name that starts beyond ASCII (or
+  // is empty) may match children of any first byte: those are on "other".
+  std::uint8_t head[128] = {};
+  std::uint8_t next[kXMLstoredValuesMax] = {};
+  std::uint8_t other = 0;
+  for (std::size_t i = aNames.size(); i-- > 0;) {
+    const std::string_view name = aNames[i];
+    const bool ascii = !name.empty() && static_cast<unsigned char>(name[0]) < 0x80;
+    std::uint8_t& chain = ascii ? head[static_cast<unsigned char>(AsciiLower(name[0]))] : other;
+    next[i] = chain;
+    chain = static_cast<std::uint8_t>(i + 1);
+  }
+  bool found[kXMLstoredValuesMax] = {};
+  std::size_t left = aNames.size();
+  // Looks aChild up under the names of one chain.
+  auto match = [&](IXMLNode aChild, const char* aName, std::uint8_t aChain) {
+    for (std::uint8_t at = aChain; at != 0; at = next[at - 1]) {
+      const std::size_t i = at - 1;
+      if (found[i]) continue;
+      // Replies spell their names as looked for: the same bytes match at once.
+      const std::string_view wanted = aNames[i];
+      std::size_t j = 0;
+      while (j < wanted.size() && aName[j] != '\0' && aName[j] == wanted[j]) ++j;
+      const bool same = j == wanted.size() && aName[j] == '\0';
+      if (!same && !NameMatches(aName, wanted)) continue;
+      // Two names equal but for case find the same child, as two look-ups would.
+      found[i] = true;
+      aStored[i] = StoredTextOf(aChild);
+      --left;
+    }
+  };
+  for (IXMLNode child = aNode.first_child(); child && left > 0; child = child.next_sibling()) {
+    const char* name = NodeName(child);
+    const auto c = static_cast<unsigned char>(name[0]);
+    if (c >= 0x80) {
+      // Beyond ASCII, case rules may match a name of any first byte.
+      for (std::size_t i = 0; i < aNames.size(); ++i)
+        if (!found[i] && NameMatches(name, aNames[i])) {
+          found[i] = true;
+          aStored[i] = StoredTextOf(child);
+          --left;
+        }
+      continue;
+    }
+    if (c != 0) match(child, name, head[static_cast<unsigned char>(AsciiLower(static_cast<char>(c)))]);
+    match(child, name, other);
+  }
+}
+
+void XMLstoredAttrs(IXMLNode aNode, std::span<const std::string_view> aNames,
+                    std::span<const char*> aStored) {
+  if (aStored.size() < aNames.size()) throw std::invalid_argument("XMLstoredAttrs: too little room");
+  std::fill(aStored.begin(), aStored.end(), nullptr);
+  if (!aNode) return;
+  // Attributes mostly come in the order the names are given: each search
+  // starts after the name found last.
+  const std::size_t n = aNames.size();
+  std::size_t from = 0;
+  for (pugi::xml_attribute a = aNode.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = from + k < n ? from + k : from + k - n;
+      if (aStored[i] || name[0] != aNames[i].front() || !IsExactName(name, aNames[i])) continue;
+      aStored[i] = a.value();
+      from = i + 1 < n ? i + 1 : 0;
+      break;
+    }
+  }
+}
+
+std::string_view XMLstoredValue(const char* aStored, std::string& aScratch, bool aTrim) {
+  if (!aStored) return {};
+  const std::size_t plain = PlainPrefix(aStored);
+  std::string_view text(aStored, plain);
+  if (aStored[plain] != '\0') {
+    text = std::string_view(aStored);
+    aScratch.resize(text.size());
+    text = std::string_view(aScratch.data(),
+                            static_cast<std::size_t>(DecodeInto(text, aScratch.data()) - aScratch.data()));
+  }
+  return aTrim ? TrimView(text) : text;
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "kxStrings.h"
+#include "kxXMLfields.h"
 #include "support/orderedTableDecode.h"
 
 namespace {
@@ -265,6 +266,56 @@ TEST_F(XMLutilsTest, ReaderLookupIgnoresCaseWriterDoesNot) {
 // The name search compares ASCII names byte by byte and hands anything
 // else to SameText; the two must agree, also where Unicode's case rules
 // match names of different byte lengths.
+// The one-pass readers give what the value readers give, name by name, on
+// elements whose children and attributes hold every case the look-up has.
+TEST_F(XMLutilsTest, OnePassReadsAgreeWithTheValueReaders) {
+  const char* elements[] = {
+      // escaped values, untrimmed text, a name in other case, a later duplicate
+      "<r CC=' 12' LibID=' 3 ' LocID='3' Match='2'><title> A%20;b &amp;amp;lt; c </title>"
+      "<AUTHOR>Smith#09;</AUTHOR><author>second</author><dewey/><url>x&amp;y</url></r>",
+      // an instruction named like a field hides it; a child holding elements
+      // or only a comment reads as the default; a comment and text between
+      "<r><?title no?><title>hidden</title><isbn><b>1</b></isbn><gmd><!--c--></gmd>"
+      "words<!--n--><dewey>  </dewey></r>",
+      // names beyond ASCII: the Kelvin sign matches "k", the long s matches "s"
+      "<r \xE2\x84\xAA='kelvin'><\xE2\x84\xAA>kelvin</\xE2\x84\xAA><x\xC5\xBFy>long s</x\xC5\xBFy>"
+      "<\xC3\xA9t\xC3\xA9>summer</\xC3\xA9t\xC3\xA9></r>",
+      // an element holding only text has no children to find
+      "<r>only text</r>",
+      "<r/>",
+      // attributes in another order, one given twice (the first counts)
+      "<r Match='1' LocID=' 7' CC='5' CC='6' LibID='x' cc='9'/>",
+  };
+  const std::string_view names[] = {"title", "Author", "author", "dewey", "url", "isbn", "gmd",
+                                    "#text", "#comment", "k", "XSY", "\xC3\x89T\xC3\x89", "missing"};
+  const std::string_view attrs[] = {"CC", "LibID", "LocID", "Match", "cc", "\xE2\x84\xAA", "none"};
+  for (const char* element : elements) {
+    ASSERT_TRUE(XMLloadText(zDoc, element)) << element;
+    const IXMLNode node = zDoc->document_element();
+    const char* stored[std::size(names)];
+    XMLstoredValues(node, names, stored);
+    std::string scratch;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+      EXPECT_EQ(XMLstoredValue(stored[i], scratch), XMLgetStr(node, names[i], ""))
+          << element << ": " << names[i];
+    const char* values[std::size(attrs)];
+    XMLstoredAttrs(node, attrs, values);
+    for (std::size_t i = 0; i < std::size(attrs); ++i) {
+      EXPECT_EQ(XMLstoredValue(values[i], scratch), XMLgetAttrStr(node, attrs[i], ""))
+          << element << ": " << attrs[i];
+      EXPECT_EQ(XMLstrToInt(XMLstoredValue(values[i], scratch, false), -1), XMLgetAttrInt(node, attrs[i], -1))
+          << element << ": " << attrs[i];
+    }
+  }
+  // A null node finds nothing; too many names is refused.
+  const char* stored[1] = {"x"};
+  XMLstoredValues(IXMLNode(), std::span(names, 1), stored);
+  EXPECT_EQ(stored[0], nullptr);
+  std::vector<std::string_view> many(kXMLstoredValuesMax + 1, "a");
+  std::vector<const char*> room(many.size());
+  EXPECT_THROW(XMLstoredValues(zRoot, many, room), std::invalid_argument);
+}
+
 TEST_F(XMLutilsTest, NameSearchAgreesWithSameTextOnEveryPair) {
   const char* names[] = {"k",  "K", "\xE2\x84\xAA" /* Kelvin sign */, "s",  "\xC5\xBF" /* long s */,
                          "ab", "AbC", "abcd", "abc", "B\xC3\xBC" "cher", "b\xC3\x9C" "CHER", "Bucher",

@@ -21,6 +21,7 @@
 #include "kxMessages.h"
 #include "kxQRCode.h"
 #include "kxStrings.h"
+#include "kxXMLfields.h"
 #include "kxXMLutils.h"
 #include "qxComms.h"
 #include "qxConst.h"
@@ -118,40 +119,95 @@ bool WriteQRImage(std::int32_t aID, std::string_view aURL) {
   return true;
 }
 
+// The values the page reads of a record, found in one pass over its children.
+enum TRecordField : std::size_t {
+  kID, kTitle, kUrl, kIsbn, kAuthor, kSeries, kSeriesNo, kEdition, kPublisher, kPubPlace, kPubDate,
+  kLanguage, kSubject, kTags, kRecordFields
+};
+constexpr std::string_view kRecordFieldNames[kRecordFields] = {
+    "id",        "title",     "url",      "isbn",     "author",  "series", "seriesno",
+    "edition",   "publisher", "pubplace", "pubdate",  "language", "subject", "tags"};
+
+// A record's values as the XML readers give them (decoded, trimmed; "" for
+// a missing one or a missing record).
+struct TRecord {
+  std::string Values[kRecordFields];
+  const std::string& operator[](TRecordField aField) const { return Values[aField]; }
+};
+
+TRecord ReadRecord(IXMLNode aRecord) {
+  TRecord r;
+  const char* stored[kRecordFields];
+  XMLstoredValues(aRecord, kRecordFieldNames, stored);
+  std::string scratch;
+  for (std::size_t f = 0; f < kRecordFields; ++f) r.Values[f] = XMLstoredValue(stored[f], scratch);
+  return r;
+}
+
 // "p - q : d" with the separators of the parts that follow a non-empty text.
-std::string Publication(IXMLNode aRecord) {
-  std::string text = StripEnds(XMLgetStr(aRecord, "publisher", ""));
-  const std::string place = StripEnds(XMLgetStr(aRecord, "pubplace", ""));
+std::string Publication(const TRecord& aRecord) {
+  std::string text = StripEnds(aRecord[kPublisher]);
+  const std::string place = StripEnds(aRecord[kPubPlace]);
   text = text.empty() ? place : text + " - " + place;
-  const std::string date = StripDateEnds(XMLgetStr(aRecord, "pubdate", ""));
+  const std::string date = StripDateEnds(aRecord[kPubDate]);
   text = text.empty() ? date : text + " : " + date;
   return text;
 }
 
-void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
-  aPage.AddToBody("<section>");
-  aPage.AddToBody(
+// The page's body lines, each after CR LF as AddToBody writes them; they
+// reach the page in one append.
+class TBodyLines {
+ public:
+  explicit TBodyLines(std::size_t aBytes) { zOut.reserve(aBytes); }
+  TBodyLines& Line(std::string_view aLine) {
+    zOut.append("\r\n").append(aLine);
+    return *this;
+  }
+  // Appends to the last line.
+  TBodyLines& Add(std::string_view aText) {
+    zOut.append(aText);
+    return *this;
+  }
+  // A row of the record table: nothing for a value that is empty once trimmed.
+  void Row(std::string_view aLabel, std::string_view aValue) {
+    const std::string_view value = TrimView(aValue);
+    if (value.empty()) return;
+    Line("<tr><td><b>").Add(aLabel).Add("&nbsp;</b></td><td>").Add(value).Add("</td></tr>");
+  }
+  void AddTo(THTML5& aPage) const {
+    if (!zOut.empty()) aPage.AddToBody(std::string_view(zOut).substr(2));  // AddToBody writes the first CR LF
+  }
+
+ private:
+  std::string zOut;
+};
+
+void AddRecord(TBodyLines& aOut, const TDetailInput& aIn, const TRecord& aRecord) {
+  aOut.Line("<section>");
+  aOut.Line(
       "<table style=\"width:90%; \"><colgroup><col style=\"width:15%; \"><col style=\"width:70%; "
       "\"><col style=\"width:15%; \"></colgroup>");
-  aPage.AddToBody("<tr><td>");
+  aOut.Line("<tr><td>");
 
-  const std::int32_t id = XMLgetInt(aRecord, "id", 0);
-  const std::string isbn = XMLgetStr(aRecord, "isbn", "");
-  const std::string title = XMLgetStr(aRecord, "title", "");
+  const std::int32_t id = XMLstrToInt(aRecord[kID], 0);
+  const std::string& isbn = aRecord[kIsbn];
+  const std::string& title = aRecord[kTitle];
   const std::string cover = CoverURL(id, isbn);
-  aPage.AddToBody("<br><br><img src=\"" + HTMLattr(cover) + "\" alt=\"" +
-                  HTMLattr(CoverAlt(cover, title)) + "\" width=\"150\" height=\"245\">&nbsp;&nbsp;");
-  gSvrInfo->SetShowQRcodes(1);
-  const std::string url = XMLgetStr(aRecord, "url", "");
+  aOut.Line("<br><br><img src=\"").Add(HTMLattr(cover));
+  aOut.Add("\" alt=\"").Add(HTMLattr(CoverAlt(cover, title)));
+  aOut.Add("\" width=\"150\" height=\"245\">&nbsp;&nbsp;");
+  // Written only when it changes: a write takes the record's lock for
+  // writing and stamps it, on every view.
+  if (gSvrInfo->ShowQRcodes() != 1) gSvrInfo->SetShowQRcodes(1);
+  const std::string& url = aRecord[kUrl];
   if (!url.empty() && WriteQRImage(id, url)) {
-    const std::string qr = "\\cover\\QR" + std::to_string(id) + ".png";
     // Quotes are escaped, an apostrophe is left as the text has it.
-    aPage.AddToBody("<br><br><img src=\"" + qr + "\" alt=\"" +
-                    ReplaceAll(HTMLtext(Tr("QR code of this title's web address")), "\"", "&quot;") +
-                    "\" width=\"150\" height=\"150\">&nbsp;&nbsp;");
+    aOut.Line("<br><br><img src=\"\\cover\\QR").Add(std::to_string(id)).Add(".png\" alt=\"");
+    aOut.Add(ReplaceAll(HTMLtext(Tr("QR code of this title's web address")), "\"", "&quot;"));
+    aOut.Add("\" width=\"150\" height=\"150\">&nbsp;&nbsp;");
   }
-  aPage.AddToBody("</td><td>");
-  aPage.AddToBody(
+  aOut.Line("</td><td>");
+  aOut.Line(
       "<table style=\"width:100%; \"><colgroup><col style=\"width:30%; font-style:italic; "
       "font-size:small; \"><col style=\"width:70% \"></colgroup>");
 
@@ -163,77 +219,93 @@ void AddRecord(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRecord) {
 
   // No row gives an empty heading or an empty link: a value that is missing
   // leaves its row out.
-  if (!title.empty()) AddDetailRow(aPage, "title", "&nbsp;", "<h2>" + HTMLtext(title) + "</h2>");
-  if (const std::string link = MakeLink(url); !link.empty())
-    AddDetailRow(aPage, "url", HTMLtext(Tr("Link")),
-                 "<a href=\"" + HTMLattr(link) + "\">" + HTMLtext(Tr("Link")) + "</a>");
-  AddDetailRow(aPage, "isbn", dn("isbn"), HTMLtext(isbn));
-  if (const std::string author = XMLgetStr(aRecord, "author", ""); !author.empty())
-    AddDetailRow(aPage, "author", dn("author"),
-                 "<b><a href=\"" + searchLink(aIn.Method, "author", author) + "\">" +
-                     HTMLtext(author) + "</a></b><br>");
-  const std::string series = XMLgetStr(aRecord, "series", "");
-  const std::string seriesNo = XMLgetStr(aRecord, "seriesno", "");
+  if (!title.empty()) aOut.Row("&nbsp;", "<h2>" + HTMLtext(title) + "</h2>");
+  if (const std::string link = MakeLink(url); !link.empty()) {
+    const std::string text = HTMLtext(Tr("Link"));
+    aOut.Row(text, "<a href=\"" + HTMLattr(link) + "\">" + text + "</a>");
+  }
+  aOut.Row(dn("isbn"), HTMLtext(isbn));
+  if (const std::string& author = aRecord[kAuthor]; !author.empty())
+    aOut.Row(dn("author"), "<b><a href=\"" + searchLink(aIn.Method, "author", author) + "\">" +
+                               HTMLtext(author) + "</a></b><br>");
+  const std::string& series = aRecord[kSeries];
+  const std::string& seriesNo = aRecord[kSeriesNo];
   if (!series.empty())
-    AddDetailRow(aPage, "series", dn("series"),
-                 "<b><a href=\"" + searchLink(aIn.Method, "series", series) + "\">" +
-                     HTMLtext(series) + "</a>" +
-                     (seriesNo.empty() ? "" : " - " + HTMLtext(seriesNo)) + "</b><br/>");
-  AddDetailRow(aPage, "edition", dn("edition"), HTMLtext(XMLgetStr(aRecord, "edition", "")));
-  AddDetailRow(aPage, "publisher", dn("publisher"), HTMLtext(Publication(aRecord)));
-  const std::string language = XMLgetStr(aRecord, "language", "");
-  AddDetailRow(aPage, "language", dn("language"), HTMLtext(language.empty() ? TrC("record language", "English") : language));
+    aOut.Row(dn("series"), "<b><a href=\"" + searchLink(aIn.Method, "series", series) + "\">" +
+                               HTMLtext(series) + "</a>" +
+                               (seriesNo.empty() ? "" : " - " + HTMLtext(seriesNo)) + "</b><br/>");
+  aOut.Row(dn("edition"), HTMLtext(aRecord[kEdition]));
+  aOut.Row(dn("publisher"), HTMLtext(Publication(aRecord)));
+  const std::string& language = aRecord[kLanguage];
+  aOut.Row(dn("language"), HTMLtext(language.empty() ? TrC("record language", "English") : language));
 
-  const std::vector<std::string> subjects = SplitString(XMLgetStr(aRecord, "subject", ""), ";");
+  const std::vector<std::string> subjects = SplitString(aRecord[kSubject], ";");
   bool firstSubject = true;
   for (std::size_t i = 0; i < subjects.size(); ++i) {
     const std::string s = i == 0 ? ReplaceAll(subjects[i], "-", " ") : subjects[i];
     if (Trim(s).empty()) continue;
-    AddDetailRow(aPage, "subject", firstSubject ? HTMLtext(Tr("Subjects")) : "",
-                 "<a href=\"" + searchLink("1", "subject", s) + "\">" + HTMLtext(s) + "</a><br>");
+    aOut.Row(firstSubject ? HTMLtext(Tr("Subjects")) : "",
+             "<a href=\"" + searchLink("1", "subject", s) + "\">" + HTMLtext(s) + "</a><br>");
     firstSubject = false;
   }
-  const std::vector<std::string> tags = SplitString(XMLgetStr(aRecord, "tags", ""), ";");
+  const std::vector<std::string> tags = SplitString(aRecord[kTags], ";");
   for (std::size_t i = 0; i < tags.size(); ++i)
-    AddDetailRow(aPage, "tags", i == 0 ? HTMLtext(Tr("Tags")) : " ", HTMLtext(tags[i]));
+    aOut.Row(i == 0 ? HTMLtext(Tr("Tags")) : " ", HTMLtext(tags[i]));
 
   // The record table ends here, then the outer table's third cell and itself.
-  aPage.AddToBody("</table></td><td>");
-  aPage.AddToBody("</td></tr></table>");
-  aPage.AddToBody("</section>");
+  aOut.Line("</table></td><td>");
+  aOut.Line("</td></tr></table>");
+  aOut.Line("</section>");
 }
 
-void AddCopies(THTML5& aPage, IXMLNode aRoot) {
-  aPage.AddToBody("<section>");
-  aPage.AddToBody("<br>" + HTMLtext(Tr("Copies ....")) + "<br><table border=1 style=\"width:100%; \">");
-  aPage.AddToBody(
+// What a copy's row reads, in one pass over its attributes and one over its children.
+constexpr std::string_view kCopyAttrNames[] = {"library", "location", "due"};
+constexpr std::string_view kCopyFieldNames[] = {"dewey", "barcode", "library"};
+
+void AddCopies(TBodyLines& aOut, IXMLNode aRoot) {
+  aOut.Line("<section>");
+  aOut.Line("<br>").Add(HTMLtext(Tr("Copies ...."))).Add("<br><table border=1 style=\"width:100%; \">");
+  aOut.Line(
       "<colgroup><col style=\"width:8%; \"><col style=\"width:20%; \"><col style=\"width:20%; \">"
       "<col style=\"width:20%; \"><col style=\"width:32%; \"></colgroup>");
   // Each heading says it heads its column, for screen readers that walk the cells.
-  aPage.AddToBody("<thead><tr>");
+  aOut.Line("<thead><tr>");
   for (const char* heading : {TrMark("Status"), TrMark("Expected"), TrMark("Dewey"), TrMark("Barcode"),
                               TrMark("Library")})
-    aPage.AddToBody("<th scope=\"col\">" + HTMLtext(Tr(heading)) + "</th>");
-  for (const char* line : {"</tr>", "</thead>", "<tbody>"}) aPage.AddToBody(line);
+    aOut.Line("<th scope=\"col\">").Add(HTMLtext(Tr(heading))).Add("</th>");
+  for (const char* line : {"</tr>", "</thead>", "<tbody>"}) aOut.Line(line);
+  // The status texts, translated once for all the rows.
+  std::string in, onShelf, out, onLoan;
+  std::string scratch;
   for (IXMLNode copy = aRoot.first_child(); copy; copy = copy.next_sibling()) {
     if (copy.type() != pugi::node_element || !SameText(copy.name(), "copy")) continue;
-    aPage.AddToBody("<tr>");
-    if (XMLgetAttrInt(copy, "library", 0) == XMLgetAttrInt(copy, "location", 0)) {
-      aPage.AddToBody("<td>" + HTMLtext(TrC("copy status", "IN")) + "</td>");
-      aPage.AddToBody("<td>" + HTMLtext(Tr("On Shelf")) + "</td>");
+    const char* attrs[std::size(kCopyAttrNames)];
+    XMLstoredAttrs(copy, kCopyAttrNames, attrs);
+    const char* fields[std::size(kCopyFieldNames)];
+    XMLstoredValues(copy, kCopyFieldNames, fields);
+    aOut.Line("<tr>");
+    const auto attrInt = [&](const char* aStored) {
+      return XMLstrToInt(XMLstoredValue(aStored, scratch, false), 0);
+    };
+    if (attrInt(attrs[0]) == attrInt(attrs[1])) {
+      if (in.empty()) in = HTMLtext(TrC("copy status", "IN")), onShelf = HTMLtext(Tr("On Shelf"));
+      aOut.Line("<td>").Add(in).Add("</td>");
+      aOut.Line("<td>").Add(onShelf).Add("</td>");
     } else {
-      aPage.AddToBody("<td>" + HTMLtext(TrC("copy status", "OUT")) + "</td>");
-      const TDateTime due = XMLgetAttrFloat(copy, "due", 0);
-      aPage.AddToBody("<td>" + HTMLtext(due > NullDate ? FormatDate(due) : Tr("On Loan")) + "</td>");
+      if (out.empty()) out = HTMLtext(TrC("copy status", "OUT")), onLoan = HTMLtext(Tr("On Loan"));
+      aOut.Line("<td>").Add(out).Add("</td>");
+      const TDateTime due = attrs[2] ? XMLstrToFloat(XMLstoredValue(attrs[2], scratch, false), 0) : 0;
+      aOut.Line("<td>").Add(due > NullDate ? HTMLtext(FormatDate(due)) : onLoan).Add("</td>");
     }
-    aPage.AddToBody("<td>" + HTMLtext(XMLgetStr(copy, "dewey", "")) + "</td>");
-    aPage.AddToBody("<td>" + HTMLtext(XMLgetStr(copy, "barcode", "")) + "</td>");
-    aPage.AddToBody("<td>" + HTMLtext(XMLgetStr(copy, "library", "0")) + "</td>");
-    aPage.AddToBody("</tr>");
+    aOut.Line("<td>").Add(HTMLtext(XMLstoredValue(fields[0], scratch))).Add("</td>");
+    aOut.Line("<td>").Add(HTMLtext(XMLstoredValue(fields[1], scratch))).Add("</td>");
+    // A copy without its library's number shows "0".
+    aOut.Line("<td>").Add(fields[2] ? HTMLtext(XMLstoredValue(fields[2], scratch)) : "0").Add("</td>");
+    aOut.Line("</tr>");
   }
-  aPage.AddToBody("</tbody>");
-  aPage.AddToBody("</table>");
-  aPage.AddToBody("</section>");
+  aOut.Line("</tbody>");
+  aOut.Line("</table>");
+  aOut.Line("</section>");
 }
 
 }  // namespace
@@ -249,9 +321,20 @@ void AddDetailRow(THTML5& aPage, std::string_view /*aField*/, std::string_view a
 namespace {
 
 // The record's own title names the page, with the library's name after it.
-std::string RecordPageTitle(IXMLNode aRoot) {
-  const std::string title = XMLgetStr(XMLfindNode(aRoot, "resource", false), "title", "");
+std::string RecordPageTitle(const TRecord& aRecord) {
+  const std::string& title = aRecord[kTitle];
   return PageTitle(title.empty() ? TrC("page title", "Detail") : title, gSvrInfo->Owner());
+}
+
+// The record of aRoot and its copies: the page's title and its body.
+void AddRecordAndCopies(THTML5& aPage, const TDetailInput& aIn, IXMLNode aRoot) {
+  const TRecord record = ReadRecord(XMLfindNode(aRoot, "resource", false));
+  aPage.SetTitle(RecordPageTitle(record));
+  TBodyLines out(4096);
+  AddRecord(out, aIn, record);
+  AddCopies(out, aRoot);
+  out.Line("</section>");
+  out.AddTo(aPage);
 }
 
 THTTPAnswer TitleNotFound(const TPageRequest& aRequest) {
@@ -294,11 +377,7 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
     XMLnewDoc(copy);
     if (const TStoreAnswer found = aRequest.Copy->Reader()->Record(in.ID, copy); found.Found) {
       page.AddToBody(CopyNoticeSection(found.Newest));
-      const IXMLNode root = copy->document_element();
-      page.SetTitle(RecordPageTitle(root));
-      AddRecord(page, in, XMLfindNode(root, "resource", false));
-      AddCopies(page, root);
-      page.AddToBody("</section>");
+      AddRecordAndCopies(page, in, copy->document_element());
       return CopyAnswer(page.ThePage());
     }
   }
@@ -310,10 +389,7 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   const IXMLNode root = reply->document_element();
   // An answer with neither the record nor a copy of it: no such title.
   if (!root.first_child()) return TitleNotFound(aRequest);
-  page.SetTitle(RecordPageTitle(root));
-  AddRecord(page, in, XMLfindNode(root, "resource", false));
-  AddCopies(page, root);
-  page.AddToBody("</section>");
+  AddRecordAndCopies(page, in, root);
   THTTPAnswer answer;
   answer.Body = page.ThePage();
   return answer;

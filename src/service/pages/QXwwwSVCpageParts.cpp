@@ -19,9 +19,9 @@ namespace {
 // The maker's web site, linked from every page's footer.
 constexpr std::string_view kMakerSite = "https://www.quirolex.example/";
 
-// The cover image of a record that has none: a book drawn without words,
+// The cover image of a record that has none is a book drawn without words,
 // since its text alternative says "No cover" in the page's language.
-constexpr std::string_view kPlaceholder = "/empty.jpg";
+constexpr std::string_view kPlaceholder = kNoCoverURL;
 
 // The record fields' names as main servers ship them (their own defaults and
 // the product's), which the catalogue translates; any other name is the
@@ -127,15 +127,16 @@ std::string MakeLink(std::string_view aURL) {
 }
 
 std::string CoverURL(std::int32_t aID, std::string_view aISBN) {
-  return CoverURL(TImageFolder(gAppInfo->FolderImage()), aID, aISBN);
+  // Two names at most are asked: listing the folder would cost more.
+  return CoverURL(TImageFolder(gAppInfo->FolderImage(), false), aID, aISBN);
 }
 
-TImageFolder::TImageFolder(const std::filesystem::path& aFolder)
+TImageFolder::TImageFolder(const std::filesystem::path& aFolder, bool aList)
     : zFolder(::open(aFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
   // A folder that fits in a few directory blocks is listed at once.
   constexpr off_t kListedBytes = 16 * 1024;
   struct stat info {};
-  if (!zFolder.Valid() || ::fstat(zFolder.Get(), &info) != 0 || info.st_size > kListedBytes) return;
+  if (!aList || !zFolder.Valid() || ::fstat(zFolder.Get(), &info) != 0 || info.st_size > kListedBytes) return;
   DIR* dir = ::opendir(aFolder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) zNames.insert(entry->d_name);

@@ -63,6 +63,9 @@ std::string SearchLink(std::string_view aUser, std::string_view aPswd, std::stri
 // The result is a URL, not yet escaped for an attribute.
 std::string MakeLink(std::string_view aURL);
 
+// The cover of a record that has none.
+inline constexpr std::string_view kNoCoverURL = "/empty.jpg";
+
 // The cover image address of a record: "/cover/_ID.jpg" when that file is in
 // the images folder, else "/cover/ISBN.jpg" when that one is, else
 // "/empty.jpg". An ISBN that could name a path outside the folder ("/", "\",
@@ -76,7 +79,8 @@ std::string CoverURL(std::int32_t aID, std::string_view aISBN);
 // by name. A folder that cannot be opened holds no file.
 class TImageFolder {
  public:
-  explicit TImageFolder(const std::filesystem::path& aFolder);
+  // aList false: never read as a whole (a page that looks up one record).
+  explicit TImageFolder(const std::filesystem::path& aFolder, bool aList = true);
   bool HasFile(const std::string& aName) const;
 
  private:

@@ -4,6 +4,7 @@
 #include "pages/QXwwwSVCpageSearch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@
 #include "kxMessages.h"
 #include "kxStrings.h"
 #include "kxUnicode.h"
+#include "kxXMLfields.h"
 #include "kxXMLutils.h"
 #include "qxComms.h"
 #include "qxConst.h"
@@ -113,14 +115,6 @@ std::string SearchForm(const TSearchInput& aIn, std::string_view aQueryLanguage)
   return f;
 }
 
-// Elements among the children of aNode.
-int ElementChildren(IXMLNode aNode) {
-  int n = 0;
-  for (IXMLNode c = aNode.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) ++n;
-  return n;
-}
-
 std::string GroupHeading(char aGroup) {
   switch (aGroup) {
     // Second level: the page's only heading above them is the library's name.
@@ -132,67 +126,176 @@ std::string GroupHeading(char aGroup) {
   }
 }
 
+// The values a listing reads of each copy, found in one pass over its children.
+enum TCopyField : std::size_t { kTitle, kAuthor, kDewey, kGmd, kIsbn, kUrl, kCopyFields };
+constexpr std::string_view kCopyFieldNames[kCopyFields] = {"title", "author", "dewey", "gmd", "isbn", "url"};
+// And of its attributes, found in one pass over them.
+// (In the order the main server writes them, which makes the pass shortest.)
+enum TCopyAttr : std::size_t { kCC, kID, kLocID, kLibID, kMatch, kCopyAttrs };
+constexpr std::string_view kCopyAttrNames[kCopyAttrs] = {"CC", "ID", "LocID", "LibID", "Match"};
+
+// One copy of the reply: where its values lie in the reply, which title it
+// is a copy of, and where its sort key lies in the page's one buffer of keys.
 struct TSortEntry {
-  std::string Key;
-  std::string Folded;  // Key in lower case, made once for the sort
-  std::string Title;   // read once: the key and the listing both need it
-  std::int32_t CC = 0;
-  IXMLNode Resource;
+  const char* Stored[kCopyFields];  // still escaped; null for a missing value
+  const char* Attrs[kCopyAttrs];    // the same
+  std::size_t KeyAt = 0;            // where its key starts in TListing::Keys
+  std::uint32_t Title = 0;          // index into TListing::Counts
+  char Group = '-';                 // first character of the title sort's key
 };
 
-// Case-insensitive order by the locale's collation rules.
-bool KeyLess(const TSortEntry* aLeft, const TSortEntry* aRight) {
-  return std::strcoll(aLeft->Folded.c_str(), aRight->Folded.c_str()) < 0;
+// The copies of a reply, read once: their titles' counts and sort keys.
+struct TListing {
+  std::vector<TSortEntry> Entries;
+  std::vector<TNarrowCopy> Copies;  // one per entry, as narrowing reads them
+  std::vector<TCC> Counts;  // one per title (CC)
+  std::string Keys;         // every sort key, each ended by a NUL for strcoll
+};
+
+// Appends aText in lower case (ASCII letters; the key only orders).
+void AppendLower(std::string& aOut, std::string_view aText) {
+  const std::size_t at = aOut.size();
+  aOut.append(aText);
+  const auto from = aOut.begin() + static_cast<std::ptrdiff_t>(at);
+  std::transform(from, aOut.end(), from, AsciiLower);
+}
+
+// A copy's element: "resource" in any case (nearly always as written).
+bool IsResource(const char* aName) {
+  return std::strcmp(aName, "resource") == 0 || SameText(aName, "resource");
+}
+
+TListing ReadListing(IXMLNode aRoot, std::string_view aSortOrder) {
+  TListing list;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> byCC;  // CC, entry
+  std::string scratch;
+  const bool byAuthor = aSortOrder == "author", byDewey = aSortOrder == "dewey";
+  for (IXMLNode child = aRoot.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || !IsResource(child.name())) continue;
+    TSortEntry& e = list.Entries.emplace_back();
+    XMLstoredValues(child, kCopyFieldNames, e.Stored);
+    XMLstoredAttrs(child, kCopyAttrNames, e.Attrs);
+    const std::int32_t cc = XMLstrToInt(XMLstoredValue(e.Attrs[kCC], scratch, false), 0);
+    byCC.emplace_back(cc, static_cast<std::uint32_t>(list.Entries.size() - 1));
+    TNarrowCopy& copy = list.Copies.emplace_back();
+    copy.CC = cc;
+    copy.Type = XMLstoredValue(e.Stored[kGmd], scratch);
+    copy.Library = XMLstoredValue(e.Attrs[kLibID], scratch);
+    // On the shelf: in its own library (compared as the readers give both).
+    copy.OnShelf = SameText(copy.Library, XMLstoredValue(e.Attrs[kLocID], scratch));
+    e.KeyAt = list.Keys.size();
+    if (byAuthor) {
+      AppendLower(list.Keys, XMLstoredValue(e.Stored[kAuthor], scratch));
+    } else if (byDewey) {
+      AppendLower(list.Keys, XMLstoredValue(e.Stored[kDewey], scratch));
+    } else {
+      const std::string_view match = XMLstoredValue(e.Attrs[kMatch], scratch);
+      if (!match.empty()) e.Group = match.front();
+      AppendLower(list.Keys, match);
+      list.Keys.push_back('-');
+      AppendLower(list.Keys, XMLstoredValue(e.Stored[kTitle], scratch));
+    }
+    list.Keys.push_back('\0');
+  }
+  // Copies of one title share its CC: counted together, in any order.
+  std::sort(byCC.begin(), byCC.end());
+  for (std::size_t i = 0; i < byCC.size(); ++i) {
+    const bool avail = list.Copies[byCC[i].second].OnShelf;
+    if (i == 0 || byCC[i].first != byCC[i - 1].first) list.Counts.emplace_back(avail);
+    else list.Counts.back().Add(avail);
+    list.Entries[byCC[i].second].Title = static_cast<std::uint32_t>(list.Counts.size() - 1);
+  }
+  return list;
 }
 
 // About what one listed title adds to the page (most add 400 to 600 bytes).
 constexpr std::size_t kArticleBytes = 640;
 
-// One listed title: its first copy in sorted order and its copy counts.
-void AddArticle(THTML5& aPage, const TSearchInput& aIn, const TSortEntry& aFirst, const TCC& aCount,
-                const TImageFolder& aImages, const std::string& aDeweyName,
-                const std::string& aAuthorName) {
-  const IXMLNode res = aFirst.Resource;
-  const std::string& title = aFirst.Title;
-  // The article's lines go into one buffer, each after CR LF as AddToBody
-  // writes them, and reach the page in one append.
-  std::string out;
-  out.reserve(1024);
-  auto line = [&out](auto&&... aParts) {
-    out.append("\r\n");
-    (out.append(aParts), ...);
+// What every listed title of a page shares: texts translated and escaped
+// once, the author link's fixed tail, the copy counts' texts met so far.
+struct TArticleParts {
+  std::string NoTitle, LinkText, NoCoverAlt, DeweyName, AuthorName;
+  std::string AuthorLinkTail;  // after the author: field, method, sort, language
+  std::string Keep;
+  struct TCountText {
+    std::int32_t Avail, Total;
+    std::string Text;
   };
-  const std::int32_t id = XMLgetAttrInt(res, "ID", 0);
-  line("<article style=\"width:90%; \">");
+  std::vector<TCountText> CountTexts;
+  std::string Scratch[kCopyFields];
+
+  const std::string& CountText(const TCC& aCount) {
+    for (const TCountText& t : CountTexts)
+      if (t.Avail == aCount.Avail() && t.Total == aCount.Total()) return t.Text;
+    // The plural follows the copies on the shelf ("1 of 3", "0 of 3").
+    std::string text =
+        HTMLtext(TrFormat(TrN("( %1$d of %2$d available )", "( %1$d of %2$d available )",
+                              static_cast<unsigned long>(aCount.Avail())),
+                          {std::to_string(aCount.Avail()), std::to_string(aCount.Total())}));
+    return CountTexts.push_back({aCount.Avail(), aCount.Total(), std::move(text)}), CountTexts.back().Text;
+  }
+};
+
+TArticleParts ArticleParts(const TSearchInput& aIn) {
+  TArticleParts p;
+  p.NoTitle = HTMLtext(Tr(kNoTitle));
+  p.LinkText = HTMLtext(Tr("Link"));
+  p.NoCoverAlt = HTMLattr(CoverAlt(kNoCoverURL, ""));
+  p.DeweyName = HTMLtext(FieldDisplayName("dewey"));
+  p.AuthorName = HTMLtext(FieldDisplayName("author"));
+  const std::string link = SearchLink("", "", aIn.Method, aIn.SortOrder, "author", "");
+  p.AuthorLinkTail = link.substr(link.find('&')) + aIn.Keep;
+  p.Keep = aIn.Keep;
+  return p;
+}
+
+// One listed title: its first copy in sorted order and its copy counts.
+// Its lines go to aOut, each after CR LF as AddToBody writes them.
+void AddArticle(std::string& aOut, TArticleParts& aParts, const TSortEntry& aFirst, const TCC& aCount,
+                const TImageFolder& aImages) {
+  auto value = [&](TCopyField aField) {
+    return XMLstoredValue(aFirst.Stored[aField], aParts.Scratch[aField]);
+  };
+  const std::string_view title = value(kTitle);
+  std::string scratch;
+  const std::int32_t id = XMLstrToInt(XMLstoredValue(aFirst.Attrs[kID], scratch, false), 0);
+  char number[16];
+  const auto idEnd = std::to_chars(number, number + sizeof number, id).ptr;
+  aOut.append("\r\n<article style=\"width:90%; \">\r\n<b><a href=\"DETAIL?id=")
+      .append(number, idEnd)
+      .append(aParts.Keep)
+      .append("\">");
   // A link needs a text to be found and followed: a record without a title says so.
-  line("<b><a href=\"DETAIL?id=", std::to_string(id), aIn.Keep, "\">",
-       title.empty() ? HTMLtext(Tr(kNoTitle)) : HTMLtext(title), "</a></b>");
-  // The plural follows the copies on the shelf ("1 of 3", "0 of 3").
-  line("  <em>",
-       HTMLtext(TrFormat(TrN("( %1$d of %2$d available )", "( %1$d of %2$d available )",
-                             static_cast<unsigned long>(aCount.Avail())),
-                         {std::to_string(aCount.Avail()), std::to_string(aCount.Total())})),
-       "</em>");
-  if (const std::string link = MakeLink(XMLgetStr(res, "url", "")); !link.empty())
-    line("<a href=\"", HTMLattr(link), "\">", HTMLtext(Tr("Link")), "</a> ");
-  line("<table><tr>");
-  line("<td>");
-  const std::string cover = CoverURL(aImages, id, XMLgetStr(res, "isbn", ""));
-  line("<img src=\"", HTMLattr(cover), "\" alt=\"", HTMLattr(CoverAlt(cover, title)),
-       "\" width=\"74\" height=\"120\">&nbsp;&nbsp;");
-  line("</td><td><table>");
-  if (const std::string gmd = Underscored(XMLgetStr(res, "gmd", "")); !gmd.empty())
-    line("<tr><td>", aDeweyName, "</td><td>", HTMLtext(XMLgetStr(res, "dewey", "")), "  [ ",
-         HTMLtext(gmd), " ]<br></td></tr>");
-  if (const std::string author = XMLgetStr(res, "author", ""); !author.empty())
-    line("<tr><td>", aAuthorName, "</td><td><a href=\"",
-         SearchLink("", "", aIn.Method, aIn.SortOrder, "author", author), aIn.Keep, "\">",
-         HTMLtext(author),
-         "</a><br></td></tr>");
-  line("</table></td>");
-  line("</tr></table>");
-  line("</article>");
-  aPage.AddToBody(std::string_view(out).substr(2));  // AddToBody writes the first CR LF
+  if (title.empty()) aOut.append(aParts.NoTitle);
+  else AppendHTMLtext(aOut, title);
+  aOut.append("</a></b>\r\n  <em>").append(aParts.CountText(aCount)).append("</em>");
+  if (const std::string link = MakeLink(value(kUrl)); !link.empty()) {
+    aOut.append("\r\n<a href=\"");
+    AppendHTMLattr(aOut, link);
+    aOut.append("\">").append(aParts.LinkText).append("</a> ");
+  }
+  aOut.append("\r\n<table><tr>\r\n<td>\r\n<img src=\"");
+  const std::string cover = CoverURL(aImages, id, value(kIsbn));
+  AppendHTMLattr(aOut, cover);
+  aOut.append("\" alt=\"");
+  if (cover == kNoCoverURL) aOut.append(aParts.NoCoverAlt);
+  else AppendHTMLattr(aOut, CoverAlt(cover, title));
+  aOut.append("\" width=\"74\" height=\"120\">&nbsp;&nbsp;\r\n</td><td><table>");
+  if (const std::string gmd = Underscored(value(kGmd)); !gmd.empty()) {
+    aOut.append("\r\n<tr><td>").append(aParts.DeweyName).append("</td><td>");
+    AppendHTMLtext(aOut, value(kDewey));
+    aOut.append("  [ ");
+    AppendHTMLtext(aOut, gmd);
+    aOut.append(" ]<br></td></tr>");
+  }
+  if (const std::string_view author = value(kAuthor); !author.empty()) {
+    aOut.append("\r\n<tr><td>").append(aParts.AuthorName).append("</td><td><a href=\"/SEARCH?srchtext=");
+    AppendURLencoded(aOut, author);
+    aOut.append(aParts.AuthorLinkTail).append("\">");
+    AppendHTMLtext(aOut, author);
+    aOut.append("</a><br></td></tr>");
+  }
+  aOut.append("\r\n</table></td>\r\n</tr></table>\r\n</article>");
 }
 
 // The summary line: the titles listed, and the copies after them where a
@@ -214,60 +317,47 @@ std::string Summary(const TSearchInput& aIn, std::int32_t aMethod, std::size_t a
   return line;
 }
 
-void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod,
-                const IXMLDocument& aReply) {
-  const IXMLNode root = aReply->document_element();
-  // One section holds the summary and the titles; it is closed after the list.
-  aPage.AddToBody("<section>");
-
-  // Count the copies of each title and make the sort list.
-  std::map<std::int32_t, TCC> counters;
-  std::vector<TSortEntry> entries;
-  entries.reserve(ElementChildren(root));
-  for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
-    const std::int32_t cc = XMLgetAttrInt(child, "CC", 0);
-    const bool avail =
-        SameText(XMLgetAttrStr(child, "LibID", ""), XMLgetAttrStr(child, "LocID", ""));
-    if (auto it = counters.find(cc); it != counters.end()) it->second.Add(avail);
-    else counters.emplace(cc, TCC(avail));
-    std::string title = XMLgetStr(child, "title", "");
-    std::string key;
-    if (aIn.SortOrder == "author") key = XMLgetStr(child, "author", "");
-    else if (aIn.SortOrder == "dewey") key = XMLgetStr(child, "dewey", "");
-    else key = XMLgetAttrStr(child, "Match", "") + "-" + title;
-    std::string folded = LowerCase(key);
-    entries.push_back({std::move(key), std::move(folded), std::move(title), cc, child});
-  }
+// The results: aList, read from aRoot.
+void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod, IXMLNode aRoot,
+                const TListing& list) {
+  const IXMLNode root = aRoot;
+  // One section holds the summary and the titles; it is closed after the
+  // list. Its lines go into one buffer, each after CR LF as AddToBody
+  // writes them, and reach the page in one append.
+  std::string out;
+  out.reserve(256 + list.Counts.size() * kArticleBytes);
+  out.append("\r\n<section>");
   if (XMLfindNode(root, "info", false))
-    aPage.AddToBody(Summary(aIn, aMethod, counters.size(), entries.size()));
-  // The sort moves pointers, not the entries' strings.
+    out.append("\r\n").append(Summary(aIn, aMethod, list.Counts.size(), list.Entries.size()));
+  // The sort moves pointers; the keys were made once.
   std::vector<const TSortEntry*> sorted;
-  sorted.reserve(entries.size());
-  for (const TSortEntry& entry : entries) sorted.push_back(&entry);
-  std::stable_sort(sorted.begin(), sorted.end(), KeyLess);
+  sorted.reserve(list.Entries.size());
+  for (const TSortEntry& entry : list.Entries) sorted.push_back(&entry);
+  // Case-insensitive order by the locale's collation rules.
+  const char* keys = list.Keys.data();
+  std::stable_sort(sorted.begin(), sorted.end(), [keys](const TSortEntry* aLeft, const TSortEntry* aRight) {
+    return std::strcoll(keys + aLeft->KeyAt, keys + aRight->KeyAt) < 0;
+  });
 
   const bool titleSort = aIn.SortOrder == "title";
-  if (!titleSort) aPage.AddToBody("<hr>");
+  if (!titleSort) out.append("\r\n<hr>");
   const TImageFolder images(gAppInfo->FolderImage());
-  const std::string deweyName = HTMLtext(FieldDisplayName("dewey"));
-  const std::string authorName = HTMLtext(FieldDisplayName("author"));
-  std::set<std::int32_t> listed;
-  aPage.ReserveBody(counters.size() * kArticleBytes);
+  TArticleParts parts = ArticleParts(aIn);
+  std::vector<bool> listed(list.Counts.size());
   char previousGroup = '0';
   for (const TSortEntry* entry : sorted) {
-    if (!listed.insert(entry->CC).second) continue;
-    if (titleSort) {
-      const char group = entry->Key.front();  // never empty: it holds the "-"
-      if (group != previousGroup) {
-        aPage.AddToBody("<hr>");
-        if (std::string heading = GroupHeading(group); !heading.empty()) aPage.AddToBody(heading);
-        previousGroup = group;
-      }
+    if (listed[entry->Title]) continue;
+    listed[entry->Title] = true;
+    if (titleSort && entry->Group != previousGroup) {
+      out.append("\r\n<hr>");
+      if (std::string heading = GroupHeading(entry->Group); !heading.empty())
+        out.append("\r\n").append(heading);
+      previousGroup = entry->Group;
     }
-    AddArticle(aPage, aIn, *entry, counters.at(entry->CC), images, deweyName, authorName);
+    AddArticle(out, parts, *entry, list.Counts[entry->Title], images);
   }
-  aPage.AddToBody("</section>");
+  out.append("\r\n</section>");
+  aPage.AddToBody(std::string_view(out).substr(2));  // AddToBody writes the first CR LF
 }
 
 // Everything that makes a search's reply: identical keys may share one.
@@ -325,9 +415,13 @@ void AddDidYouMean(THTML5& aPage, const TPageRequest& aRequest, const TSearchInp
 // narrowing's own links (long lists only).
 void AddNarrowedResults(THTML5& aPage, const TPageRequest& aRequest, const TSearchInput& aIn, std::int32_t aMethod,
                         const IXMLDocument& aReply) {
-  const TNarrowedList list = NarrowList(aRequest, aReply, aIn.Text, LinkParts(aIn));
+  // The reply is read once, for the narrowing and the listing both.
+  TListing listing = ReadListing(aReply->document_element(), aIn.SortOrder);
+  const TNarrowedList list = NarrowList(aRequest, aReply, listing.Copies, aIn.Text, LinkParts(aIn));
   if (!list.Nav.empty()) aPage.AddToBody(list.Nav);
-  AddResults(aPage, aIn, aMethod, list.Reply);
+  // A narrowed list is a reply of its own.
+  if (list.Reply != aReply) listing = ReadListing(list.Reply->document_element(), aIn.SortOrder);
+  AddResults(aPage, aIn, aMethod, list.Reply->document_element(), listing);
 }
 
 }  // namespace

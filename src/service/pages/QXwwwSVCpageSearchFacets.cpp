@@ -11,6 +11,7 @@
 #include "kxHTML.h"
 #include "kxMessages.h"
 #include "kxStrings.h"
+#include "kxXMLfields.h"
 #include "pages/QXwwwSVCpageParts.h"
 #include "qxSvrInfo.h"
 
@@ -72,17 +73,15 @@ std::vector<std::string> ValuesOf(const TTitle& aTitle, TFacet aFacet) {
 }
 
 // The reply's titles in the order first seen.
-std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, const IXMLDocument& aReply) {
+std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, std::span<const TNarrowCopy> aCopies) {
   std::vector<TTitle> titles;
   std::unordered_map<std::int64_t, std::size_t> at;
-  const IXMLNode root = aReply->document_element();
-  for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
-    const std::int64_t cc = XMLgetAttrInt(child, "CC", 0);
-    auto [it, added] = at.emplace(cc, titles.size());
-    if (added) titles.push_back({cc, Trim(XMLgetStr(child, "gmd", "")), {}, {}, {}, {}});
-    const std::string library = Trim(XMLgetAttrStr(child, "LibID", ""));
-    titles[it->second].Copies.push_back({library, SameText(library, Trim(XMLgetAttrStr(child, "LocID", "")))});
+  at.reserve(aCopies.size());
+  titles.reserve(aCopies.size());
+  for (const TNarrowCopy& copy : aCopies) {
+    auto [it, added] = at.emplace(copy.CC, titles.size());
+    if (added) titles.push_back({copy.CC, copy.Type, {}, {}, {}, {}});
+    titles[it->second].Copies.push_back({copy.Library, copy.OnShelf});
   }
   if (titles.size() > kLongList && aRequest.Copy && aRequest.Copy->Enabled()) {
     std::vector<std::int64_t> ccs;
@@ -149,10 +148,39 @@ TFacetChoices ReadFacetChoices(const std::vector<std::string>& aParams) {
   return choices;
 }
 
+std::vector<TNarrowCopy> NarrowCopies(const IXMLDocument& aReply) {
+  std::vector<TNarrowCopy> copies;
+  // Each copy's values read in one pass over its attributes and one over
+  // its children.
+  constexpr std::string_view kAttrs[] = {"CC", "LibID", "LocID"};
+  constexpr std::string_view kType[] = {"gmd"};
+  std::string scratch;
+  const IXMLNode root = aReply->document_element();
+  for (IXMLNode child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || !SameText(child.name(), "resource")) continue;
+    const char* attrs[std::size(kAttrs)];
+    XMLstoredAttrs(child, kAttrs, attrs);
+    const char* type = nullptr;
+    XMLstoredValues(child, kType, {&type, 1});
+    TNarrowCopy& copy = copies.emplace_back();
+    copy.CC = XMLstrToInt(XMLstoredValue(attrs[0], scratch, false), 0);
+    copy.Type = XMLstoredValue(type, scratch);
+    copy.Library = XMLstoredValue(attrs[1], scratch);
+    copy.OnShelf = SameText(copy.Library, XMLstoredValue(attrs[2], scratch));
+  }
+  return copies;
+}
+
 TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aReply, std::string_view aText,
                          const TSearchLinkParts& aLink) {
+  return NarrowList(aRequest, aReply, NarrowCopies(aReply), aText, aLink);
+}
+
+TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aReply,
+                         std::span<const TNarrowCopy> aCopies, std::string_view aText,
+                         const TSearchLinkParts& aLink) {
   TNarrowedList out{aReply, {}};
-  const std::vector<TTitle> titles = ReadTitles(aRequest, aReply);
+  const std::vector<TTitle> titles = ReadTitles(aRequest, aCopies);
   TFacetChoices chosen = ReadFacetChoices(aRequest.Params);
   // The values the whole list offers, with their titles; a chosen value
   // it does not offer is dropped.

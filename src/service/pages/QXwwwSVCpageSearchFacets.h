@@ -15,6 +15,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,4 +40,21 @@ struct TNarrowedList {
 // still hold it) by the request's choices. aText is the search text as the
 // form shows it.
 TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aReply, std::string_view aText,
+                         const TSearchLinkParts& aLink);
+
+// One copy ("resource") of a search reply as narrowing reads it: its CC,
+// its material type ("gmd"), its library (LibID) and whether it is on the
+// shelf (LocID the same), each value as the XML readers give it.
+struct TNarrowCopy {
+  std::int64_t CC = 0;
+  std::string Type;
+  std::string Library;
+  bool OnShelf = false;
+};
+// The copies of aReply in document order.
+std::vector<TNarrowCopy> NarrowCopies(const IXMLDocument& aReply);
+// NarrowList for a page that has read aReply's copies already (aCopies:
+// what NarrowCopies gives for it).
+TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aReply,
+                         std::span<const TNarrowCopy> aCopies, std::string_view aText,
                          const TSearchLinkParts& aLink);
