@@ -112,8 +112,9 @@ class ServiceTest : public ::testing::Test {
     return zService->HTTPSvrCommandGet(request);
   }
 
-  // The body of an answer, read from its file when it is one.
-  static std::string BodyOf(THTTPAnswer& aAnswer) {
+  // The body of an answer, read from its file or kept bytes when it has them.
+  static std::string BodyOf(const THTTPAnswer& aAnswer) {
+    if (aAnswer.Kept) return *aAnswer.Kept;
     if (!aAnswer.File.Valid()) return aAnswer.Body;
     std::string body(aAnswer.FileSize, '\0');
     if (pread(aAnswer.File.Get(), body.data(), body.size(), 0) != static_cast<ssize_t>(body.size()))
@@ -399,17 +400,19 @@ TEST_F(ServiceFilesTest, FilesComeFromTheWebRootThenTheImagesFolderThenThePlaceh
       {"/cover/404.jpg", "jpg placeholder", "image/jpeg"},
       {"/nothing.GIF", "gif placeholder", "image/gif"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Target);
-    THTTPAnswer answer = Ask(c.Target);
-    EXPECT_EQ(answer.Status, 200u);
-    EXPECT_EQ(BodyOf(answer), c.Body);
-    EXPECT_EQ(answer.ContentType, c.ContentType);
-    EXPECT_EQ(answer.File.Valid(), !c.Body.empty());
-    if (answer.File.Valid()) {
-      EXPECT_TRUE(answer.Header("Last-Modified").ends_with(" GMT"));
+  // Twice each: the second answer of a small web-root file comes from memory.
+  for (const TCase& c : cases)
+    for (int time = 0; time < 2; ++time) {
+      SCOPED_TRACE(c.Target + (time ? " again" : ""));
+      THTTPAnswer answer = Ask(c.Target);
+      EXPECT_EQ(answer.Status, 200u);
+      EXPECT_EQ(BodyOf(answer), c.Body);
+      EXPECT_EQ(answer.ContentType, c.ContentType);
+      EXPECT_EQ(answer.File.Valid() || answer.Kept, !c.Body.empty());
+      if (answer.File.Valid() || answer.Kept) {
+        EXPECT_TRUE(answer.Header("Last-Modified").ends_with(" GMT"));
+      }
     }
-  }
   // No placeholder of that kind: the not-found page, no file.
   const THTTPAnswer none = Ask("/nothing.png");
   EXPECT_EQ(none.Status, 404u);
@@ -450,7 +453,7 @@ TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
     EXPECT_EQ(answer.Status, c.Status);
     if (c.Status == 304) {
       EXPECT_FALSE(answer.File.Valid());
-      EXPECT_TRUE(answer.Body.empty());
+      EXPECT_TRUE(BodyOf(answer).empty());
       // A cache keeps the gzip and plain forms apart on the 304 too.
       EXPECT_EQ(answer.Header("Vary"), "Accept-Encoding");
     }
@@ -458,13 +461,40 @@ TEST_F(ServiceFilesTest, FilesAreCachedRevalidatedAndCompressed) {
 
   const THTTPAnswer gzip = Ask("/css/big.css", "127.0.0.1", {{"Accept-Encoding", "gzip"}});
   EXPECT_EQ(gzip.Header("Content-Encoding"), "gzip");
-  EXPECT_LT(gzip.Body.size(), 100u);
+  EXPECT_LT(BodyOf(gzip).size(), 100u);
   EXPECT_EQ(Ask("/css/style.css", "127.0.0.1", {{"Accept-Encoding", "gzip"}}).Header("Content-Encoding"),
             "");  // under 1 KB: as it is
   WriteText(big, std::string(5000, 'b'));
   const THTTPAnswer changed = Ask("/css/big.css", "127.0.0.1", {{"Accept-Encoding", "gzip"}});
-  EXPECT_NE(changed.Body, gzip.Body);
+  EXPECT_NE(BodyOf(changed), BodyOf(gzip));
   EXPECT_NE(changed.Header("ETag"), etag);
+}
+
+// A web-root file kept in memory is answered as the file on disk is now:
+// changed in place, replaced by another file with the same size and time,
+// turned into a link that leads out of the web root, removed.
+TEST_F(ServiceFilesTest, AKeptFileFollowsTheFileOnDisk) {
+  const fs::path file = fs::path(zService->WWWpath()) / "css" / "style.css";
+  const auto body = [&] {
+    THTTPAnswer answer = Ask("/css/style.css");
+    return std::to_string(answer.Status) + " " + BodyOf(answer);
+  };
+  EXPECT_EQ(body(), "200 body { color: black; }");
+  EXPECT_EQ(body(), "200 body { color: black; }");
+  const auto stamp = fs::last_write_time(file);
+  WriteText(file, "body { color: white; }");  // same size
+  fs::last_write_time(file, stamp + std::chrono::seconds(1));
+  EXPECT_EQ(body(), "200 body { color: white; }");
+  const fs::path other = file.parent_path() / "other.css";
+  WriteText(other, "body { color: green; }");
+  fs::last_write_time(other, fs::last_write_time(file));
+  fs::rename(other, file);  // another inode, same size and time
+  EXPECT_EQ(body(), "200 body { color: green; }");
+  fs::remove(file);
+  fs::create_symlink(zBase / "secret.css", file);
+  EXPECT_EQ(body(), "404 Not Found\n");
+  fs::remove(file);
+  EXPECT_EQ(body().find("color"), std::string::npos);
 }
 
 // A cover that is not there yet is answered with the placeholder, but never
@@ -508,7 +538,7 @@ TEST_F(ServiceFilesTest, HostilePathsGet404AndNeverAFileOutsideTheFolders) {
     SCOPED_TRACE(target);
     THTTPAnswer answer = Ask(target);
     EXPECT_EQ(answer.Status, 404u);
-    EXPECT_FALSE(answer.File.Valid());
+    EXPECT_FALSE(answer.File.Valid() || answer.Kept);
     EXPECT_EQ(answer.Body.find("SECRET"), std::string::npos);
     EXPECT_EQ(answer.Body.find("root:"), std::string::npos);
   }

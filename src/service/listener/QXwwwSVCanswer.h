@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,8 @@ struct THTTPAnswer {
   std::string Body;
   TFileHandle File;
   std::uint64_t FileSize = 0;
+  // A body kept by a cache and sent without a copy (Body and File unused).
+  std::shared_ptr<const std::string> Kept;
 
   void AddHeader(std::string_view aName, std::string_view aValue) {
     Headers.emplace_back(aName, aValue);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <climits>
 #include <system_error>
 
@@ -16,6 +18,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Kept files: at most this large (bigger ones go out by sendfile), and this
+// many (about 32 MiB at worst; a site has a few dozen).
+constexpr std::uint64_t kKeptFileMaxBytes = 64 * 1024;
+constexpr std::size_t kKeptFilesMax = 512;
 
 struct TContentType {
   std::string_view Extension;
@@ -123,12 +130,35 @@ THTTPAnswer FileAnswer(const THTTPRequest& aRequest, TOpenFile aFile, TGzipCache
   if (answer.Status == MHD_HTTP_NOT_MODIFIED) return answer;
   if (answer.FileSize < kGzipMinBytes || !AcceptsGzip(aRequest)) return answer;
   if (auto gzip = aGzip.Compressed(aFile.Path, answer.File.Get(), answer.FileSize, modifiedNs)) {
-    answer.Body = *gzip;
+    answer.Kept = std::move(gzip);
     answer.File = TFileHandle();
     answer.FileSize = 0;
     answer.AddHeader("Content-Encoding", "gzip");
   }
   return answer;
+}
+
+// Whether aNow is still the file aKept was read from: the same file (device
+// and inode, so a link changed to lead elsewhere is not), unchanged.
+bool SameVersion(const struct stat& aNow, const struct stat& aKept) {
+  return S_ISREG(aNow.st_mode) && aNow.st_dev == aKept.st_dev && aNow.st_ino == aKept.st_ino &&
+         aNow.st_size == aKept.st_size && aNow.st_mtim.tv_sec == aKept.st_mtim.tv_sec &&
+         aNow.st_mtim.tv_nsec == aKept.st_mtim.tv_nsec && aNow.st_ctim.tv_sec == aKept.st_ctim.tv_sec &&
+         aNow.st_ctim.tv_nsec == aKept.st_ctim.tv_nsec;
+}
+
+// aFile's bytes when it is small enough to keep and reads whole.
+std::shared_ptr<const std::string> ReadWhole(const TOpenFile& aFile) {
+  const auto size = static_cast<std::uint64_t>(aFile.Info.st_size);
+  if (size > kKeptFileMaxBytes) return nullptr;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(aFile.File.Get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n <= 0) return nullptr;
+    got += static_cast<std::size_t>(n);
+  }
+  return std::make_shared<const std::string>(std::move(bytes));
 }
 
 std::optional<THTTPAnswer> Refused(const std::string& aFile) {
@@ -157,9 +187,12 @@ std::optional<THTTPAnswer> TFileAnswers::Answer(const THTTPRequest& aRequest, co
   const std::string extension = dot == std::string::npos ? "" : fileName.substr(dot);
   TTraceScope trace("CheckFile : " + candidate);
 
+  if (std::optional<THTTPAnswer> kept = xKeptAnswer(aRequest, candidate)) return kept;
+
   TFileCaching caching = TFileCaching::Daily;
   bool fromImages = false;
   TOpenFile file = OpenExisting(zWebRoot, word);
+  const bool asAsked = file.File.Valid() && file.Path == candidate;
   if (!file.File.Valid()) {
     const std::string folderName = fs::path(folderPart).filename().string();
     if (SameText(folderName, "cover") || SameText(folderName, "photo")) {
@@ -185,5 +218,49 @@ std::optional<THTTPAnswer> TFileAnswers::Answer(const THTTPRequest& aRequest, co
   if (!IsInside(real, folder)) return Refused(aFile);
   file.Path = real;
   gLogger->Trace("Serving File : " + real);
+  if (asAsked) xKeep(candidate, file);
   return FileAnswer(aRequest, std::move(file), zGzip, caching);
+}
+
+std::optional<THTTPAnswer> TFileAnswers::xKeptAnswer(const THTTPRequest& aRequest, const std::string& aPath) {
+  TKeptFile kept;
+  {
+    std::scoped_lock lock(zKeptLock);
+    const auto found = zKept.find(aPath);
+    if (found == zKept.end()) return std::nullopt;
+    kept = found->second;
+  }
+  struct stat now {};
+  if (stat(aPath.c_str(), &now) != 0 || !SameVersion(now, kept.Info)) return std::nullopt;
+  gLogger->Trace("Serving File : " + kept.Real);
+  THTTPAnswer answer;
+  answer.ContentType = ContentTypeOf(kept.Real);
+  answer.AddHeader(MHD_HTTP_HEADER_LAST_MODIFIED, HTTPDate(kept.Info.st_mtime));
+  answer.Kept = kept.Bytes;
+  const std::int64_t modifiedNs =
+      static_cast<std::int64_t>(kept.Info.st_mtim.tv_sec) * 1'000'000'000 + kept.Info.st_mtim.tv_nsec;
+  CacheFileAnswer(aRequest, answer, kept.Bytes->size(), modifiedNs, TFileCaching::Daily);
+  if (!IsCompressible(answer.ContentType)) return answer;
+  answer.AddHeader("Vary", "Accept-Encoding");
+  if (answer.Status == MHD_HTTP_NOT_MODIFIED || !kept.Gzip || !AcceptsGzip(aRequest)) return answer;
+  answer.Kept = kept.Gzip;
+  answer.AddHeader("Content-Encoding", "gzip");
+  return answer;
+}
+
+void TFileAnswers::xKeep(const std::string& aPath, const TOpenFile& aFile) {
+  TKeptFile kept;
+  kept.Bytes = ReadWhole(aFile);
+  if (!kept.Bytes) return;
+  kept.Real = aFile.Path;
+  kept.Info = aFile.Info;
+  if (IsCompressible(ContentTypeOf(aFile.Path)) && kept.Bytes->size() >= kGzipMinBytes) {
+    const std::int64_t modifiedNs =
+        static_cast<std::int64_t>(aFile.Info.st_mtim.tv_sec) * 1'000'000'000 + aFile.Info.st_mtim.tv_nsec;
+    kept.Gzip = zGzip.Compressed(aFile.Path, aFile.File.Get(), kept.Bytes->size(), modifiedNs);
+  }
+  std::scoped_lock lock(zKeptLock);
+  // Bounded: a web root with more small files than this starts afresh.
+  if (zKept.size() >= kKeptFilesMax && !zKept.contains(aPath)) zKept.clear();
+  zKept[aPath] = std::move(kept);
 }

@@ -111,7 +111,14 @@ struct THTTPCallbacks {
   static MHD_Result Queue(MHD_Connection* aConnection, THTTPAnswer& aAnswer,
                           const THTTPHeaders& aCommon, bool aClose = false) {
     MHD_Response* response = nullptr;
-    if (aAnswer.File.Valid() && (response = SmallFileResponse(aAnswer))) {
+    if (aAnswer.Kept) {
+      // The response holds its own reference until the library is done.
+      auto* held = new std::shared_ptr<const std::string>(aAnswer.Kept);
+      response = MHD_create_response_from_buffer_with_free_callback_cls(
+          (*held)->size(), const_cast<char*>((*held)->data()),
+          [](void* aHeld) { delete static_cast<std::shared_ptr<const std::string>*>(aHeld); }, held);
+      if (!response) delete held;
+    } else if (aAnswer.File.Valid() && (response = SmallFileResponse(aAnswer))) {
       aAnswer.File = TFileHandle();  // closed: the body is in memory
     } else if (aAnswer.File.Valid()) {
       response = MHD_create_response_from_fd64(aAnswer.FileSize, aAnswer.File.Get());

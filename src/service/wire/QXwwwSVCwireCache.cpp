@@ -72,5 +72,6 @@ void CacheFileAnswer(const THTTPRequest& aRequest, THTTPAnswer& aAnswer, std::ui
   aAnswer.Status = 304;
   aAnswer.File = TFileHandle();
   aAnswer.FileSize = 0;
+  aAnswer.Kept.reset();
   aAnswer.Body.clear();
 }
