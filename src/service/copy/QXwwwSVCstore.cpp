@@ -333,6 +333,10 @@ void TQXstore::xMoveAside(std::string_view aWhy) {
 void TQXstore::xOpenReader() {
   sqlite3_close_v2(zDB);
   zDB = nullptr;
+  zOrder.clear();
+  zOrderTitles.clear();
+  zOrderVersion = 0;
+  zSearchVersion = 0;
   zInode = FileInode(zOptions.File);
   if (zInode == 0) return;
   // NOMUTEX: zLock serialises the connection, as for the writer.
@@ -657,7 +661,10 @@ constexpr std::size_t kTermsPerExpression = 100;
 // held for its whole life; a read transaction open.
 class TIndexReader {
  public:
-  TIndexReader(sqlite3* aDB, std::int32_t aMethod) : zDB(aDB), zMethod(aMethod) {}
+  // aOrder: the store's kept title order (by cc), when current; null: read.
+  TIndexReader(sqlite3* aDB, std::int32_t aMethod,
+               const std::vector<std::pair<std::int64_t, std::int32_t>>* aOrder = nullptr)
+      : zDB(aDB), zMethod(aMethod), zOrder(aOrder) {}
 
   // Titles holding every word of aWords by the method in aColumns (every
   // searchable column when empty).
@@ -685,8 +692,36 @@ class TIndexReader {
 
   // Every title of the copy.
   std::vector<std::int64_t> All() {
+    if (zOrder) {
+      std::vector<std::int64_t> all;
+      all.reserve(zOrder->size());
+      for (const auto& [cc, place] : *zOrder) all.push_back(cc);
+      return all;
+    }
     TStatement all(zDB, "SELECT cc FROM title");
     return Column(all);
+  }
+
+  // Titles that may hold aPlan's phrase in a line as its method asks (3: at
+  // a line's start, 4: as the whole line): the phrase at the start of a
+  // one-line field, anywhere in a field of several lines. aExact gets those
+  // that surely match (a one-line field starting with it, method 3).
+  std::vector<std::int64_t> LineCandidates(const TStoreSlotPlan& aPlan, std::vector<std::int64_t>& aExact) {
+    std::vector<std::string_view> single, lists;
+    for (const std::string_view column : kStoreSearchColumns)
+      if (aPlan.Columns.empty() || std::find(aPlan.Columns.begin(), aPlan.Columns.end(), column) != aPlan.Columns.end())
+        (StoreIsListColumn(column) ? lists : single).push_back(column);
+    const std::string phrase = StoreFtsWord(aPlan.Phrase, zMethod == 3);
+    std::vector<std::int64_t> starting;
+    if (!single.empty()) starting = Fts(StoreFtsColumns(single, "^" + phrase));
+    std::vector<std::int64_t> inLists;
+    if (!lists.empty()) inLists = Fts(StoreFtsColumns(lists, phrase));
+    if (zMethod == 3) {
+      aExact = std::move(starting);
+      return Without(inLists, aExact);
+    }
+    aExact.clear();
+    return Unite(starting, inLists);
   }
 
   // The searchable values of a title, in kStoreSearchColumns order.
@@ -723,6 +758,7 @@ class TIndexReader {
 
   sqlite3* zDB;
   std::int32_t zMethod;
+  const std::vector<std::pair<std::int64_t, std::int32_t>>* zOrder;
   std::map<std::string, std::vector<std::string>> zTerms;
   std::unique_ptr<TStatement> zValues;
 };
@@ -731,12 +767,16 @@ class TIndexReader {
 // methods, the phrase in a line of the field.
 std::vector<std::int64_t> SlotTitles(TIndexReader& aIndex, const TStoreSlotPlan& aPlan, std::int32_t aMethod) {
   if (!aPlan.Known) return {};
-  std::vector<std::int64_t> titles = aIndex.Words(aPlan.Words, aPlan.Columns);
+  std::vector<std::int64_t> sure;
+  // The line methods ask the index for the phrase where a line can hold it;
+  // only the titles it cannot settle are read.
+  const std::vector<std::int64_t> titles =
+      aMethod == 3 || aMethod == 4 ? aIndex.LineCandidates(aPlan, sure) : aIndex.Words(aPlan.Words, aPlan.Columns);
   if (!aPlan.CheckLines) return titles;
   std::vector<std::int64_t> kept;
   for (const std::int64_t cc : titles)
     if (StoreLinesMatch(aIndex.Values(cc), aPlan.Columns, aMethod, aPlan.Phrase)) kept.push_back(cc);
-  return kept;
+  return sure.empty() ? kept : Unite(sure, kept);
 }
 
 // Whether a title may be listed: in a collection searched (or of none
@@ -782,13 +822,18 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   const std::int32_t method = StoreMethod(aQuery.Method);
   const std::vector<TStoreSlotPlan> plans = StorePlan(aQuery);
   if (plans.empty()) return {};
-  TIndexReader index(zDB, method);
+  // A search of every title but some takes them from the kept order.
+  const bool everyBut = plans.front().Join == 3;
+  TIndexReader index(zDB, method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr);
 
   // The slots' sets, combined left to right.
   std::vector<std::int64_t> matched;
   std::vector<std::string> titleWords;  // the words that rank: those of slots that are not NOT
   std::string phrase;
   bool rankable = true;
+  // Every slot that ranks searches only the title and all are joined by
+  // AND: then the titles matched are those holding the words in the title.
+  bool onlyTitle = true;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const TStoreSlotPlan& plan = plans[i];
     const std::vector<std::int64_t> set = SlotTitles(index, plan, method);
@@ -801,6 +846,7 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
       phrase.append(phrase.empty() ? "" : " ").append(plan.Phrase);
       // A field not searched finds no word in the title either.
       rankable = rankable && plan.Known;
+      onlyTitle = onlyTitle && plan.Join != 2 && plan.Columns.size() == 1 && plan.Columns.front() == "title";
     }
   }
 
@@ -810,7 +856,8 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   if (phrase.empty() || !rankable || matched.empty()) {
     ranked[4] = std::move(matched);
   } else {
-    const std::vector<std::int64_t> inTitle = Intersect(matched, index.Words(titleWords, {"title"}));
+    const std::vector<std::int64_t> inTitle =
+        onlyTitle ? matched : Intersect(matched, index.Words(titleWords, {"title"}));
     TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
     // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
     starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
@@ -841,19 +888,30 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
 
 // Calls aNext for each of aTitles (ascending cc) in the main server's title
 // order (StoreTitleKey, then cc) while it returns true: a few are read and
-// sorted, many are found by walking the order's index.
+// sorted, many are placed by the kept order.
 // REQUIRES: zLock held; a read transaction open.
 void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext) {
   if (aTitles.empty()) return;
-  if (zOptions.WalkFrom > 0 && static_cast<std::int64_t>(aTitles.size()) >= zOptions.WalkFrom) {
-    TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
-    std::size_t passed = 0;
-    while (passed < aTitles.size() && walk.Step()) {
-      if (!Holds(aTitles, walk.Int(0))) continue;
-      ++passed;
-      if (!aNext(walk.Int(0))) return;
+  if (zOptions.WalkFrom > 0 && static_cast<std::int64_t>(aTitles.size()) >= zOptions.WalkFrom && xKeepTitleOrder()) {
+    // Both are by cc: each title's place is found after the one before.
+    std::vector<std::int32_t> places;
+    places.reserve(aTitles.size());
+    auto from = zOrder.begin();
+    for (const std::int64_t cc : aTitles) {
+      from = std::lower_bound(from, zOrder.end(), cc, [](const auto& aEntry, std::int64_t aCC) { return aEntry.first < aCC; });
+      if (from == zOrder.end() || from->first != cc) break;
+      places.push_back(from->second);
     }
-    return;
+    if (places.size() == aTitles.size()) {
+      // Most pages end within the first few dozen: those are sorted first.
+      const std::size_t head = std::min<std::size_t>(places.size(), 256);
+      std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(head), places.end());
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i == head) std::sort(places.begin() + static_cast<std::ptrdiff_t>(head), places.end());
+        if (!aNext(zOrderTitles[static_cast<std::size_t>(places[i])])) return;
+      }
+      return;
+    }
   }
   std::vector<std::pair<std::string, std::int64_t>> keyed;
   keyed.reserve(aTitles.size());
@@ -868,6 +926,34 @@ void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std
     if (!aNext(cc)) return;
 }
 
+// What distinguishes this content of the copy from any other it had on
+// this connection: data_version changes with every commit of the writer.
+// REQUIRES: zLock held; outside a read transaction (read before one starts,
+// a commit in between only makes the kept order look older than it is).
+std::uint64_t TQXstore::xDataVersion() {
+  TStatement version(zDB, "PRAGMA data_version");
+  return version.Step() ? (static_cast<std::uint64_t>(version.Int(0)) << 1) | 1 : 0;
+}
+
+// Reads every title's place in title order unless the kept one is of the
+// content the search under way reads. False when it cannot be read.
+// REQUIRES: zLock held; a read transaction open; zSearchVersion set.
+bool TQXstore::xKeepTitleOrder() {
+  if (zSearchVersion == 0) return false;
+  if (zOrderVersion == zSearchVersion) return true;
+  zOrderVersion = 0;
+  zOrder.clear();
+  zOrderTitles.clear();
+  TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
+  while (walk.Step()) {
+    zOrder.emplace_back(walk.Int(0), static_cast<std::int32_t>(zOrderTitles.size()));
+    zOrderTitles.push_back(walk.Int(0));
+  }
+  std::sort(zOrder.begin(), zOrder.end());
+  zOrderVersion = zSearchVersion;
+  return true;
+}
+
 TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aReply) {
   XMLresetDoc(aReply);
   std::scoped_lock lock(zLock);
@@ -876,6 +962,7 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
   TStoreAnswer answer;
   try {
     if (StorePlan(aQuery).empty()) return {};
+    zSearchVersion = xDataVersion();
     const TReadTransaction snapshot(zDB);
     const std::vector<std::pair<std::int64_t, int>> listed = xListed(aQuery);
 

@@ -76,10 +76,11 @@ struct TStoreOptions {
   std::shared_ptr<TStoreCounts> Counts;
   // Tests: a bound on the file's pages (SQLite then reports the disk full).
   std::int64_t MaxPageCount = 0;
-  // A search matching at least this many titles walks its sort order's index
-  // and stops at the page's end instead of sorting every match. Tests force
-  // each way (1: walk, a huge number: sort, 0: SQLite's own plan); all give
-  // the same answer.
+  // A search matching at least this many titles takes them in the title
+  // order the reader keeps (read once per change of the copy) and stops at
+  // the page's end instead of reading and sorting every match's key. Tests
+  // force each way (1: the kept order, a huge number: sort, 0: SQLite's own
+  // plan); all give the same answer.
   std::int64_t WalkFrom = 1000;
   // Write: move the file aside for this reason and start a new one, though
   // it checks out (the writer: writes keep failing on it); "": open it.
@@ -228,6 +229,8 @@ class TQXstore {
   void xExec(const char* aSQL);
   std::vector<std::pair<std::int64_t, int>> xListed(const TStoreQuery& aQuery);
   void xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext);
+  std::uint64_t xDataVersion();
+  bool xKeepTitleOrder();
 
   const TStoreOptions zOptions;
   std::mutex zLock;
@@ -236,4 +239,13 @@ class TQXstore {
   std::uint64_t zInode = 0;    // guarded by zLock; Read: the file opened (0: none)
   std::int64_t zNewest = 0;    // guarded by zLock; Write: the latest seen time
   std::atomic<bool> zFull{false};  // Write: the harvest met the bound (logged once)
+  // Read: every title's place in the main server's title order (titlekey,
+  // then cc), by cc, as of the copy's content at zOrderVersion (0: none).
+  // The copy answers while the main server does not, and then neither pages
+  // nor the harvest write to it: the order is read once and serves every
+  // search until the copy changes.
+  std::vector<std::pair<std::int64_t, std::int32_t>> zOrder;  // guarded by zLock
+  std::vector<std::int64_t> zOrderTitles;  // guarded by zLock; the titles' cc by place
+  std::uint64_t zOrderVersion = 0;  // guarded by zLock
+  std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
 };

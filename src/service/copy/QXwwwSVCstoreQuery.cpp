@@ -29,10 +29,6 @@ std::string_view FirstWords(std::string_view aText, std::size_t aCount) {
   return aText;
 }
 
-bool IsListColumn(std::string_view aColumn) {
-  return aColumn == "subject" || aColumn == "genre" || aColumn == "tags";
-}
-
 // --- The tokenizer ---
 
 // FTS5 wants a tokenizer object; this one has no state.
@@ -80,6 +76,10 @@ fts5_api* FtsApi(sqlite3* aDB) {
 }
 
 }  // namespace
+
+bool StoreIsListColumn(std::string_view aColumn) {
+  return aColumn == "subject" || aColumn == "genre" || aColumn == "tags";
+}
 
 std::vector<std::string> StoreRawWords(std::string_view aText) {
   std::vector<std::string> words;
@@ -165,7 +165,7 @@ bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& 
   for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) {
     const std::string_view column = kStoreSearchColumns[i];
     if (!aColumns.empty() && std::find(aColumns.begin(), aColumns.end(), column) == aColumns.end()) continue;
-    if (IsListColumn(column)) {
+    if (StoreIsListColumn(column)) {
       for (const std::string& item : SplitString(aValues[i], ";"))
         if (lineMatches(item)) return true;
     } else if (lineMatches(aValues[i])) {

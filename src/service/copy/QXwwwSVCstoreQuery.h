@@ -36,6 +36,9 @@ inline constexpr std::size_t kStoreSlotWords = 32;
 inline constexpr std::array<std::string_view, 8> kStoreSearchColumns = {
     "title", "author", "series", "dewey", "subject", "genre", "tags", "publisher"};
 
+// True for the fields that hold several values, each a line of its own.
+bool StoreIsListColumn(std::string_view aColumn);
+
 // aText's words as written (ASCII letters lower-cased, nothing folded).
 std::vector<std::string> StoreRawWords(std::string_view aText);
 // aText's words as searches compare them (folded first).
