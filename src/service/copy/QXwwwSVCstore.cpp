@@ -337,6 +337,8 @@ void TQXstore::xOpenReader() {
   zOrderTitles.clear();
   zOrderVersion = 0;
   zSearchVersion = 0;
+  zIndexWords.clear();
+  zIndexWordsVersion = 0;
   zInode = FileInode(zOptions.File);
   if (zInode == 0) return;
   // NOMUTEX: zLock serialises the connection, as for the writer.
@@ -661,10 +663,12 @@ constexpr std::size_t kTermsPerExpression = 100;
 // held for its whole life; a read transaction open.
 class TIndexReader {
  public:
-  // aOrder: the store's kept title order (by cc), when current; null: read.
+  // aOrder: the store's kept title order (by cc), when current; aWords: its
+  // kept list of the index's words, when current; null: read them.
   TIndexReader(sqlite3* aDB, std::int32_t aMethod,
-               const std::vector<std::pair<std::int64_t, std::int32_t>>* aOrder = nullptr)
-      : zDB(aDB), zMethod(aMethod), zOrder(aOrder) {}
+               const std::vector<std::pair<std::int64_t, std::int32_t>>* aOrder = nullptr,
+               const std::vector<std::string>* aWords = nullptr)
+      : zDB(aDB), zMethod(aMethod), zOrder(aOrder), zWords(aWords) {}
 
   // Titles holding every word of aWords by the method in aColumns (every
   // searchable column when empty).
@@ -748,7 +752,10 @@ class TIndexReader {
   // The index's words that hold aWord.
   const std::vector<std::string>& Terms(const std::string& aWord) {
     auto [it, added] = zTerms.try_emplace(aWord);
-    if (added) {
+    if (added && zWords) {
+      for (const std::string& term : *zWords)
+        if (term.find(aWord) != std::string::npos) it->second.push_back(term);
+    } else if (added) {
       TStatement terms(zDB, "SELECT term FROM title_terms WHERE instr(term, ?) > 0");
       terms.Bind(1, std::string_view(aWord));
       while (terms.Step()) it->second.push_back(terms.Text(0));
@@ -759,6 +766,7 @@ class TIndexReader {
   sqlite3* zDB;
   std::int32_t zMethod;
   const std::vector<std::pair<std::int64_t, std::int32_t>>* zOrder;
+  const std::vector<std::string>* zWords;
   std::map<std::string, std::vector<std::string>> zTerms;
   std::unique_ptr<TStatement> zValues;
 };
@@ -824,7 +832,8 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   if (plans.empty()) return {};
   // A search of every title but some takes them from the kept order.
   const bool everyBut = plans.front().Join == 3;
-  TIndexReader index(zDB, method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr);
+  TIndexReader index(zDB, method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr,
+                     method == 2 && xKeepIndexWords() ? &zIndexWords : nullptr);
 
   // The slots' sets, combined left to right.
   std::vector<std::int64_t> matched;
@@ -933,6 +942,21 @@ void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std
 std::uint64_t TQXstore::xDataVersion() {
   TStatement version(zDB, "PRAGMA data_version");
   return version.Step() ? (static_cast<std::uint64_t>(version.Int(0)) << 1) | 1 : 0;
+}
+
+// Reads the full-text index's word list unless the kept one is of the
+// content the search under way reads: listing it walks the whole index,
+// which a search anywhere in words would otherwise do every time.
+// REQUIRES: as xKeepTitleOrder.
+bool TQXstore::xKeepIndexWords() {
+  if (zSearchVersion == 0) return false;
+  if (zIndexWordsVersion == zSearchVersion) return true;
+  zIndexWordsVersion = 0;
+  zIndexWords.clear();
+  TStatement terms(zDB, "SELECT term FROM title_terms");
+  while (terms.Step()) zIndexWords.push_back(terms.Text(0));
+  zIndexWordsVersion = zSearchVersion;
+  return true;
 }
 
 // Reads every title's place in title order unless the kept one is of the

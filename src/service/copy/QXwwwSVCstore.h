@@ -231,6 +231,7 @@ class TQXstore {
   void xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext);
   std::uint64_t xDataVersion();
   bool xKeepTitleOrder();
+  bool xKeepIndexWords();
 
   const TStoreOptions zOptions;
   std::mutex zLock;
@@ -248,4 +249,8 @@ class TQXstore {
   std::vector<std::int64_t> zOrderTitles;  // guarded by zLock; the titles' cc by place
   std::uint64_t zOrderVersion = 0;  // guarded by zLock
   std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
+  // Read: the full-text index's words as of zIndexWordsVersion (0: none),
+  // for searches anywhere in a word; kept as the order is.
+  std::vector<std::string> zIndexWords;  // guarded by zLock
+  std::uint64_t zIndexWordsVersion = 0;  // guarded by zLock
 };
