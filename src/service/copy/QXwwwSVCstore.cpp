@@ -41,10 +41,18 @@ std::string FieldList(std::string_view aPrefix) {
   return out;
 }
 
-// The searchable columns with aPrefix, as the full-text index holds them.
+// The searchable columns with aPrefix, as the full-text index holds them;
+// with a prefix (a row's values), a list field's ";" become line breaks.
 std::string SearchList(std::string_view aPrefix) {
   std::string out;
-  for (const std::string_view column : kStoreSearchColumns) out.append(out.empty() ? "" : ", ").append(aPrefix).append(column);
+  for (const std::string_view column : kStoreSearchColumns) {
+    out.append(out.empty() ? "" : ", ");
+    const std::string value = std::string(aPrefix).append(column);
+    if (!aPrefix.empty() && StoreIsListColumn(column))
+      out.append("replace(" + value + ", ';', char(" + std::to_string(int{kStoreLineBreak}) + "))");
+    else
+      out.append(value);
+  }
   return out;
 }
 
@@ -706,26 +714,10 @@ class TIndexReader {
     return Column(all);
   }
 
-  // Titles that may hold aPlan's phrase in a line as its method asks (3: at
-  // a line's start, 4: as the whole line): the phrase at the start of a
-  // one-line field, anywhere in a field of several lines. aExact gets those
-  // that surely match (a one-line field starting with it, method 3).
-  std::vector<std::int64_t> LineCandidates(const TStoreSlotPlan& aPlan, std::vector<std::int64_t>& aExact) {
-    std::vector<std::string_view> single, lists;
-    for (const std::string_view column : kStoreSearchColumns)
-      if (aPlan.Columns.empty() || std::find(aPlan.Columns.begin(), aPlan.Columns.end(), column) != aPlan.Columns.end())
-        (StoreIsListColumn(column) ? lists : single).push_back(column);
-    const std::string phrase = StoreFtsWord(aPlan.Phrase, zMethod == 3);
-    std::vector<std::int64_t> starting;
-    if (!single.empty()) starting = Fts(StoreFtsColumns(single, "^" + phrase));
-    std::vector<std::int64_t> inLists;
-    if (!lists.empty()) inLists = Fts(StoreFtsColumns(lists, phrase));
-    if (zMethod == 3) {
-      aExact = std::move(starting);
-      return Without(inLists, aExact);
-    }
-    aExact.clear();
-    return Unite(starting, inLists);
+  // Titles with a line of aPlan's columns that starts with its phrase
+  // (method 3) or is the phrase (method 4), as the index marks lines.
+  std::vector<std::int64_t> Lines(const TStoreSlotPlan& aPlan) {
+    return Fts(StoreFtsColumns(aPlan.Columns, StoreFtsLine(aPlan.Phrase, zMethod == 4)));
   }
 
   // The searchable values of a title, in kStoreSearchColumns order.
@@ -775,16 +767,13 @@ class TIndexReader {
 // methods, the phrase in a line of the field.
 std::vector<std::int64_t> SlotTitles(TIndexReader& aIndex, const TStoreSlotPlan& aPlan, std::int32_t aMethod) {
   if (!aPlan.Known) return {};
-  std::vector<std::int64_t> sure;
-  // The line methods ask the index for the phrase where a line can hold it;
-  // only the titles it cannot settle are read.
-  const std::vector<std::int64_t> titles =
-      aMethod == 3 || aMethod == 4 ? aIndex.LineCandidates(aPlan, sure) : aIndex.Words(aPlan.Words, aPlan.Columns);
+  if (aMethod == 3 || aMethod == 4) return aIndex.Lines(aPlan);
+  std::vector<std::int64_t> titles = aIndex.Words(aPlan.Words, aPlan.Columns);
   if (!aPlan.CheckLines) return titles;
   std::vector<std::int64_t> kept;
   for (const std::int64_t cc : titles)
     if (StoreLinesMatch(aIndex.Values(cc), aPlan.Columns, aMethod, aPlan.Phrase)) kept.push_back(cc);
-  return sure.empty() ? kept : Unite(sure, kept);
+  return kept;
 }
 
 // Whether a title may be listed: in a collection searched (or of none
@@ -1148,7 +1137,8 @@ bool TQXstore::ReadVocabulary(const TVocabularyRow& aEach) {
     while (rows.Step()) {
       const auto* term = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 0));
       const auto* field = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 1));
-      if (!term || !field) continue;
+      // The line marks are the index's, not words.
+      if (!term || !field || static_cast<unsigned char>(term[0]) < 0x20) continue;
       aEach(std::string_view(term, sqlite3_column_bytes(rows.Handle(), 0)), field, rows.Int(2), rows.Int(3));
     }
     return true;

@@ -52,7 +52,7 @@
 struct sqlite3;
 
 // The version of the schema below; a file with another one is moved aside.
-inline constexpr int kStoreSchemaVersion = 3;
+inline constexpr int kStoreSchemaVersion = 4;
 
 // Log lines of the store (a full disk, a file moved aside); null: none.
 using TStoreLog = std::function<void(std::string_view aLine)>;

@@ -44,24 +44,47 @@ void FoldDelete(Fts5Tokenizer*) {}
 
 // Offsets point into the folded text, clamped to the input: they serve only
 // highlighting, which the copy does not use.
-int FoldTokenize(Fts5Tokenizer*, void* aContext, int, const char* aText, int aLength,
+// A stored value is one line, or several separated by kStoreLineBreak (the
+// index is given list fields so); each line is indexed between the tokens
+// kStoreLineStart and kStoreLineEnd, so that a phrase can be asked for at a
+// line's start or as a whole line. In a query those two bytes stand for
+// their tokens.
+int FoldTokenize(Fts5Tokenizer*, void* aContext, int aFlags, const char* aText, int aLength,
                  int (*aToken)(void*, int, const char*, int, int, int)) {
   const std::string folded = FoldForSearch(std::string_view(aText, aLength > 0 ? aLength : 0));
+  const bool document = (aFlags & FTS5_TOKENIZE_QUERY) == 0;
   std::size_t start = 0;
   const auto emit = [&](std::size_t aEnd) {
     const int from = static_cast<int>(std::min<std::size_t>(start, aLength));
     const int to = static_cast<int>(std::min<std::size_t>(aEnd, aLength));
     return aToken(aContext, 0, folded.data() + start, static_cast<int>(aEnd - start), from, to);
   };
+  const auto mark = [&](char aMark) {
+    const int at = static_cast<int>(std::min<std::size_t>(start, aLength));
+    return aToken(aContext, 0, aMark == kStoreLineStart ? &kStoreLineStart : &kStoreLineEnd, 1, at, at);
+  };
+  if (document && !folded.empty())
+    if (const int rc = mark(kStoreLineStart); rc != SQLITE_OK) return rc;
   bool inWord = false;
   for (std::size_t i = 0; i < folded.size(); ++i) {
-    const bool word = IsWordByte(static_cast<unsigned char>(folded[i]));
+    const char ch = folded[i];
+    const bool word = IsWordByte(static_cast<unsigned char>(ch));
     if (word && !inWord) start = i;
     if (!word && inWord)
       if (const int rc = emit(i); rc != SQLITE_OK) return rc;
     inWord = word;
+    int rc = SQLITE_OK;
+    if (document && ch == kStoreLineBreak) {
+      rc = mark(kStoreLineEnd);
+      if (rc == SQLITE_OK) rc = mark(kStoreLineStart);
+    } else if (!document && (ch == kStoreLineStart || ch == kStoreLineEnd)) {
+      rc = mark(ch);
+    }
+    if (rc != SQLITE_OK) return rc;
   }
-  return inWord ? emit(folded.size()) : SQLITE_OK;
+  if (inWord)
+    if (const int rc = emit(folded.size()); rc != SQLITE_OK) return rc;
+  return document && !folded.empty() ? mark(kStoreLineEnd) : SQLITE_OK;
 }
 
 fts5_api* FtsApi(sqlite3* aDB) {
@@ -144,7 +167,8 @@ std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery) {
       if (plan.Known) plan.Columns.push_back(*column);
     }
     for (const std::string& w : words) plan.Phrase.append(plan.Phrase.empty() ? "" : " ").append(w);
-    plan.CheckLines = method == 3 || method == 4 || (method == 2 && words.size() > 1);
+    // The index settles a line's start and a whole line (StoreFtsLine).
+    plan.CheckLines = method == 2 && words.size() > 1;
     plan.Words = std::move(words);
     plans.push_back(std::move(plan));
   }
@@ -177,6 +201,13 @@ bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& 
 
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix) {
   return "\"" + std::string(aWord) + (aPrefix ? "\"*" : "\"");
+}
+
+std::string StoreFtsLine(std::string_view aPhrase, bool aWhole) {
+  std::string out = "\"";
+  out.append(1, kStoreLineStart).append(" ").append(aPhrase);
+  if (aWhole) out.append(" ").append(1, kStoreLineEnd);
+  return out + (aWhole ? "\"" : "\"*");
 }
 
 std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody) {

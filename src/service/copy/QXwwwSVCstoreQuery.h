@@ -39,6 +39,13 @@ inline constexpr std::array<std::string_view, 8> kStoreSearchColumns = {
 // True for the fields that hold several values, each a line of its own.
 bool StoreIsListColumn(std::string_view aColumn);
 
+// How the index marks lines: a list field's values reach the tokenizer
+// separated by kStoreLineBreak, and every line is indexed between the
+// tokens kStoreLineStart and kStoreLineEnd (one byte each, never a word).
+inline constexpr char kStoreLineBreak = '\x01';
+inline constexpr char kStoreLineStart = '\x02';
+inline constexpr char kStoreLineEnd = '\x03';
+
 // aText's words as written (ASCII letters lower-cased, nothing folded).
 std::vector<std::string> StoreRawWords(std::string_view aText);
 // aText's words as searches compare them (folded first).
@@ -82,10 +89,13 @@ bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& 
 
 // A full-text string: one word in double quotes, with "*" for a prefix.
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix);
+// A full-text string for a phrase (words joined by one space) at a line's
+// start, its last word a prefix, or (aWhole) as a whole line.
+std::string StoreFtsLine(std::string_view aPhrase, bool aWhole);
 // aBody limited to aColumns (every column when empty).
 std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody);
 
 // Registers the "qxfold" full-text tokenizer (words as StoreWords cuts
-// them) on aDB; every connection that reads or writes the index needs it.
+// them, each line between its marks) on aDB; every connection that reads or writes the index needs it.
 // False when SQLite refused.
 bool RegisterStoreFunctions(sqlite3* aDB);
