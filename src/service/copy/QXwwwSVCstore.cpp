@@ -714,25 +714,31 @@ class TIndexReader {
     return Column(all);
   }
 
+  // Titles with a line of aPlan's columns that holds its phrase anywhere:
+  // a word ending in its first word, then the middle words, then a word
+  // starting with its last one. One phrase per index word that ends in the
+  // first word, so no record is read.
+  std::vector<std::int64_t> Pieces(const TStoreSlotPlan& aPlan) {
+    const std::string& first = aPlan.Words.front();
+    const std::string rest = aPlan.Phrase.substr(first.size());
+    std::vector<std::string> phrases;
+    for (const std::string& term : Terms(first))
+      if (term.size() >= first.size() && term.compare(term.size() - first.size(), first.size(), first) == 0)
+        phrases.push_back("\"" + term + rest + "\"*");
+    std::vector<std::int64_t> result;
+    for (std::size_t t = 0; t < phrases.size(); t += kTermsPerExpression) {
+      std::string body;
+      for (std::size_t k = t; k < std::min(phrases.size(), t + kTermsPerExpression); ++k)
+        body.append(body.empty() ? "" : " OR ").append(phrases[k]);
+      result = Unite(result, Fts(StoreFtsColumns(aPlan.Columns, body)));
+    }
+    return result;
+  }
+
   // Titles with a line of aPlan's columns that starts with its phrase
   // (method 3) or is the phrase (method 4), as the index marks lines.
   std::vector<std::int64_t> Lines(const TStoreSlotPlan& aPlan) {
     return Fts(StoreFtsColumns(aPlan.Columns, StoreFtsLine(aPlan.Phrase, zMethod == 4)));
-  }
-
-  // The searchable values of a title, in kStoreSearchColumns order.
-  std::array<std::string, kStoreSearchColumns.size()> Values(std::int64_t aCC) {
-    if (!zValues) {
-      std::string sql = "SELECT ";
-      for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) sql.append(i ? ", " : "").append(kStoreSearchColumns[i]);
-      zValues = std::make_unique<TStatement>(zDB, sql + " FROM title WHERE cc = ?");
-    }
-    std::array<std::string, kStoreSearchColumns.size()> values;
-    zValues->Bind(1, aCC);
-    if (zValues->Step())
-      for (std::size_t i = 0; i < values.size(); ++i) values[i] = zValues->Text(static_cast<int>(i));
-    zValues->Reset();
-    return values;
   }
 
  private:
@@ -760,20 +766,15 @@ class TIndexReader {
   const std::vector<std::pair<std::int64_t, std::int32_t>>* zOrder;
   const std::vector<std::string>* zWords;
   std::map<std::string, std::vector<std::string>> zTerms;
-  std::unique_ptr<TStatement> zValues;
 };
 
-// The titles a slot matches: its words by the method, then, for the line
-// methods, the phrase in a line of the field.
+// The titles a slot matches: its words by the method; for the line methods
+// and several words anywhere, its phrase in a line of the field.
 std::vector<std::int64_t> SlotTitles(TIndexReader& aIndex, const TStoreSlotPlan& aPlan, std::int32_t aMethod) {
   if (!aPlan.Known) return {};
   if (aMethod == 3 || aMethod == 4) return aIndex.Lines(aPlan);
-  std::vector<std::int64_t> titles = aIndex.Words(aPlan.Words, aPlan.Columns);
-  if (!aPlan.CheckLines) return titles;
-  std::vector<std::int64_t> kept;
-  for (const std::int64_t cc : titles)
-    if (StoreLinesMatch(aIndex.Values(cc), aPlan.Columns, aMethod, aPlan.Phrase)) kept.push_back(cc);
-  return kept;
+  if (aPlan.CheckLines) return aIndex.Pieces(aPlan);
+  return aIndex.Words(aPlan.Words, aPlan.Columns);
 }
 
 // Whether a title may be listed: in a collection searched (or of none

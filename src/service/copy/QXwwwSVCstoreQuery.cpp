@@ -175,30 +175,6 @@ std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery) {
   return plans;
 }
 
-bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& aValues,
-                     const std::vector<std::string_view>& aColumns, std::int32_t aMethod, std::string_view aPhrase) {
-  const auto lineMatches = [&](std::string_view aLine) {
-    const std::string line = StoreFoldKey(aLine);
-    switch (aMethod) {
-      case 3: return line.compare(0, aPhrase.size(), aPhrase) == 0;
-      case 4: return line == aPhrase;
-      case 2: return line.find(aPhrase) != std::string::npos;
-      default: return true;
-    }
-  };
-  for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) {
-    const std::string_view column = kStoreSearchColumns[i];
-    if (!aColumns.empty() && std::find(aColumns.begin(), aColumns.end(), column) == aColumns.end()) continue;
-    if (StoreIsListColumn(column)) {
-      for (const std::string& item : SplitString(aValues[i], ";"))
-        if (lineMatches(item)) return true;
-    } else if (lineMatches(aValues[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix) {
   return "\"" + std::string(aWord) + (aPrefix ? "\"*" : "\"");
 }

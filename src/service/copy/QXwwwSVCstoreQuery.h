@@ -1,7 +1,8 @@
 // The copy's search rules, kept to the main server's: which words a slot
 // holds, which fields a field name searches, when a method must look at a
-// field's lines, and the keys that order and rank titles. The store
-// (QXwwwSVCstore.cpp) evaluates them over its full-text index.
+// field's lines (the index marks them), and the keys that order and rank
+// titles. The store (QXwwwSVCstore.cpp) evaluates them over its full-text
+// index.
 //
 // Words are cut as the main server cuts them: runs of ASCII letters and
 // digits and of non-ASCII bytes (so a dash or curly quote written between
@@ -76,16 +77,10 @@ struct TStoreSlotPlan {
   std::vector<std::string_view> Columns;  // empty: every searchable column
   std::vector<std::string> Words;         // folded, at most kStoreSlotWords
   std::string Phrase;                     // Words joined by one space
-  bool CheckLines = false;                // the method compares the phrase with the field's lines
+  bool CheckLines = false;                // several words anywhere: the phrase must stand in one line
 };
 // The slots that hold a word, left to right.
 std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery);
-
-// True when a line of aColumns (values in kStoreSearchColumns order) holds
-// aPhrase as aMethod asks: at its start (3), as the whole line (4), or
-// anywhere in it (2).
-bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& aValues,
-                     const std::vector<std::string_view>& aColumns, std::int32_t aMethod, std::string_view aPhrase);
 
 // A full-text string: one word in double quotes, with "*" for a prefix.
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix);
