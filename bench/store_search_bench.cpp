@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     DoSearchPage(p.Live);
     DoSearchPage(p.Copy);
   }
-  std::vector<double> livePage, copyPage;
+  std::vector<double> livePage, copyPage, copyListed, copyNothing;
   int fromCopy = 0, sameCount = 0;
   const auto articles = [](const THTTPAnswer& aPage) {
     std::size_t n = 0;
@@ -251,6 +251,7 @@ int main(int argc, char** argv) {
       t0 = TSteady::now();
       const THTTPAnswer mine = DoSearchPage(p.Copy);
       copyPage.push_back(Millis(TSteady::now() - t0));
+      (mine.Status == 200 ? copyListed : copyNothing).push_back(copyPage.back());
       if (round == 0 && mine.Status == 200) ++fromCopy;
       if (round == 0 && articles(live) == articles(mine)) ++sameCount;
       if (live.Status != 200) std::printf("the live page answered %d\n", live.Status);
@@ -261,6 +262,8 @@ int main(int argc, char** argv) {
   std::printf("%-34s %8s %9s %9s %9s %9s\n", "ms", "n", "p50", "p90", "p99", "max");
   PrintRow("search page, live", livePage);
   PrintRow("search page, from the copy", copyPage);
+  PrintRow("  of which listing titles", copyListed);
+  PrintRow("  of which nothing (did you mean)", copyNothing);
   PrintRow("search alone, simulator's reply", liveSearch);
   PrintRow("search alone, copy's answer", copySearch);
   PrintRatio("page copy / live", copyPage, livePage);

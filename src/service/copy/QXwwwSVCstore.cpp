@@ -825,43 +825,64 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   TIndexReader index(zDB, method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr,
                      method == 2 && xKeepIndexWords() ? &zIndexWords : nullptr);
 
-  // The slots' sets, combined left to right.
-  std::vector<std::int64_t> matched;
-  std::vector<std::string> titleWords;  // the words that rank: those of slots that are not NOT
+  // The words that rank (those of slots that are not NOT) and whether a
+  // title can rank at all: a field not searched finds no word in the title.
+  std::vector<std::string> titleWords;
   std::string phrase;
   bool rankable = true;
   // Every slot that ranks searches only the title and all are joined by
   // AND: then the titles matched are those holding the words in the title.
   bool onlyTitle = true;
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const TStoreSlotPlan& plan = plans[i];
-    const std::vector<std::int64_t> set = SlotTitles(index, plan, method);
-    if (i == 0) matched = plan.Join == 3 ? Without(index.All(), set) : set;
-    else if (plan.Join == 2) matched = Unite(matched, set);
-    else if (plan.Join == 3) matched = Without(matched, set);
-    else matched = Intersect(matched, set);
+  // Every slot searches the title among its fields for its words alone (no
+  // line method), joined by AND: then the titles holding all the words in
+  // the title are all matched, and the slots' own sets are needed only when
+  // those do not fill the page.
+  bool titleFirst = method != 3 && method != 4;
+  for (const TStoreSlotPlan& plan : plans) {
     if (plan.Join != 3) {
       titleWords.insert(titleWords.end(), plan.Words.begin(), plan.Words.end());
       phrase.append(phrase.empty() ? "" : " ").append(plan.Phrase);
-      // A field not searched finds no word in the title either.
       rankable = rankable && plan.Known;
       onlyTitle = onlyTitle && plan.Join != 2 && plan.Columns.size() == 1 && plan.Columns.front() == "title";
     }
+    titleFirst = titleFirst && plan.Join == 1 && plan.Known && !plan.CheckLines &&
+                 (plan.Columns.empty() || plan.Columns.front() == "title");
   }
+
+  // The slots' sets, combined left to right.
+  const auto matchAll = [&] {
+    std::vector<std::int64_t> matched;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      const TStoreSlotPlan& plan = plans[i];
+      const std::vector<std::int64_t> set = SlotTitles(index, plan, method);
+      if (i == 0) matched = plan.Join == 3 ? Without(index.All(), set) : set;
+      else if (plan.Join == 2) matched = Unite(matched, set);
+      else if (plan.Join == 3) matched = Without(matched, set);
+      else matched = Intersect(matched, set);
+    }
+    return matched;
+  };
 
   // Ranks: 1 the title is the words, 2 it starts with them, 3 it holds
   // them all, 4 they are elsewhere in the record.
   std::array<std::vector<std::int64_t>, 5> ranked;
-  if (phrase.empty() || !rankable || matched.empty()) {
-    ranked[4] = std::move(matched);
+  std::vector<std::int64_t> matched, inTitle;
+  bool restToCome = false;  // rank 4 still to find: the titles matched less inTitle
+  if (phrase.empty() || !rankable) {
+    ranked[4] = matchAll();
   } else {
-    const std::vector<std::int64_t> inTitle =
-        onlyTitle ? matched : Intersect(matched, index.Words(titleWords, {"title"}));
+    if (titleFirst) {
+      inTitle = index.Words(titleWords, {"title"});
+      restToCome = true;
+    } else {
+      matched = matchAll();
+      inTitle = onlyTitle ? matched : Intersect(matched, index.Words(titleWords, {"title"}));
+    }
     TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
     // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
     starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
     std::vector<std::int64_t> first;
-    while (starting.Step()) {
+    while (!inTitle.empty() && starting.Step()) {
       const std::int64_t cc = starting.Int(0);
       if (!Holds(inTitle, cc)) continue;
       (starting.Text(1) == phrase ? ranked[1] : ranked[2]).push_back(cc);
@@ -871,17 +892,19 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
     std::sort(ranked[2].begin(), ranked[2].end());
     std::sort(first.begin(), first.end());
     ranked[3] = Without(inTitle, first);
-    ranked[4] = Without(matched, inTitle);
+    if (!restToCome) ranked[4] = Without(matched, inTitle);
   }
 
   const std::size_t limit = aQuery.MaxTitles > 0 ? static_cast<std::size_t>(aQuery.MaxTitles) : SIZE_MAX;
   TShownCheck shown(zDB, aQuery);
   std::vector<std::pair<std::int64_t, int>> listed;
-  for (int rank = 1; rank <= 4 && listed.size() < limit; ++rank)
+  for (int rank = 1; rank <= 4 && listed.size() < limit; ++rank) {
+    if (rank == 4 && restToCome) ranked[4] = Without(matchAll(), inTitle);
     xInTitleOrder(ranked[rank], [&](std::int64_t aCC) {
       if (shown(aCC)) listed.emplace_back(aCC, rank);
       return listed.size() < limit;
     });
+  }
   return listed;
 }
 
