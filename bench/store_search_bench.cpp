@@ -189,6 +189,20 @@ int main(int argc, char** argv) {
   TQXbreaker open(std::chrono::hours(1));
   open.Allow().Record({TQXstatus::TKind::NoAnswer, "bench: the main server is off"});
 
+  // The first search after the copy changed reads what the reader keeps
+  // (the title order, the index's words): its time, once.
+  {
+    TCase first;
+    first.Words[0] = " THE";
+    first.Method = 2;
+    IXMLDocument reply;
+    XMLnewDoc(reply);
+    const TSteady::time_point t0 = TSteady::now();
+    copy->Reader()->Search(StoreQueryOf(first), reply);
+    std::printf("first search of the copy (reads the kept title order and word list): %.1f ms\n",
+                Millis(TSteady::now() - t0));
+  }
+
   // The same lists, and the searches' own times.
   const std::vector<TCase> cases = StoreSearchSet(catalogue);
   THttpLimits limits;
