@@ -343,6 +343,8 @@ void TQXstore::xOpenReader() {
   zDB = nullptr;
   zOrder.clear();
   zOrderTitles.clear();
+  zFoldKeys.clear();
+  zFoldAt.clear();
   zOrderVersion = 0;
   zSearchVersion = 0;
   zIndexWords.clear();
@@ -663,6 +665,20 @@ bool Holds(const std::vector<std::int64_t>& aSet, std::int64_t aCC) {
   return std::binary_search(aSet.begin(), aSet.end(), aCC);
 }
 
+// Whether aKey (a title's folded words, one space between) holds aWord as
+// the method compares words: 0 a whole word, 2 anywhere in a word, any
+// other a word's start; as the index would answer for the title.
+bool KeyHolds(std::string_view aKey, std::string_view aWord, std::int32_t aMethod) {
+  for (std::size_t at = aKey.find(aWord); at != std::string_view::npos; at = aKey.find(aWord, at + 1)) {
+    if (aMethod == 2) return true;
+    if (at != 0 && aKey[at - 1] != ' ') continue;
+    if (aMethod != 0) return true;
+    const std::size_t end = at + aWord.size();
+    if (end == aKey.size() || aKey[end] == ' ') return true;
+  }
+  return false;
+}
+
 // An index word list read for a search anywhere in a word is cut into
 // expressions of this many words: FTS5 parses a long OR chain recursively.
 constexpr std::size_t kTermsPerExpression = 100;
@@ -871,26 +887,59 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   if (phrase.empty() || !rankable) {
     ranked[4] = matchAll();
   } else {
+    // With the title order kept, a title's folded words are at hand: the
+    // ranks are found from them instead of asking the index and the title
+    // table again.
+    bool inMemory = zOptions.WalkFrom > 0 && xKeepTitleOrder();
+    const auto titleHolds = [&](std::int32_t aPlace) {
+      const std::string_view key = xFoldKey(aPlace);
+      return std::all_of(titleWords.begin(), titleWords.end(),
+                         [&](const std::string& aWord) { return KeyHolds(key, aWord, method); });
+    };
     if (titleFirst) {
-      inTitle = index.Words(titleWords, {"title"});
+      if (inMemory) {
+        for (const auto& [cc, place] : zOrder)
+          if (titleHolds(place)) inTitle.push_back(cc);
+      } else {
+        inTitle = index.Words(titleWords, {"title"});
+      }
       restToCome = true;
     } else {
       matched = matchAll();
-      inTitle = onlyTitle ? matched : Intersect(matched, index.Words(titleWords, {"title"}));
+      if (onlyTitle) {
+        inTitle = matched;
+      } else if (inMemory) {
+        for (const std::int64_t cc : matched) {
+          const std::int32_t place = xPlace(cc);
+          inMemory = place >= 0;
+          if (!inMemory) break;
+          if (titleHolds(place)) inTitle.push_back(cc);
+        }
+      }
+      if (!onlyTitle && !inMemory) inTitle = Intersect(matched, index.Words(titleWords, {"title"}));
     }
-    TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
-    // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
-    starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
     std::vector<std::int64_t> first;
-    while (!inTitle.empty() && starting.Step()) {
-      const std::int64_t cc = starting.Int(0);
-      if (!Holds(inTitle, cc)) continue;
-      (starting.Text(1) == phrase ? ranked[1] : ranked[2]).push_back(cc);
+    for (const std::int64_t cc : inMemory ? inTitle : std::vector<std::int64_t>{}) {
+      const std::int32_t place = xPlace(cc);
+      const std::string_view key = place >= 0 ? xFoldKey(place) : std::string_view();
+      if (!key.starts_with(phrase)) continue;
+      (key.size() == phrase.size() ? ranked[1] : ranked[2]).push_back(cc);
       first.push_back(cc);
     }
-    std::sort(ranked[1].begin(), ranked[1].end());
-    std::sort(ranked[2].begin(), ranked[2].end());
-    std::sort(first.begin(), first.end());
+    if (!inMemory) {
+      TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
+      // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
+      starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
+      while (!inTitle.empty() && starting.Step()) {
+        const std::int64_t cc = starting.Int(0);
+        if (!Holds(inTitle, cc)) continue;
+        (starting.Text(1) == phrase ? ranked[1] : ranked[2]).push_back(cc);
+        first.push_back(cc);
+      }
+      std::sort(ranked[1].begin(), ranked[1].end());
+      std::sort(ranked[2].begin(), ranked[2].end());
+      std::sort(first.begin(), first.end());
+    }
     ranked[3] = Without(inTitle, first);
     if (!restToCome) ranked[4] = Without(matched, inTitle);
   }
@@ -981,14 +1030,42 @@ bool TQXstore::xKeepTitleOrder() {
   zOrderVersion = 0;
   zOrder.clear();
   zOrderTitles.clear();
+  zFoldKeys.clear();
+  zFoldAt.clear();
   TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
   while (walk.Step()) {
     zOrder.emplace_back(walk.Int(0), static_cast<std::int32_t>(zOrderTitles.size()));
     zOrderTitles.push_back(walk.Int(0));
   }
   std::sort(zOrder.begin(), zOrder.end());
+  // The folded titles, by place; both scans read an index only.
+  std::vector<std::string> keys(zOrder.size());
+  TStatement fold(zDB, "SELECT cc, foldkey FROM title INDEXED BY title_by_fold");
+  while (fold.Step())
+    if (const std::int32_t place = xPlace(fold.Int(0)); place >= 0) keys[static_cast<std::size_t>(place)] = fold.Text(1);
+  zFoldAt.reserve(keys.size() + 1);
+  for (const std::string& key : keys) {
+    zFoldAt.push_back(static_cast<std::uint32_t>(zFoldKeys.size()));
+    zFoldKeys += key;
+  }
+  zFoldAt.push_back(static_cast<std::uint32_t>(zFoldKeys.size()));
   zOrderVersion = zSearchVersion;
   return true;
+}
+
+// The place of aCC in the kept order; -1 when it has none.
+// REQUIRES: zLock held; the order kept.
+std::int32_t TQXstore::xPlace(std::int64_t aCC) const {
+  const auto it = std::lower_bound(zOrder.begin(), zOrder.end(), aCC,
+                                   [](const auto& aEntry, std::int64_t aKey) { return aEntry.first < aKey; });
+  return it != zOrder.end() && it->first == aCC ? it->second : -1;
+}
+
+// The folded title (StoreFoldKey) of the title at aPlace of the kept order.
+// REQUIRES: zLock held; the order kept.
+std::string_view TQXstore::xFoldKey(std::int32_t aPlace) const {
+  const auto p = static_cast<std::size_t>(aPlace);
+  return std::string_view(zFoldKeys).substr(zFoldAt[p], zFoldAt[p + 1] - zFoldAt[p]);
 }
 
 TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aReply) {

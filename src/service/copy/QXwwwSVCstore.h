@@ -232,6 +232,8 @@ class TQXstore {
   std::uint64_t xDataVersion();
   bool xKeepTitleOrder();
   bool xKeepIndexWords();
+  std::int32_t xPlace(std::int64_t aCC) const;
+  std::string_view xFoldKey(std::int32_t aPlace) const;
 
   const TStoreOptions zOptions;
   std::mutex zLock;
@@ -247,6 +249,11 @@ class TQXstore {
   // search until the copy changes.
   std::vector<std::pair<std::int64_t, std::int32_t>> zOrder;  // guarded by zLock
   std::vector<std::int64_t> zOrderTitles;  // guarded by zLock; the titles' cc by place
+  // The titles' folded words (StoreFoldKey) by place, one after the other;
+  // zFoldAt[place] is where each starts. Kept with the order: a search ranks
+  // by the title's words without asking the index again.
+  std::string zFoldKeys;               // guarded by zLock
+  std::vector<std::uint32_t> zFoldAt;  // guarded by zLock
   std::uint64_t zOrderVersion = 0;  // guarded by zLock
   std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
   // Read: the full-text index's words as of zIndexWordsVersion (0: none),
