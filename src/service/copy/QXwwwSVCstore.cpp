@@ -770,7 +770,7 @@ class TIndexReader {
       for (const std::string& term : *zWords)
         if (term.find(aWord) != std::string::npos) it->second.push_back(term);
     } else if (added) {
-      TStatement terms(zDB, "SELECT term FROM title_terms WHERE instr(term, ?) > 0");
+      TStatement terms(zDB, "SELECT term FROM title_terms WHERE instr(term, ?) > 0 AND unicode(term) >= 32");
       terms.Bind(1, std::string_view(aWord));
       while (terms.Step()) it->second.push_back(terms.Text(0));
     }
@@ -1016,7 +1016,10 @@ bool TQXstore::xKeepIndexWords() {
   zIndexWordsVersion = 0;
   zIndexWords.clear();
   TStatement terms(zDB, "SELECT term FROM title_terms");
-  while (terms.Step()) zIndexWords.push_back(terms.Text(0));
+  // Marked words (a line's first or last) are the same words again.
+  while (terms.Step())
+    if (std::string term = terms.Text(0); !term.empty() && static_cast<unsigned char>(term[0]) >= 0x20)
+      zIndexWords.push_back(std::move(term));
   zIndexWordsVersion = zSearchVersion;
   return true;
 }
@@ -1238,7 +1241,8 @@ bool TQXstore::ReadVocabulary(const TVocabularyRow& aEach) {
     while (rows.Step()) {
       const auto* term = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 0));
       const auto* field = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 1));
-      // The line marks are the index's, not words.
+      // Marked words (a line's first or last) are the index's own, counted
+      // already as the words they mark.
       if (!term || !field || static_cast<unsigned char>(term[0]) < 0x20) continue;
       aEach(std::string_view(term, sqlite3_column_bytes(rows.Handle(), 0)), field, rows.Int(2), rows.Int(3));
     }

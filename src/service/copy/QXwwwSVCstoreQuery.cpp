@@ -45,46 +45,76 @@ void FoldDelete(Fts5Tokenizer*) {}
 // Offsets point into the folded text, clamped to the input: they serve only
 // highlighting, which the copy does not use.
 // A stored value is one line, or several separated by kStoreLineBreak (the
-// index is given list fields so); each line is indexed between the tokens
-// kStoreLineStart and kStoreLineEnd, so that a phrase can be asked for at a
-// line's start or as a whole line. In a query those two bytes stand for
-// their tokens.
+// index is given list fields so). A line's first word is also indexed, at
+// the same place, marked kStoreLineStart, its last word marked
+// kStoreLineEnd, and a line of one word marked kStoreLineOnly (a break
+// between lines is indexed as a token of its own): a phrase at
+// a line's start or as a whole line is then an ordinary phrase of marked
+// words, and reads only those words' entries. In a query a mark byte
+// before a word stands for that marked word.
 int FoldTokenize(Fts5Tokenizer*, void* aContext, int aFlags, const char* aText, int aLength,
                  int (*aToken)(void*, int, const char*, int, int, int)) {
   const std::string folded = FoldForSearch(std::string_view(aText, aLength > 0 ? aLength : 0));
   const bool document = (aFlags & FTS5_TOKENIZE_QUERY) == 0;
+  const auto clamp = [&](std::size_t aAt) { return static_cast<int>(std::min<std::size_t>(aAt, aLength)); };
+  std::string marked;
+  const auto emit = [&](int aFlag, char aMark, std::size_t aStart, std::size_t aEnd) {
+    std::string_view token(folded.data() + aStart, aEnd - aStart);
+    if (aMark) {
+      marked.assign(1, aMark).append(token);
+      token = marked;
+    }
+    return aToken(aContext, aFlag, token.data(), static_cast<int>(token.size()), clamp(aStart), clamp(aEnd));
+  };
+  if (!document) {
+    // A query: words, each marked when a mark byte stands right before it.
+    char mark = 0;
+    std::size_t start = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i <= folded.size(); ++i) {
+      const char ch = i < folded.size() ? folded[i] : ' ';
+      const bool word = IsWordByte(static_cast<unsigned char>(ch));
+      if (word && !inWord) start = i;
+      if (!word && inWord) {
+        if (const int rc = emit(0, mark, start, i); rc != SQLITE_OK) return rc;
+        mark = 0;
+      }
+      if (!word) mark = ch == kStoreLineStart || ch == kStoreLineEnd || ch == kStoreLineOnly ? ch : 0;
+      inWord = word;
+    }
+    return SQLITE_OK;
+  }
+  // A document: each line's words, the first and last also marked.
+  std::vector<std::pair<std::size_t, std::size_t>> line;
+  const auto endLine = [&]() {
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const auto [from, to] = line[k];
+      int rc = emit(0, 0, from, to);
+      if (rc == SQLITE_OK && k == 0) rc = emit(FTS5_TOKEN_COLOCATED, kStoreLineStart, from, to);
+      if (rc == SQLITE_OK && k + 1 == line.size()) rc = emit(FTS5_TOKEN_COLOCATED, kStoreLineEnd, from, to);
+      if (rc == SQLITE_OK && line.size() == 1) rc = emit(FTS5_TOKEN_COLOCATED, kStoreLineOnly, from, to);
+      if (rc != SQLITE_OK) return rc;
+    }
+    line.clear();
+    return SQLITE_OK;
+  };
   std::size_t start = 0;
-  const auto emit = [&](std::size_t aEnd) {
-    const int from = static_cast<int>(std::min<std::size_t>(start, aLength));
-    const int to = static_cast<int>(std::min<std::size_t>(aEnd, aLength));
-    return aToken(aContext, 0, folded.data() + start, static_cast<int>(aEnd - start), from, to);
-  };
-  const auto mark = [&](char aMark) {
-    const int at = static_cast<int>(std::min<std::size_t>(start, aLength));
-    return aToken(aContext, 0, aMark == kStoreLineStart ? &kStoreLineStart : &kStoreLineEnd, 1, at, at);
-  };
-  if (document && !folded.empty())
-    if (const int rc = mark(kStoreLineStart); rc != SQLITE_OK) return rc;
   bool inWord = false;
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    const char ch = folded[i];
+  for (std::size_t i = 0; i <= folded.size(); ++i) {
+    const char ch = i < folded.size() ? folded[i] : kStoreLineBreak;
     const bool word = IsWordByte(static_cast<unsigned char>(ch));
     if (word && !inWord) start = i;
-    if (!word && inWord)
-      if (const int rc = emit(i); rc != SQLITE_OK) return rc;
-    inWord = word;
-    int rc = SQLITE_OK;
-    if (document && ch == kStoreLineBreak) {
-      rc = mark(kStoreLineEnd);
-      if (rc == SQLITE_OK) rc = mark(kStoreLineStart);
-    } else if (!document && (ch == kStoreLineStart || ch == kStoreLineEnd)) {
-      rc = mark(ch);
+    if (!word && inWord) line.emplace_back(start, i);
+    if (ch == kStoreLineBreak) {
+      if (const int rc = endLine(); rc != SQLITE_OK) return rc;
+      // Between two lines a break takes a place of its own, so that no
+      // phrase runs from one line into the next.
+      if (i < folded.size())
+        if (const int rc = aToken(aContext, 0, &kStoreLineBreak, 1, clamp(i), clamp(i + 1)); rc != SQLITE_OK) return rc;
     }
-    if (rc != SQLITE_OK) return rc;
+    inWord = word;
   }
-  if (inWord)
-    if (const int rc = emit(folded.size()); rc != SQLITE_OK) return rc;
-  return document && !folded.empty() ? mark(kStoreLineEnd) : SQLITE_OK;
+  return SQLITE_OK;
 }
 
 fts5_api* FtsApi(sqlite3* aDB) {
@@ -180,9 +210,17 @@ std::string StoreFtsWord(std::string_view aWord, bool aPrefix) {
 }
 
 std::string StoreFtsLine(std::string_view aPhrase, bool aWhole) {
+  const std::size_t firstEnd = std::min(aPhrase.find(' '), aPhrase.size());
   std::string out = "\"";
-  out.append(1, kStoreLineStart).append(" ").append(aPhrase);
-  if (aWhole) out.append(" ").append(1, kStoreLineEnd);
+  if (firstEnd == aPhrase.size()) {
+    out.append(1, aWhole ? kStoreLineOnly : kStoreLineStart).append(aPhrase);
+  } else {
+    out.append(1, kStoreLineStart).append(aPhrase.substr(0, firstEnd));
+    const std::size_t lastStart = aPhrase.rfind(' ') + 1;
+    out.append(aPhrase.substr(firstEnd, lastStart - firstEnd));
+    if (aWhole) out.append(1, kStoreLineEnd);
+    out.append(aPhrase.substr(lastStart));
+  }
   return out + (aWhole ? "\"" : "\"*");
 }
 

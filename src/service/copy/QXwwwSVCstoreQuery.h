@@ -41,11 +41,14 @@ inline constexpr std::array<std::string_view, 8> kStoreSearchColumns = {
 bool StoreIsListColumn(std::string_view aColumn);
 
 // How the index marks lines: a list field's values reach the tokenizer
-// separated by kStoreLineBreak, and every line is indexed between the
-// tokens kStoreLineStart and kStoreLineEnd (one byte each, never a word).
+// separated by kStoreLineBreak; a line's first word is indexed a second
+// time marked kStoreLineStart (the byte before it), its last word marked
+// kStoreLineEnd, the word of a one-word line marked kStoreLineOnly. The
+// marks are never part of a word.
 inline constexpr char kStoreLineBreak = '\x01';
 inline constexpr char kStoreLineStart = '\x02';
 inline constexpr char kStoreLineEnd = '\x03';
+inline constexpr char kStoreLineOnly = '\x04';
 
 // aText's words as written (ASCII letters lower-cased, nothing folded).
 std::vector<std::string> StoreRawWords(std::string_view aText);
@@ -85,7 +88,8 @@ std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery);
 // A full-text string: one word in double quotes, with "*" for a prefix.
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix);
 // A full-text string for a phrase (words joined by one space) at a line's
-// start, its last word a prefix, or (aWhole) as a whole line.
+// start, its last word a prefix, or (aWhole) as a whole line: its words
+// marked as the index marks a line's first, last and only word.
 std::string StoreFtsLine(std::string_view aPhrase, bool aWhole);
 // aBody limited to aColumns (every column when empty).
 std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody);
