@@ -72,8 +72,8 @@ std::string Schema() {
       "pass INTEGER NOT NULL DEFAULT 0);"
       "CREATE INDEX title_seen ON title(seen);"
       // The main server's title order (StoreTitleKey, then cc: the rowid
-      // ends the index), walked for a search that matches many titles; and
-      // the folded title (StoreFoldKey) that finds the titles ranked 1 and 2.
+      // ends the index), which readers read once per change of the copy;
+      // and the folded title (StoreFoldKey) that ranks titles 1 and 2.
       "CREATE INDEX title_by_key ON title(titlekey);"
       "CREATE INDEX title_by_fold ON title(foldkey);"
       // A copy of a title: its ID, home library and location (equal: on the
@@ -89,7 +89,8 @@ std::string Schema() {
       "cc INTEGER NOT NULL REFERENCES title(cc) ON DELETE CASCADE);"
       "CREATE INDEX alias_cc ON alias(cc);"
       // The full-text index over the searchable fields, in words as the main
-      // server compares them (qxfold); the text stays in title. Its word
+      // server compares them (qxfold, a list field's values each a line);
+      // the text stays in title. Its word
       // list finds the words that hold a search word anywhere.
       "CREATE VIRTUAL TABLE title_fts USING fts5(" + fts +
       ", content='title', content_rowid='cc', tokenize='qxfold');"
