@@ -1042,17 +1042,32 @@ bool TQXstore::xKeepTitleOrder() {
     zOrderTitles.push_back(walk.Int(0));
   }
   std::sort(zOrder.begin(), zOrder.end());
-  // The folded titles, by place; both scans read an index only.
-  std::vector<std::string> keys(zOrder.size());
+  // The folded titles, by place; both scans read an index only. They come
+  // in their own order into one buffer, then are laid out by place.
+  std::string read;
+  std::vector<std::array<std::uint32_t, 3>> at;  // place, start in read, length
+  at.reserve(zOrder.size());
   TStatement fold(zDB, "SELECT cc, foldkey FROM title INDEXED BY title_by_fold");
-  while (fold.Step())
-    if (const std::int32_t place = xPlace(fold.Int(0)); place >= 0) keys[static_cast<std::size_t>(place)] = fold.Text(1);
-  zFoldAt.reserve(keys.size() + 1);
-  for (const std::string& key : keys) {
-    zFoldAt.push_back(static_cast<std::uint32_t>(zFoldKeys.size()));
-    zFoldKeys += key;
+  while (fold.Step()) {
+    const std::int32_t place = xPlace(fold.Int(0));
+    if (place < 0) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fold.Handle(), 1));
+    const auto length = static_cast<std::uint32_t>(sqlite3_column_bytes(fold.Handle(), 1));
+    at.push_back({static_cast<std::uint32_t>(place), static_cast<std::uint32_t>(read.size()), length});
+    if (text) read.append(text, length);
   }
-  zFoldAt.push_back(static_cast<std::uint32_t>(zFoldKeys.size()));
+  std::sort(at.begin(), at.end());
+  zFoldKeys.reserve(read.size());
+  zFoldAt.assign(zOrder.size() + 1, 0);
+  std::size_t next = 0;
+  for (std::size_t place = 0; place < zOrder.size(); ++place) {
+    zFoldAt[place] = static_cast<std::uint32_t>(zFoldKeys.size());
+    if (next < at.size() && at[next][0] == place) {
+      zFoldKeys.append(read, at[next][1], at[next][2]);
+      ++next;
+    }
+  }
+  zFoldAt.back() = static_cast<std::uint32_t>(zFoldKeys.size());
   zOrderVersion = zSearchVersion;
   return true;
 }
