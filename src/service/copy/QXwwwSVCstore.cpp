@@ -41,10 +41,18 @@ std::string FieldList(std::string_view aPrefix) {
   return out;
 }
 
-// The searchable columns with aPrefix, as the full-text index holds them.
+// The searchable columns with aPrefix, as the full-text index holds them;
+// with a prefix (a row's values), a list field's ";" become line breaks.
 std::string SearchList(std::string_view aPrefix) {
   std::string out;
-  for (const std::string_view column : kStoreSearchColumns) out.append(out.empty() ? "" : ", ").append(aPrefix).append(column);
+  for (const std::string_view column : kStoreSearchColumns) {
+    out.append(out.empty() ? "" : ", ");
+    const std::string value = std::string(aPrefix).append(column);
+    if (!aPrefix.empty() && StoreIsListColumn(column))
+      out.append("replace(" + value + ", ';', char(" + std::to_string(int{kStoreLineBreak}) + "))");
+    else
+      out.append(value);
+  }
   return out;
 }
 
@@ -64,8 +72,8 @@ std::string Schema() {
       "pass INTEGER NOT NULL DEFAULT 0);"
       "CREATE INDEX title_seen ON title(seen);"
       // The main server's title order (StoreTitleKey, then cc: the rowid
-      // ends the index), walked for a search that matches many titles; and
-      // the folded title (StoreFoldKey) that finds the titles ranked 1 and 2.
+      // ends the index), which readers read once per change of the copy;
+      // and the folded title (StoreFoldKey) that ranks titles 1 and 2.
       "CREATE INDEX title_by_key ON title(titlekey);"
       "CREATE INDEX title_by_fold ON title(foldkey);"
       // A copy of a title: its ID, home library and location (equal: on the
@@ -81,7 +89,8 @@ std::string Schema() {
       "cc INTEGER NOT NULL REFERENCES title(cc) ON DELETE CASCADE);"
       "CREATE INDEX alias_cc ON alias(cc);"
       // The full-text index over the searchable fields, in words as the main
-      // server compares them (qxfold); the text stays in title. Its word
+      // server compares them (qxfold, a list field's values each a line);
+      // the text stays in title. Its word
       // list finds the words that hold a search word anywhere.
       "CREATE VIRTUAL TABLE title_fts USING fts5(" + fts +
       ", content='title', content_rowid='cc', tokenize='qxfold');"
@@ -333,6 +342,14 @@ void TQXstore::xMoveAside(std::string_view aWhy) {
 void TQXstore::xOpenReader() {
   sqlite3_close_v2(zDB);
   zDB = nullptr;
+  zOrder.clear();
+  zOrderTitles.clear();
+  zFoldKeys.clear();
+  zFoldAt.clear();
+  zOrderVersion = 0;
+  zSearchVersion = 0;
+  zIndexWords.clear();
+  zIndexWordsVersion = 0;
   zInode = FileInode(zOptions.File);
   if (zInode == 0) return;
   // NOMUTEX: zLock serialises the connection, as for the writer.
@@ -649,6 +666,20 @@ bool Holds(const std::vector<std::int64_t>& aSet, std::int64_t aCC) {
   return std::binary_search(aSet.begin(), aSet.end(), aCC);
 }
 
+// Whether aKey (a title's folded words, one space between) holds aWord as
+// the method compares words: 0 a whole word, 2 anywhere in a word, any
+// other a word's start; as the index would answer for the title.
+bool KeyHolds(std::string_view aKey, std::string_view aWord, std::int32_t aMethod) {
+  for (std::size_t at = aKey.find(aWord); at != std::string_view::npos; at = aKey.find(aWord, at + 1)) {
+    if (aMethod == 2) return true;
+    if (at != 0 && aKey[at - 1] != ' ') continue;
+    if (aMethod != 0) return true;
+    const std::size_t end = at + aWord.size();
+    if (end == aKey.size() || aKey[end] == ' ') return true;
+  }
+  return false;
+}
+
 // An index word list read for a search anywhere in a word is cut into
 // expressions of this many words: FTS5 parses a long OR chain recursively.
 constexpr std::size_t kTermsPerExpression = 100;
@@ -657,7 +688,12 @@ constexpr std::size_t kTermsPerExpression = 100;
 // held for its whole life; a read transaction open.
 class TIndexReader {
  public:
-  TIndexReader(sqlite3* aDB, std::int32_t aMethod) : zDB(aDB), zMethod(aMethod) {}
+  // aOrder: the store's kept title order (by cc), when current; aWords: its
+  // kept list of the index's words, when current; null: read them.
+  TIndexReader(sqlite3* aDB, std::int32_t aMethod,
+               const std::vector<std::pair<std::int64_t, std::int32_t>>* aOrder = nullptr,
+               const std::vector<std::string>* aWords = nullptr)
+      : zDB(aDB), zMethod(aMethod), zOrder(aOrder), zWords(aWords) {}
 
   // Titles holding every word of aWords by the method in aColumns (every
   // searchable column when empty).
@@ -685,23 +721,41 @@ class TIndexReader {
 
   // Every title of the copy.
   std::vector<std::int64_t> All() {
+    if (zOrder) {
+      std::vector<std::int64_t> all;
+      all.reserve(zOrder->size());
+      for (const auto& [cc, place] : *zOrder) all.push_back(cc);
+      return all;
+    }
     TStatement all(zDB, "SELECT cc FROM title");
     return Column(all);
   }
 
-  // The searchable values of a title, in kStoreSearchColumns order.
-  std::array<std::string, kStoreSearchColumns.size()> Values(std::int64_t aCC) {
-    if (!zValues) {
-      std::string sql = "SELECT ";
-      for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) sql.append(i ? ", " : "").append(kStoreSearchColumns[i]);
-      zValues = std::make_unique<TStatement>(zDB, sql + " FROM title WHERE cc = ?");
+  // Titles with a line of aPlan's columns that holds its phrase anywhere:
+  // a word ending in its first word, then the middle words, then a word
+  // starting with its last one. One phrase per index word that ends in the
+  // first word, so no record is read.
+  std::vector<std::int64_t> Pieces(const TStoreSlotPlan& aPlan) {
+    const std::string& first = aPlan.Words.front();
+    const std::string rest = aPlan.Phrase.substr(first.size());
+    std::vector<std::string> phrases;
+    for (const std::string& term : Terms(first))
+      if (term.size() >= first.size() && term.compare(term.size() - first.size(), first.size(), first) == 0)
+        phrases.push_back("\"" + term + rest + "\"*");
+    std::vector<std::int64_t> result;
+    for (std::size_t t = 0; t < phrases.size(); t += kTermsPerExpression) {
+      std::string body;
+      for (std::size_t k = t; k < std::min(phrases.size(), t + kTermsPerExpression); ++k)
+        body.append(body.empty() ? "" : " OR ").append(phrases[k]);
+      result = Unite(result, Fts(StoreFtsColumns(aPlan.Columns, body)));
     }
-    std::array<std::string, kStoreSearchColumns.size()> values;
-    zValues->Bind(1, aCC);
-    if (zValues->Step())
-      for (std::size_t i = 0; i < values.size(); ++i) values[i] = zValues->Text(static_cast<int>(i));
-    zValues->Reset();
-    return values;
+    return result;
+  }
+
+  // Titles with a line of aPlan's columns that starts with its phrase
+  // (method 3) or is the phrase (method 4), as the index marks lines.
+  std::vector<std::int64_t> Lines(const TStoreSlotPlan& aPlan) {
+    return Fts(StoreFtsColumns(aPlan.Columns, StoreFtsLine(aPlan.Phrase, zMethod == 4)));
   }
 
  private:
@@ -713,8 +767,11 @@ class TIndexReader {
   // The index's words that hold aWord.
   const std::vector<std::string>& Terms(const std::string& aWord) {
     auto [it, added] = zTerms.try_emplace(aWord);
-    if (added) {
-      TStatement terms(zDB, "SELECT term FROM title_terms WHERE instr(term, ?) > 0");
+    if (added && zWords) {
+      for (const std::string& term : *zWords)
+        if (term.find(aWord) != std::string::npos) it->second.push_back(term);
+    } else if (added) {
+      TStatement terms(zDB, "SELECT term FROM title_terms WHERE instr(term, ?) > 0 AND unicode(term) >= 32");
       terms.Bind(1, std::string_view(aWord));
       while (terms.Step()) it->second.push_back(terms.Text(0));
     }
@@ -723,20 +780,18 @@ class TIndexReader {
 
   sqlite3* zDB;
   std::int32_t zMethod;
+  const std::vector<std::pair<std::int64_t, std::int32_t>>* zOrder;
+  const std::vector<std::string>* zWords;
   std::map<std::string, std::vector<std::string>> zTerms;
-  std::unique_ptr<TStatement> zValues;
 };
 
-// The titles a slot matches: its words by the method, then, for the line
-// methods, the phrase in a line of the field.
+// The titles a slot matches: its words by the method; for the line methods
+// and several words anywhere, its phrase in a line of the field.
 std::vector<std::int64_t> SlotTitles(TIndexReader& aIndex, const TStoreSlotPlan& aPlan, std::int32_t aMethod) {
   if (!aPlan.Known) return {};
-  std::vector<std::int64_t> titles = aIndex.Words(aPlan.Words, aPlan.Columns);
-  if (!aPlan.CheckLines) return titles;
-  std::vector<std::int64_t> kept;
-  for (const std::int64_t cc : titles)
-    if (StoreLinesMatch(aIndex.Values(cc), aPlan.Columns, aMethod, aPlan.Phrase)) kept.push_back(cc);
-  return kept;
+  if (aMethod == 3 || aMethod == 4) return aIndex.Lines(aPlan);
+  if (aPlan.CheckLines) return aIndex.Pieces(aPlan);
+  return aIndex.Words(aPlan.Words, aPlan.Columns);
 }
 
 // Whether a title may be listed: in a collection searched (or of none
@@ -782,78 +837,153 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   const std::int32_t method = StoreMethod(aQuery.Method);
   const std::vector<TStoreSlotPlan> plans = StorePlan(aQuery);
   if (plans.empty()) return {};
-  TIndexReader index(zDB, method);
+  // A search of every title but some takes them from the kept order.
+  const bool everyBut = plans.front().Join == 3;
+  TIndexReader index(zDB, method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr,
+                     method == 2 && xKeepIndexWords() ? &zIndexWords : nullptr);
 
-  // The slots' sets, combined left to right.
-  std::vector<std::int64_t> matched;
-  std::vector<std::string> titleWords;  // the words that rank: those of slots that are not NOT
+  // The words that rank (those of slots that are not NOT) and whether a
+  // title can rank at all: a field not searched finds no word in the title.
+  std::vector<std::string> titleWords;
   std::string phrase;
   bool rankable = true;
-  for (std::size_t i = 0; i < plans.size(); ++i) {
-    const TStoreSlotPlan& plan = plans[i];
-    const std::vector<std::int64_t> set = SlotTitles(index, plan, method);
-    if (i == 0) matched = plan.Join == 3 ? Without(index.All(), set) : set;
-    else if (plan.Join == 2) matched = Unite(matched, set);
-    else if (plan.Join == 3) matched = Without(matched, set);
-    else matched = Intersect(matched, set);
+  // Every slot that ranks searches only the title and all are joined by
+  // AND: then the titles matched are those holding the words in the title.
+  bool onlyTitle = true;
+  // Every slot searches the title among its fields for its words alone (no
+  // line method), joined by AND: then the titles holding all the words in
+  // the title are all matched, and the slots' own sets are needed only when
+  // those do not fill the page.
+  bool titleFirst = method != 3 && method != 4;
+  for (const TStoreSlotPlan& plan : plans) {
     if (plan.Join != 3) {
       titleWords.insert(titleWords.end(), plan.Words.begin(), plan.Words.end());
       phrase.append(phrase.empty() ? "" : " ").append(plan.Phrase);
-      // A field not searched finds no word in the title either.
       rankable = rankable && plan.Known;
+      onlyTitle = onlyTitle && plan.Join != 2 && plan.Columns.size() == 1 && plan.Columns.front() == "title";
     }
+    titleFirst = titleFirst && plan.Join == 1 && plan.Known && !plan.CheckLines &&
+                 (plan.Columns.empty() || plan.Columns.front() == "title");
   }
+
+  // The slots' sets, combined left to right.
+  const auto matchAll = [&] {
+    std::vector<std::int64_t> matched;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+      const TStoreSlotPlan& plan = plans[i];
+      const std::vector<std::int64_t> set = SlotTitles(index, plan, method);
+      if (i == 0) matched = plan.Join == 3 ? Without(index.All(), set) : set;
+      else if (plan.Join == 2) matched = Unite(matched, set);
+      else if (plan.Join == 3) matched = Without(matched, set);
+      else matched = Intersect(matched, set);
+    }
+    return matched;
+  };
 
   // Ranks: 1 the title is the words, 2 it starts with them, 3 it holds
   // them all, 4 they are elsewhere in the record.
   std::array<std::vector<std::int64_t>, 5> ranked;
-  if (phrase.empty() || !rankable || matched.empty()) {
-    ranked[4] = std::move(matched);
+  std::vector<std::int64_t> matched, inTitle;
+  bool restToCome = false;  // rank 4 still to find: the titles matched less inTitle
+  if (phrase.empty() || !rankable) {
+    ranked[4] = matchAll();
   } else {
-    const std::vector<std::int64_t> inTitle = Intersect(matched, index.Words(titleWords, {"title"}));
-    TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
-    // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
-    starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
+    // With the title order kept, a title's folded words are at hand: the
+    // ranks are found from them instead of asking the index and the title
+    // table again.
+    bool inMemory = zOptions.WalkFrom > 0 && xKeepTitleOrder();
+    const auto titleHolds = [&](std::int32_t aPlace) {
+      const std::string_view key = xFoldKey(aPlace);
+      return std::all_of(titleWords.begin(), titleWords.end(),
+                         [&](const std::string& aWord) { return KeyHolds(key, aWord, method); });
+    };
+    if (titleFirst) {
+      if (inMemory) {
+        for (const auto& [cc, place] : zOrder)
+          if (titleHolds(place)) inTitle.push_back(cc);
+      } else {
+        inTitle = index.Words(titleWords, {"title"});
+      }
+      restToCome = true;
+    } else {
+      matched = matchAll();
+      if (onlyTitle) {
+        inTitle = matched;
+      } else if (inMemory) {
+        for (const std::int64_t cc : matched) {
+          const std::int32_t place = xPlace(cc);
+          inMemory = place >= 0;
+          if (!inMemory) break;
+          if (titleHolds(place)) inTitle.push_back(cc);
+        }
+      }
+      if (!onlyTitle && !inMemory) inTitle = Intersect(matched, index.Words(titleWords, {"title"}));
+    }
     std::vector<std::int64_t> first;
-    while (starting.Step()) {
-      const std::int64_t cc = starting.Int(0);
-      if (!Holds(inTitle, cc)) continue;
-      (starting.Text(1) == phrase ? ranked[1] : ranked[2]).push_back(cc);
+    for (const std::int64_t cc : inMemory ? inTitle : std::vector<std::int64_t>{}) {
+      const std::int32_t place = xPlace(cc);
+      const std::string_view key = place >= 0 ? xFoldKey(place) : std::string_view();
+      if (!key.starts_with(phrase)) continue;
+      (key.size() == phrase.size() ? ranked[1] : ranked[2]).push_back(cc);
       first.push_back(cc);
     }
-    std::sort(ranked[1].begin(), ranked[1].end());
-    std::sort(ranked[2].begin(), ranked[2].end());
-    std::sort(first.begin(), first.end());
+    if (!inMemory) {
+      TStatement starting(zDB, "SELECT cc, foldkey FROM title WHERE foldkey >= ? AND foldkey < ?");
+      // No UTF-8 text holds the byte 0xFF: the bound ends the prefix's range.
+      starting.Bind(1, std::string_view(phrase)).Bind(2, std::string_view(phrase + "\xFF"));
+      while (!inTitle.empty() && starting.Step()) {
+        const std::int64_t cc = starting.Int(0);
+        if (!Holds(inTitle, cc)) continue;
+        (starting.Text(1) == phrase ? ranked[1] : ranked[2]).push_back(cc);
+        first.push_back(cc);
+      }
+      std::sort(ranked[1].begin(), ranked[1].end());
+      std::sort(ranked[2].begin(), ranked[2].end());
+      std::sort(first.begin(), first.end());
+    }
     ranked[3] = Without(inTitle, first);
-    ranked[4] = Without(matched, inTitle);
+    if (!restToCome) ranked[4] = Without(matched, inTitle);
   }
 
   const std::size_t limit = aQuery.MaxTitles > 0 ? static_cast<std::size_t>(aQuery.MaxTitles) : SIZE_MAX;
   TShownCheck shown(zDB, aQuery);
   std::vector<std::pair<std::int64_t, int>> listed;
-  for (int rank = 1; rank <= 4 && listed.size() < limit; ++rank)
+  for (int rank = 1; rank <= 4 && listed.size() < limit; ++rank) {
+    if (rank == 4 && restToCome) ranked[4] = Without(matchAll(), inTitle);
     xInTitleOrder(ranked[rank], [&](std::int64_t aCC) {
       if (shown(aCC)) listed.emplace_back(aCC, rank);
       return listed.size() < limit;
     });
+  }
   return listed;
 }
 
 // Calls aNext for each of aTitles (ascending cc) in the main server's title
 // order (StoreTitleKey, then cc) while it returns true: a few are read and
-// sorted, many are found by walking the order's index.
+// sorted, many are placed by the kept order.
 // REQUIRES: zLock held; a read transaction open.
 void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext) {
   if (aTitles.empty()) return;
-  if (zOptions.WalkFrom > 0 && static_cast<std::int64_t>(aTitles.size()) >= zOptions.WalkFrom) {
-    TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
-    std::size_t passed = 0;
-    while (passed < aTitles.size() && walk.Step()) {
-      if (!Holds(aTitles, walk.Int(0))) continue;
-      ++passed;
-      if (!aNext(walk.Int(0))) return;
+  if (zOptions.WalkFrom > 0 && static_cast<std::int64_t>(aTitles.size()) >= zOptions.WalkFrom && xKeepTitleOrder()) {
+    // Both are by cc: each title's place is found after the one before.
+    std::vector<std::int32_t> places;
+    places.reserve(aTitles.size());
+    auto from = zOrder.begin();
+    for (const std::int64_t cc : aTitles) {
+      from = std::lower_bound(from, zOrder.end(), cc, [](const auto& aEntry, std::int64_t aCC) { return aEntry.first < aCC; });
+      if (from == zOrder.end() || from->first != cc) break;
+      places.push_back(from->second);
     }
-    return;
+    if (places.size() == aTitles.size()) {
+      // Most pages end within the first few dozen: those are sorted first.
+      const std::size_t head = std::min<std::size_t>(places.size(), 256);
+      std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(head), places.end());
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i == head) std::sort(places.begin() + static_cast<std::ptrdiff_t>(head), places.end());
+        if (!aNext(zOrderTitles[static_cast<std::size_t>(places[i])])) return;
+      }
+      return;
+    }
   }
   std::vector<std::pair<std::string, std::int64_t>> keyed;
   keyed.reserve(aTitles.size());
@@ -868,6 +998,95 @@ void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std
     if (!aNext(cc)) return;
 }
 
+// What distinguishes this content of the copy from any other it had on
+// this connection: data_version changes with every commit of the writer.
+// REQUIRES: zLock held; outside a read transaction (read before one starts,
+// a commit in between only makes the kept order look older than it is).
+std::uint64_t TQXstore::xDataVersion() {
+  TStatement version(zDB, "PRAGMA data_version");
+  return version.Step() ? (static_cast<std::uint64_t>(version.Int(0)) << 1) | 1 : 0;
+}
+
+// Reads the full-text index's word list unless the kept one is of the
+// content the search under way reads: listing it walks the whole index,
+// which a search anywhere in words would otherwise do every time.
+// REQUIRES: as xKeepTitleOrder.
+bool TQXstore::xKeepIndexWords() {
+  if (zSearchVersion == 0) return false;
+  if (zIndexWordsVersion == zSearchVersion) return true;
+  zIndexWordsVersion = 0;
+  zIndexWords.clear();
+  TStatement terms(zDB, "SELECT term FROM title_terms");
+  // Marked words (a line's first or last) are the same words again.
+  while (terms.Step())
+    if (std::string term = terms.Text(0); !term.empty() && static_cast<unsigned char>(term[0]) >= 0x20)
+      zIndexWords.push_back(std::move(term));
+  zIndexWordsVersion = zSearchVersion;
+  return true;
+}
+
+// Reads every title's place in title order unless the kept one is of the
+// content the search under way reads. False when it cannot be read.
+// REQUIRES: zLock held; a read transaction open; zSearchVersion set.
+bool TQXstore::xKeepTitleOrder() {
+  if (zSearchVersion == 0) return false;
+  if (zOrderVersion == zSearchVersion) return true;
+  zOrderVersion = 0;
+  zOrder.clear();
+  zOrderTitles.clear();
+  zFoldKeys.clear();
+  zFoldAt.clear();
+  TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
+  while (walk.Step()) {
+    zOrder.emplace_back(walk.Int(0), static_cast<std::int32_t>(zOrderTitles.size()));
+    zOrderTitles.push_back(walk.Int(0));
+  }
+  std::sort(zOrder.begin(), zOrder.end());
+  // The folded titles, by place; both scans read an index only. They come
+  // in their own order into one buffer, then are laid out by place.
+  std::string read;
+  std::vector<std::array<std::uint32_t, 3>> at;  // place, start in read, length
+  at.reserve(zOrder.size());
+  TStatement fold(zDB, "SELECT cc, foldkey FROM title INDEXED BY title_by_fold");
+  while (fold.Step()) {
+    const std::int32_t place = xPlace(fold.Int(0));
+    if (place < 0) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(fold.Handle(), 1));
+    const auto length = static_cast<std::uint32_t>(sqlite3_column_bytes(fold.Handle(), 1));
+    at.push_back({static_cast<std::uint32_t>(place), static_cast<std::uint32_t>(read.size()), length});
+    if (text) read.append(text, length);
+  }
+  std::sort(at.begin(), at.end());
+  zFoldKeys.reserve(read.size());
+  zFoldAt.assign(zOrder.size() + 1, 0);
+  std::size_t next = 0;
+  for (std::size_t place = 0; place < zOrder.size(); ++place) {
+    zFoldAt[place] = static_cast<std::uint32_t>(zFoldKeys.size());
+    if (next < at.size() && at[next][0] == place) {
+      zFoldKeys.append(read, at[next][1], at[next][2]);
+      ++next;
+    }
+  }
+  zFoldAt.back() = static_cast<std::uint32_t>(zFoldKeys.size());
+  zOrderVersion = zSearchVersion;
+  return true;
+}
+
+// The place of aCC in the kept order; -1 when it has none.
+// REQUIRES: zLock held; the order kept.
+std::int32_t TQXstore::xPlace(std::int64_t aCC) const {
+  const auto it = std::lower_bound(zOrder.begin(), zOrder.end(), aCC,
+                                   [](const auto& aEntry, std::int64_t aKey) { return aEntry.first < aKey; });
+  return it != zOrder.end() && it->first == aCC ? it->second : -1;
+}
+
+// The folded title (StoreFoldKey) of the title at aPlace of the kept order.
+// REQUIRES: zLock held; the order kept.
+std::string_view TQXstore::xFoldKey(std::int32_t aPlace) const {
+  const auto p = static_cast<std::size_t>(aPlace);
+  return std::string_view(zFoldKeys).substr(zFoldAt[p], zFoldAt[p + 1] - zFoldAt[p]);
+}
+
 TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aReply) {
   XMLresetDoc(aReply);
   std::scoped_lock lock(zLock);
@@ -876,6 +1095,7 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
   TStoreAnswer answer;
   try {
     if (StorePlan(aQuery).empty()) return {};
+    zSearchVersion = xDataVersion();
     const TReadTransaction snapshot(zDB);
     const std::vector<std::pair<std::int64_t, int>> listed = xListed(aQuery);
 
@@ -1037,7 +1257,9 @@ bool TQXstore::ReadVocabulary(const TVocabularyRow& aEach) {
     while (rows.Step()) {
       const auto* term = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 0));
       const auto* field = reinterpret_cast<const char*>(sqlite3_column_text(rows.Handle(), 1));
-      if (!term || !field) continue;
+      // Marked words (a line's first or last) are the index's own, counted
+      // already as the words they mark.
+      if (!term || !field || static_cast<unsigned char>(term[0]) < 0x20) continue;
       aEach(std::string_view(term, sqlite3_column_bytes(rows.Handle(), 0)), field, rows.Int(2), rows.Int(3));
     }
     return true;

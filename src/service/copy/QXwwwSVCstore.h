@@ -52,7 +52,7 @@
 struct sqlite3;
 
 // The version of the schema below; a file with another one is moved aside.
-inline constexpr int kStoreSchemaVersion = 3;
+inline constexpr int kStoreSchemaVersion = 4;
 
 // Log lines of the store (a full disk, a file moved aside); null: none.
 using TStoreLog = std::function<void(std::string_view aLine)>;
@@ -76,10 +76,11 @@ struct TStoreOptions {
   std::shared_ptr<TStoreCounts> Counts;
   // Tests: a bound on the file's pages (SQLite then reports the disk full).
   std::int64_t MaxPageCount = 0;
-  // A search matching at least this many titles walks its sort order's index
-  // and stops at the page's end instead of sorting every match. Tests force
-  // each way (1: walk, a huge number: sort, 0: SQLite's own plan); all give
-  // the same answer.
+  // A search matching at least this many titles takes them in the title
+  // order the reader keeps (read once per change of the copy) and stops at
+  // the page's end instead of reading and sorting every match's key. Tests
+  // force each way (1: the kept order, a huge number: sort, 0: SQLite's own
+  // plan); all give the same answer.
   std::int64_t WalkFrom = 1000;
   // Write: move the file aside for this reason and start a new one, though
   // it checks out (the writer: writes keep failing on it); "": open it.
@@ -228,6 +229,11 @@ class TQXstore {
   void xExec(const char* aSQL);
   std::vector<std::pair<std::int64_t, int>> xListed(const TStoreQuery& aQuery);
   void xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext);
+  std::uint64_t xDataVersion();
+  bool xKeepTitleOrder();
+  bool xKeepIndexWords();
+  std::int32_t xPlace(std::int64_t aCC) const;
+  std::string_view xFoldKey(std::int32_t aPlace) const;
 
   const TStoreOptions zOptions;
   std::mutex zLock;
@@ -236,4 +242,22 @@ class TQXstore {
   std::uint64_t zInode = 0;    // guarded by zLock; Read: the file opened (0: none)
   std::int64_t zNewest = 0;    // guarded by zLock; Write: the latest seen time
   std::atomic<bool> zFull{false};  // Write: the harvest met the bound (logged once)
+  // Read: every title's place in the main server's title order (titlekey,
+  // then cc), by cc, as of the copy's content at zOrderVersion (0: none).
+  // The copy answers while the main server does not, and then neither pages
+  // nor the harvest write to it: the order is read once and serves every
+  // search until the copy changes.
+  std::vector<std::pair<std::int64_t, std::int32_t>> zOrder;  // guarded by zLock
+  std::vector<std::int64_t> zOrderTitles;  // guarded by zLock; the titles' cc by place
+  // The titles' folded words (StoreFoldKey) by place, one after the other;
+  // zFoldAt[place] is where each starts. Kept with the order: a search ranks
+  // by the title's words without asking the index again.
+  std::string zFoldKeys;               // guarded by zLock
+  std::vector<std::uint32_t> zFoldAt;  // guarded by zLock
+  std::uint64_t zOrderVersion = 0;  // guarded by zLock
+  std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
+  // Read: the full-text index's words as of zIndexWordsVersion (0: none),
+  // for searches anywhere in a word; kept as the order is.
+  std::vector<std::string> zIndexWords;  // guarded by zLock
+  std::uint64_t zIndexWordsVersion = 0;  // guarded by zLock
 };

@@ -29,10 +29,6 @@ std::string_view FirstWords(std::string_view aText, std::size_t aCount) {
   return aText;
 }
 
-bool IsListColumn(std::string_view aColumn) {
-  return aColumn == "subject" || aColumn == "genre" || aColumn == "tags";
-}
-
 // --- The tokenizer ---
 
 // FTS5 wants a tokenizer object; this one has no state.
@@ -48,24 +44,77 @@ void FoldDelete(Fts5Tokenizer*) {}
 
 // Offsets point into the folded text, clamped to the input: they serve only
 // highlighting, which the copy does not use.
-int FoldTokenize(Fts5Tokenizer*, void* aContext, int, const char* aText, int aLength,
+// A stored value is one line, or several separated by kStoreLineBreak (the
+// index is given list fields so). A line's first word is also indexed, at
+// the same place, marked kStoreLineStart, its last word marked
+// kStoreLineEnd, and a line of one word marked kStoreLineOnly (a break
+// between lines is indexed as a token of its own): a phrase at
+// a line's start or as a whole line is then an ordinary phrase of marked
+// words, and reads only those words' entries. In a query a mark byte
+// before a word stands for that marked word.
+int FoldTokenize(Fts5Tokenizer*, void* aContext, int aFlags, const char* aText, int aLength,
                  int (*aToken)(void*, int, const char*, int, int, int)) {
   const std::string folded = FoldForSearch(std::string_view(aText, aLength > 0 ? aLength : 0));
-  std::size_t start = 0;
-  const auto emit = [&](std::size_t aEnd) {
-    const int from = static_cast<int>(std::min<std::size_t>(start, aLength));
-    const int to = static_cast<int>(std::min<std::size_t>(aEnd, aLength));
-    return aToken(aContext, 0, folded.data() + start, static_cast<int>(aEnd - start), from, to);
+  const bool document = (aFlags & FTS5_TOKENIZE_QUERY) == 0;
+  const auto clamp = [&](std::size_t aAt) { return static_cast<int>(std::min<std::size_t>(aAt, aLength)); };
+  std::string marked;
+  const auto emit = [&](int aFlag, char aMark, std::size_t aStart, std::size_t aEnd) {
+    std::string_view token(folded.data() + aStart, aEnd - aStart);
+    if (aMark) {
+      marked.assign(1, aMark).append(token);
+      token = marked;
+    }
+    return aToken(aContext, aFlag, token.data(), static_cast<int>(token.size()), clamp(aStart), clamp(aEnd));
   };
+  if (!document) {
+    // A query: words, each marked when a mark byte stands right before it.
+    char mark = 0;
+    std::size_t start = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i <= folded.size(); ++i) {
+      const char ch = i < folded.size() ? folded[i] : ' ';
+      const bool word = IsWordByte(static_cast<unsigned char>(ch));
+      if (word && !inWord) start = i;
+      if (!word && inWord) {
+        if (const int rc = emit(0, mark, start, i); rc != SQLITE_OK) return rc;
+        mark = 0;
+      }
+      if (!word) mark = ch == kStoreLineStart || ch == kStoreLineEnd || ch == kStoreLineOnly ? ch : 0;
+      inWord = word;
+    }
+    return SQLITE_OK;
+  }
+  // A document: each line's words, the first and last also marked.
+  std::vector<std::pair<std::size_t, std::size_t>> line;
+  const auto endLine = [&]() {
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      const auto [from, to] = line[k];
+      int rc = emit(0, 0, from, to);
+      if (rc == SQLITE_OK && k == 0) rc = emit(FTS5_TOKEN_COLOCATED, kStoreLineStart, from, to);
+      if (rc == SQLITE_OK && k + 1 == line.size()) rc = emit(FTS5_TOKEN_COLOCATED, kStoreLineEnd, from, to);
+      if (rc == SQLITE_OK && line.size() == 1) rc = emit(FTS5_TOKEN_COLOCATED, kStoreLineOnly, from, to);
+      if (rc != SQLITE_OK) return rc;
+    }
+    line.clear();
+    return SQLITE_OK;
+  };
+  std::size_t start = 0;
   bool inWord = false;
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    const bool word = IsWordByte(static_cast<unsigned char>(folded[i]));
+  for (std::size_t i = 0; i <= folded.size(); ++i) {
+    const char ch = i < folded.size() ? folded[i] : kStoreLineBreak;
+    const bool word = IsWordByte(static_cast<unsigned char>(ch));
     if (word && !inWord) start = i;
-    if (!word && inWord)
-      if (const int rc = emit(i); rc != SQLITE_OK) return rc;
+    if (!word && inWord) line.emplace_back(start, i);
+    if (ch == kStoreLineBreak) {
+      if (const int rc = endLine(); rc != SQLITE_OK) return rc;
+      // Between two lines a break takes a place of its own, so that no
+      // phrase runs from one line into the next.
+      if (i < folded.size())
+        if (const int rc = aToken(aContext, 0, &kStoreLineBreak, 1, clamp(i), clamp(i + 1)); rc != SQLITE_OK) return rc;
+    }
     inWord = word;
   }
-  return inWord ? emit(folded.size()) : SQLITE_OK;
+  return SQLITE_OK;
 }
 
 fts5_api* FtsApi(sqlite3* aDB) {
@@ -80,6 +129,10 @@ fts5_api* FtsApi(sqlite3* aDB) {
 }
 
 }  // namespace
+
+bool StoreIsListColumn(std::string_view aColumn) {
+  return aColumn == "subject" || aColumn == "genre" || aColumn == "tags";
+}
 
 std::vector<std::string> StoreRawWords(std::string_view aText) {
   std::vector<std::string> words;
@@ -144,39 +197,31 @@ std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery) {
       if (plan.Known) plan.Columns.push_back(*column);
     }
     for (const std::string& w : words) plan.Phrase.append(plan.Phrase.empty() ? "" : " ").append(w);
-    plan.CheckLines = method == 3 || method == 4 || (method == 2 && words.size() > 1);
+    // The index settles a line's start and a whole line (StoreFtsLine).
+    plan.CheckLines = method == 2 && words.size() > 1;
     plan.Words = std::move(words);
     plans.push_back(std::move(plan));
   }
   return plans;
 }
 
-bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& aValues,
-                     const std::vector<std::string_view>& aColumns, std::int32_t aMethod, std::string_view aPhrase) {
-  const auto lineMatches = [&](std::string_view aLine) {
-    const std::string line = StoreFoldKey(aLine);
-    switch (aMethod) {
-      case 3: return line.compare(0, aPhrase.size(), aPhrase) == 0;
-      case 4: return line == aPhrase;
-      case 2: return line.find(aPhrase) != std::string::npos;
-      default: return true;
-    }
-  };
-  for (std::size_t i = 0; i < kStoreSearchColumns.size(); ++i) {
-    const std::string_view column = kStoreSearchColumns[i];
-    if (!aColumns.empty() && std::find(aColumns.begin(), aColumns.end(), column) == aColumns.end()) continue;
-    if (IsListColumn(column)) {
-      for (const std::string& item : SplitString(aValues[i], ";"))
-        if (lineMatches(item)) return true;
-    } else if (lineMatches(aValues[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix) {
   return "\"" + std::string(aWord) + (aPrefix ? "\"*" : "\"");
+}
+
+std::string StoreFtsLine(std::string_view aPhrase, bool aWhole) {
+  const std::size_t firstEnd = std::min(aPhrase.find(' '), aPhrase.size());
+  std::string out = "\"";
+  if (firstEnd == aPhrase.size()) {
+    out.append(1, aWhole ? kStoreLineOnly : kStoreLineStart).append(aPhrase);
+  } else {
+    out.append(1, kStoreLineStart).append(aPhrase.substr(0, firstEnd));
+    const std::size_t lastStart = aPhrase.rfind(' ') + 1;
+    out.append(aPhrase.substr(firstEnd, lastStart - firstEnd));
+    if (aWhole) out.append(1, kStoreLineEnd);
+    out.append(aPhrase.substr(lastStart));
+  }
+  return out + (aWhole ? "\"" : "\"*");
 }
 
 std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody) {

@@ -1,7 +1,8 @@
 // The copy's search rules, kept to the main server's: which words a slot
 // holds, which fields a field name searches, when a method must look at a
-// field's lines, and the keys that order and rank titles. The store
-// (QXwwwSVCstore.cpp) evaluates them over its full-text index.
+// field's lines (the index marks them), and the keys that order and rank
+// titles. The store (QXwwwSVCstore.cpp) evaluates them over its full-text
+// index.
 //
 // Words are cut as the main server cuts them: runs of ASCII letters and
 // digits and of non-ASCII bytes (so a dash or curly quote written between
@@ -36,6 +37,19 @@ inline constexpr std::size_t kStoreSlotWords = 32;
 inline constexpr std::array<std::string_view, 8> kStoreSearchColumns = {
     "title", "author", "series", "dewey", "subject", "genre", "tags", "publisher"};
 
+// True for the fields that hold several values, each a line of its own.
+bool StoreIsListColumn(std::string_view aColumn);
+
+// How the index marks lines: a list field's values reach the tokenizer
+// separated by kStoreLineBreak; a line's first word is indexed a second
+// time marked kStoreLineStart (the byte before it), its last word marked
+// kStoreLineEnd, the word of a one-word line marked kStoreLineOnly. The
+// marks are never part of a word.
+inline constexpr char kStoreLineBreak = '\x01';
+inline constexpr char kStoreLineStart = '\x02';
+inline constexpr char kStoreLineEnd = '\x03';
+inline constexpr char kStoreLineOnly = '\x04';
+
 // aText's words as written (ASCII letters lower-cased, nothing folded).
 std::vector<std::string> StoreRawWords(std::string_view aText);
 // aText's words as searches compare them (folded first).
@@ -66,23 +80,21 @@ struct TStoreSlotPlan {
   std::vector<std::string_view> Columns;  // empty: every searchable column
   std::vector<std::string> Words;         // folded, at most kStoreSlotWords
   std::string Phrase;                     // Words joined by one space
-  bool CheckLines = false;                // the method compares the phrase with the field's lines
+  bool CheckLines = false;                // several words anywhere: the phrase must stand in one line
 };
 // The slots that hold a word, left to right.
 std::vector<TStoreSlotPlan> StorePlan(const TStoreQuery& aQuery);
 
-// True when a line of aColumns (values in kStoreSearchColumns order) holds
-// aPhrase as aMethod asks: at its start (3), as the whole line (4), or
-// anywhere in it (2).
-bool StoreLinesMatch(const std::array<std::string, kStoreSearchColumns.size()>& aValues,
-                     const std::vector<std::string_view>& aColumns, std::int32_t aMethod, std::string_view aPhrase);
-
 // A full-text string: one word in double quotes, with "*" for a prefix.
 std::string StoreFtsWord(std::string_view aWord, bool aPrefix);
+// A full-text string for a phrase (words joined by one space) at a line's
+// start, its last word a prefix, or (aWhole) as a whole line: its words
+// marked as the index marks a line's first, last and only word.
+std::string StoreFtsLine(std::string_view aPhrase, bool aWhole);
 // aBody limited to aColumns (every column when empty).
 std::string StoreFtsColumns(const std::vector<std::string_view>& aColumns, std::string_view aBody);
 
 // Registers the "qxfold" full-text tokenizer (words as StoreWords cuts
-// them) on aDB; every connection that reads or writes the index needs it.
+// them, each line between its marks) on aDB; every connection that reads or writes the index needs it.
 // False when SQLite refused.
 bool RegisterStoreFunctions(sqlite3* aDB);

@@ -222,6 +222,68 @@ TEST_F(StoreTest, SearchKeepsFieldMethodAndJoins) {
   }
 }
 
+// A line search settles where lines start and end from the index alone:
+// each value of a list field (subject, genre, tags: ";" between them) is a
+// line, a one-line field is one however it is punctuated, and several
+// words anywhere stay within one line.
+TEST_F(StoreTest, LineSearchesKeepToOneLine) {
+  zWriter->PutList(ListReply({{1, 11, "1", "1", "Cats; dogs", "Lee, Ann"}, {2, 21, "1", "1", "Birds", "Ng, Bo"}}), kSeen);
+  zWriter->PutRecord(21, RecordReply(21, 2, {{"title", "Birds"}, {"author", "Ng, Bo"}, {"subject", "Cats;Dogs and mice"}},
+                                     {{21, 1, 1, 0, "598", "R000021", "Main Library"}}),
+                     kSeen);
+  const struct {
+    const char* Words;
+    const char* Field;
+    std::int32_t Method;
+    std::set<std::int32_t> Expected;
+  } cases[] = {
+      {" DOGS", "title", 3, {}},               // a ";" in a title starts no line
+      {" CATS DOGS", "title", 4, {1}},         // the title is one line, its ";" a separator
+      {" CATS", "title", 4, {}},
+      {" DOGS", "subject", 3, {2}},            // the second value starts a line
+      {" DOGS AN", "subject", 3, {2}},         // its last word a prefix
+      {" DOGS", "subject", 4, {}},
+      {" DOGS AND MICE", "subject", 4, {2}},
+      {" CATS", "subject", 4, {2}},
+      {" CATS DOGS", "subject", 4, {}},        // two lines are not one
+      {" CATS DOGS", "subject", 3, {}},
+      {" ATS DOG", "subject", 2, {}},
+      {" ATS DOG", "title", 2, {1}},
+      {" GS AND MI", "subject", 2, {2}},       // ends a word, whole words, starts one
+      {" DOGS", "searchable", 3, {2}},
+      {" CATS", "searchable", 3, {1, 2}},
+  };
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  for (const auto& c : cases) {
+    EXPECT_FALSE(zReader->Search(Query(c.Words, c.Field, c.Method), reply).Failed);
+    EXPECT_EQ(Titles(reply), c.Expected) << c.Words << " in " << c.Field << " method " << c.Method;
+  }
+}
+
+// The reader keeps the title order between searches; a title the writer
+// adds after one search takes its place in the next.
+TEST_F(StoreTest, KeptTitleOrderFollowsTheCopy) {
+  std::vector<TListRow> rows;
+  for (std::int32_t i = 1; i <= 30; ++i) rows.emplace_back(i, 100 + i, "1", "1", "Whales " + std::to_string(100 + i));
+  zWriter->PutList(ListReply(rows), kSeen);
+  TStoreOptions o = Options(TStoreRole::Read);
+  o.WalkFrom = 1;  // every search takes the kept order
+  TQXstore reader(o);
+  TStoreQuery q = Query(" WHALES");
+  q.MaxTitles = 1;
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  reader.Search(q, reply);
+  EXPECT_EQ(Titles(reply), (std::set<std::int32_t>{1}));
+  zWriter->PutList(ListReply({{1, 101, "1", "1", "Whales 999"}}), kSeen + 60);  // retitled: it moves to the end
+  reader.Search(q, reply);
+  EXPECT_EQ(Titles(reply), (std::set<std::int32_t>{2}));
+  zWriter->PutList(ListReply({{31, 131, "1", "1", "Whales 000"}}), kSeen + 120);
+  reader.Search(q, reply);
+  EXPECT_EQ(Titles(reply), (std::set<std::int32_t>{31}));
+}
+
 // Reader text that is FTS5 syntax is searched for as words (or is no word
 // at all): never an error.
 TEST_F(StoreTest, FtsSyntaxInReaderTextIsOnlyText) {
