@@ -20,17 +20,18 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration aTime) { return std::chrono::duration<double, std::milli>(aTime).count(); }
 
-TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
-  TTempDir dir("qxhealth");
+// A copy of its own, without the harvest.
+std::shared_ptr<TCatalogueCopy> OwnCopy(const TTempDir& aDir) {
   TWebSettings web;
   web.HarvestEnabled = false;
-  auto copy = std::make_shared<TCatalogueCopy>(dir.Path() / "catalogue.sqlite", web, nullptr);
-  // Titles whose words hold an "e" somewhere: a search anywhere in a word
-  // for "e", without a limit, reads and lists every one of them.
+  return std::make_shared<TCatalogueCopy>(aDir.Path() / "catalogue.sqlite", web, nullptr);
+}
+
+// A list reply of aCount titles numbered from aFirst, each a "Whales" title.
+IXMLDocument ListOf(int aFirst, int aCount) {
   IXMLDocument list;
   XMLnewDoc(list);
-  constexpr int kTitles = 5000;
-  for (int i = 1; i <= kTitles; ++i) {
+  for (int i = aFirst; i < aFirst + aCount; ++i) {
     IXMLNode res = list->document_element().append_child("resource");
     XMLsetAttrInt(res, "CC", i);
     XMLsetAttrInt(res, "ID", i);
@@ -38,7 +39,16 @@ TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
     XMLsetAttrStr(res, "LibID", "1");
     XMLsetStr(res, "title", "Whales and seas volume " + std::to_string(i));
   }
-  ASSERT_TRUE(copy->Writer()->OfferList(list));
+  return list;
+}
+
+TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
+  TTempDir dir("qxhealth");
+  auto copy = OwnCopy(dir);
+  // Titles whose words hold an "e" somewhere: a search anywhere in a word
+  // for "e", without a limit, reads and lists every one of them.
+  constexpr int kTitles = 5000;
+  ASSERT_TRUE(copy->Writer()->OfferList(ListOf(1, kTitles)));
   copy->Writer()->Flush();
   TStoreQuery longSearch;
   longSearch.Words[0] = " E";
@@ -91,31 +101,16 @@ TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
 // ones arrive back to back, more than its queue holds.
 TEST(HealthPageTest, CountsRepliesTheWriterWasTooBusyToStore) {
   TTempDir dir("qxhealth");
-  TWebSettings web;
-  web.HarvestEnabled = false;
-  auto copy = std::make_shared<TCatalogueCopy>(dir.Path() / "catalogue.sqlite", web, nullptr);
+  auto copy = OwnCopy(dir);
   TPageRequest request;
   request.Command = "health";
   request.Copy = copy;
   EXPECT_NE(DoHealthPage(request).Body.find("\"copy\":{\"titles\":0,\"newest\":null,\"dropped\":0"),
             std::string::npos);
 
-  const auto listOf = [](int aFirst, int aCount) {
-    IXMLDocument list;
-    XMLnewDoc(list);
-    for (int i = aFirst; i < aFirst + aCount; ++i) {
-      IXMLNode res = list->document_element().append_child("resource");
-      XMLsetAttrInt(res, "CC", i);
-      XMLsetAttrInt(res, "ID", i);
-      XMLsetAttrStr(res, "LocID", "1");
-      XMLsetAttrStr(res, "LibID", "1");
-      XMLsetStr(res, "title", "Whales and seas volume " + std::to_string(i));
-    }
-    return list;
-  };
-  ASSERT_TRUE(copy->Writer()->OfferList(listOf(1, 20000)));
+  ASSERT_TRUE(copy->Writer()->OfferList(ListOf(1, 20000)));
   std::uint64_t refused = 0;
-  for (int i = 0; i < 100; ++i) refused += copy->Writer()->OfferList(listOf(100000 + i, 1)) ? 0 : 1;
+  for (int i = 0; i < 100; ++i) refused += copy->Writer()->OfferList(ListOf(100000 + i, 1)) ? 0 : 1;
   copy->Writer()->Flush();
   ASSERT_GT(refused, 0u) << "the writer kept up: nothing to count";
   EXPECT_EQ(copy->Dropped(), refused);
