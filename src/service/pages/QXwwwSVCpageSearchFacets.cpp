@@ -235,10 +235,12 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
   std::array<std::vector<std::string_view>, kFacetCount> offered;
   for (std::size_t f = 0; f < kFacetCount; ++f) {
     std::vector<std::string_view>& values = offered[f];
+    // A list offers a few values of each kind: each goes in at its place.
     for (const TTitle& t : titles)
-      ForEachValue(all, t, static_cast<TFacet>(f), [&](std::string_view v) { values.push_back(v); });
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
+      ForEachValue(all, t, static_cast<TFacet>(f), [&](std::string_view v) {
+        if (const auto at = std::lower_bound(values.begin(), values.end(), v); at == values.end() || *at != v)
+          values.insert(at, v);
+      });
     if (!chosen[f].empty() && !std::binary_search(values.begin(), values.end(), chosen[f])) chosen[f] = {};
   }
   const bool anyChosen = std::any_of(chosen.begin(), chosen.end(), [](std::string_view c) { return !c.empty(); });
