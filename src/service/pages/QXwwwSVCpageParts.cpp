@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "pages/QXwwwSVClanguageParts.h"
@@ -144,19 +145,32 @@ TImageFolder::TImageFolder(const std::filesystem::path& aFolder, bool aList)
   zListed = true;
 }
 
-bool TImageFolder::HasFile(const std::string& aName) const {
-  if (!zFolder.Valid() || (zListed && zNames.count(aName) == 0)) return false;
+bool TImageFolder::HasFile(std::string_view aName) const {
+  if (!zFolder.Valid() || (zListed && zNames.find(aName) == zNames.end())) return false;
   // Listed or not, a name that is there is asked whether it is a file.
   struct stat info {};
-  return ::fstatat(zFolder.Get(), aName.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+  return ::fstatat(zFolder.Get(), std::string(aName).c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN) {
-  const std::string byID = "_" + std::to_string(aID) + ".jpg";
-  if (aImages.HasFile(byID)) return "/cover/" + byID;
+  // The names are made in one buffer: a listed folder answers most
+  // look-ups without a string made for them.
+  char byID[24] = "_";
+  char* end = std::to_chars(byID + 1, byID + sizeof byID - 4, aID).ptr;
+  end = std::copy_n(".jpg", 4, end);
+  const std::string_view idName(byID, static_cast<std::size_t>(end - byID));
+  if (aImages.HasFile(idName)) return std::string("/cover/").append(idName);
   if (IsPlainFileName(aISBN)) {
-    const std::string byISBN = std::string(aISBN) + ".jpg";
-    if (aImages.HasFile(byISBN)) return "/cover/" + URLencode(byISBN);
+    char small[64];
+    std::string large;
+    std::string_view isbnName;
+    if (aISBN.size() + 4 <= sizeof small) {
+      char* const isbnEnd = std::copy_n(".jpg", 4, std::copy(aISBN.begin(), aISBN.end(), small));
+      isbnName = std::string_view(small, static_cast<std::size_t>(isbnEnd - small));
+    } else {
+      isbnName = large.append(aISBN).append(".jpg");
+    }
+    if (aImages.HasFile(isbnName)) return "/cover/" + URLencode(isbnName);
   }
   return std::string(kPlaceholder);
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -81,12 +82,17 @@ class TImageFolder {
  public:
   // aList false: never read as a whole (a page that looks up one record).
   explicit TImageFolder(const std::filesystem::path& aFolder, bool aList = true);
-  bool HasFile(const std::string& aName) const;
+  bool HasFile(std::string_view aName) const;
 
  private:
+  // Names are looked up as views: a page asks two a record.
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view aName) const noexcept { return std::hash<std::string_view>{}(aName); }
+  };
   TFileHandle zFolder;
-  bool zListed = false;                  // zNames holds every name of the folder
-  std::unordered_set<std::string> zNames;  // when listed: its entries
+  bool zListed = false;                                                  // zNames holds every name of the folder
+  std::unordered_set<std::string, TNameHash, std::equal_to<>> zNames;  // when listed: its entries
 };
 // CoverURL with the images folder given.
 std::string CoverURL(const TImageFolder& aImages, std::int32_t aID, std::string_view aISBN);

@@ -170,6 +170,12 @@ TListing ReadListing(IXMLNode aRoot, std::string_view aSortOrder) {
   std::vector<std::pair<std::int32_t, std::uint32_t>> byCC;  // CC, entry
   std::string scratch;
   const bool byAuthor = aSortOrder == "author", byDewey = aSortOrder == "dewey";
+  std::size_t children = 0;
+  for (IXMLNode child = aRoot.first_child(); child; child = child.next_sibling()) ++children;
+  list.Entries.reserve(children);
+  list.Copies.reserve(children);
+  byCC.reserve(children);
+  list.Keys.reserve(children * 48);  // most keys are a title, "3-" before it
   for (IXMLNode child = aRoot.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element || !IsResource(child.name())) continue;
     TSortEntry& e = list.Entries.emplace_back();

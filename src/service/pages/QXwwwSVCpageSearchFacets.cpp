@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <set>
 
 #include "copy/QXwwwSVCcatalogueCopy.h"
@@ -27,17 +26,35 @@ constexpr std::array<const char*, kFacetCount> kNames = {TrMark("Material type")
 
 std::size_t Index(TFacet aFacet) { return static_cast<std::size_t>(aFacet); }
 
-struct TCopyState {
-  std::string Library;
-  bool OnShelf = false;
-};
+// Choices as views: counting sets one kind to each value in turn, and a
+// view costs no copy.
+using TChoiceViews = std::array<std::string_view, kFacetCount>;
 
-// One title of the reply as narrowing sees it.
+TChoiceViews Views(const TFacetChoices& aChoices) {
+  TChoiceViews out;
+  for (std::size_t f = 0; f < kFacetCount; ++f) out[f] = aChoices[f];
+  return out;
+}
+
+// One title of the reply as narrowing sees it: its values are views of the
+// copies read (or of its own Language and Decade), its copies a run of
+// TTitles::Copies.
 struct TTitle {
   std::int64_t CC = 0;
-  std::string Type, Language, Decade;
-  std::vector<TCopyState> Copies;
-  std::array<std::vector<std::string>, kFacetCount> Values;  // by TFacet, made once
+  std::string_view Type;
+  std::string Language, Decade;
+  std::uint32_t FirstCopy = 0, CopyCount = 0;
+};
+
+// The reply's titles in the order first seen, and their copies grouped by
+// title (in document order within each).
+struct TTitles {
+  std::vector<TTitle> Titles;
+  std::vector<const TNarrowCopy*> Copies;
+
+  std::span<const TNarrowCopy* const> CopiesOf(const TTitle& aTitle) const {
+    return std::span(Copies).subspan(aTitle.FirstCopy, aTitle.CopyCount);
+  }
 };
 
 // "1990" for a date that holds a year 1000..2999, else "".
@@ -52,86 +69,115 @@ std::string DecadeOf(std::string_view aPubDate) {
   return {};
 }
 
-// The values a title has for aFacet.
-std::vector<std::string> ValuesOf(const TTitle& aTitle, TFacet aFacet) {
+// Calls aEach with each value aTitle has for aFacet (a library once).
+template <typename TEach>
+void ForEachValue(const TTitles& aAll, const TTitle& aTitle, TFacet aFacet, TEach&& aEach) {
   switch (aFacet) {
-    case TFacet::Type: return aTitle.Type.empty() ? std::vector<std::string>{} : std::vector{aTitle.Type};
+    case TFacet::Type:
+      if (!aTitle.Type.empty()) aEach(aTitle.Type);
+      return;
     case TFacet::Shelf: {
-      const bool any = std::any_of(aTitle.Copies.begin(), aTitle.Copies.end(), [](const TCopyState& c) { return c.OnShelf; });
-      return any ? std::vector<std::string>{"1"} : std::vector<std::string>{};
+      const auto copies = aAll.CopiesOf(aTitle);
+      if (std::any_of(copies.begin(), copies.end(), [](const TNarrowCopy* c) { return c->OnShelf; })) aEach("1");
+      return;
     }
     case TFacet::Library: {
-      std::vector<std::string> out;
-      for (const TCopyState& c : aTitle.Copies)
-        if (!c.Library.empty() && std::find(out.begin(), out.end(), c.Library) == out.end()) out.push_back(c.Library);
-      return out;
+      const auto copies = aAll.CopiesOf(aTitle);
+      for (std::size_t i = 0; i < copies.size(); ++i) {
+        const std::string_view library = copies[i]->Library;
+        if (library.empty()) continue;
+        const auto earlier = copies.first(i);
+        if (std::none_of(earlier.begin(), earlier.end(), [&](const TNarrowCopy* c) { return c->Library == library; }))
+          aEach(library);
+      }
+      return;
     }
-    case TFacet::Language: return aTitle.Language.empty() ? std::vector<std::string>{} : std::vector{aTitle.Language};
-    case TFacet::Decade: return aTitle.Decade.empty() ? std::vector<std::string>{} : std::vector{aTitle.Decade};
+    case TFacet::Language:
+      if (!aTitle.Language.empty()) aEach(std::string_view(aTitle.Language));
+      return;
+    case TFacet::Decade:
+      if (!aTitle.Decade.empty()) aEach(std::string_view(aTitle.Decade));
+      return;
   }
-  return {};
 }
 
-// The reply's titles in the order first seen.
-std::vector<TTitle> ReadTitles(const TPageRequest& aRequest, std::span<const TNarrowCopy> aCopies) {
-  std::vector<TTitle> titles;
-  std::unordered_map<std::int64_t, std::size_t> at;
-  at.reserve(aCopies.size());
-  titles.reserve(aCopies.size());
-  for (const TNarrowCopy& copy : aCopies) {
-    auto [it, added] = at.emplace(copy.CC, titles.size());
-    if (added) titles.push_back({copy.CC, copy.Type, {}, {}, {}, {}});
-    titles[it->second].Copies.push_back({copy.Library, copy.OnShelf});
+// The titles of aCopies (which outlive the result).
+TTitles ReadTitles(const TPageRequest& aRequest, std::span<const TNarrowCopy> aCopies) {
+  TTitles out;
+  // Copies by CC, in document order within one CC: each run is a title,
+  // whose first copy is the run's first.
+  std::vector<std::uint32_t> byCC(aCopies.size());
+  for (std::uint32_t i = 0; i < byCC.size(); ++i) byCC[i] = i;
+  std::stable_sort(byCC.begin(), byCC.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return aCopies[a].CC < aCopies[b].CC; });
+  struct TRun {
+    std::uint32_t First, Begin, Count;  // first copy, where the run starts in byCC, its length
+  };
+  std::vector<TRun> runs;
+  for (std::uint32_t i = 0; i < byCC.size(); ++i)
+    if (i == 0 || aCopies[byCC[i]].CC != aCopies[byCC[i - 1]].CC) runs.push_back({byCC[i], i, 1});
+    else ++runs.back().Count;
+  // Titles in the order first seen.
+  std::sort(runs.begin(), runs.end(), [](const TRun& a, const TRun& b) { return a.First < b.First; });
+  out.Titles.reserve(runs.size());
+  out.Copies.reserve(aCopies.size());
+  for (const TRun& run : runs) {
+    TTitle& t = out.Titles.emplace_back();
+    t.CC = aCopies[run.First].CC;
+    t.Type = aCopies[run.First].Type;
+    t.FirstCopy = static_cast<std::uint32_t>(out.Copies.size());
+    t.CopyCount = run.Count;
+    for (std::uint32_t k = 0; k < run.Count; ++k) out.Copies.push_back(&aCopies[byCC[run.Begin + k]]);
   }
-  if (titles.size() > kLongList && aRequest.Copy && aRequest.Copy->Enabled()) {
+  if (out.Titles.size() > kLongList && aRequest.Copy && aRequest.Copy->Enabled()) {
     std::vector<std::int64_t> ccs;
-    for (const TTitle& t : titles) ccs.push_back(t.CC);
+    for (const TTitle& t : out.Titles) ccs.push_back(t.CC);
     const auto facts = aRequest.Copy->Vocabulary()->RecordFacts(ccs);
-    for (TTitle& t : titles)
+    for (TTitle& t : out.Titles)
       if (const auto f = facts.find(t.CC); f != facts.end()) {
         t.Language = Trim(f->second.Language);
         t.Decade = DecadeOf(f->second.PubDate);
       }
   }
-  for (TTitle& t : titles)
-    for (std::size_t f = 0; f < kFacetCount; ++f) t.Values[f] = ValuesOf(t, static_cast<TFacet>(f));
-  return titles;
+  return out;
 }
 
-// Whether a copy is listed under aChoices (only a library narrows copies).
-bool CopyKept(const TCopyState& aCopy, const TFacetChoices& aChoices) {
-  const std::string& library = aChoices[Index(TFacet::Library)];
-  return library.empty() || aCopy.Library == library;
+// Whether a copy of library aLibrary is listed under aChoices (only a
+// library narrows copies).
+bool CopyKept(std::string_view aLibrary, const TChoiceViews& aChoices) {
+  const std::string_view library = aChoices[Index(TFacet::Library)];
+  return library.empty() || aLibrary == library;
 }
 
 // Whether aTitle is listed under aChoices.
-bool TitleKept(const TTitle& aTitle, const TFacetChoices& aChoices) {
+bool TitleKept(const TTitles& aAll, const TTitle& aTitle, const TChoiceViews& aChoices) {
   const auto& c = aChoices;
   if (!c[Index(TFacet::Type)].empty() && aTitle.Type != c[Index(TFacet::Type)]) return false;
   if (!c[Index(TFacet::Language)].empty() && aTitle.Language != c[Index(TFacet::Language)]) return false;
   if (!c[Index(TFacet::Decade)].empty() && aTitle.Decade != c[Index(TFacet::Decade)]) return false;
   const bool shelf = !c[Index(TFacet::Shelf)].empty();
-  return std::any_of(aTitle.Copies.begin(), aTitle.Copies.end(),
-                     [&](const TCopyState& copy) { return CopyKept(copy, c) && (!shelf || copy.OnShelf); });
+  const auto copies = aAll.CopiesOf(aTitle);
+  return std::any_of(copies.begin(), copies.end(),
+                     [&](const TNarrowCopy* copy) { return CopyKept(copy->Library, c) && (!shelf || copy->OnShelf); });
 }
 
-std::string Label(TFacet aFacet, const std::string& aValue, const std::map<std::string, std::string>& aLibraries) {
+std::string Label(TFacet aFacet, std::string_view aValue, const std::map<std::string, std::string>& aLibraries) {
   switch (aFacet) {
     case TFacet::Shelf: return Tr("On the shelf now");
     case TFacet::Library: {
-      if (const auto name = aLibraries.find(aValue); name != aLibraries.end()) return name->second;
+      if (const auto name = aLibraries.find(std::string(aValue)); name != aLibraries.end()) return name->second;
       // The main library is named by the server information even before a record named it.
       if (aValue == std::to_string(gSvrInfo->LibMainID()))
         if (std::string main = Trim(gSvrInfo->LibMainName()); !main.empty()) return main;
-      return TrFormat(Tr("Library %1$s"), {aValue});
+      return TrFormat(Tr("Library %1$s"), {std::string(aValue)});
     }
-    case TFacet::Decade: return aValue + "\u2013" + aValue.substr(0, 3) + "9";
-    default: return aValue;
+    case TFacet::Decade: return std::string(aValue).append("\u2013").append(aValue.substr(0, 3)).append("9");
+    default: return std::string(aValue);
   }
 }
 
 // The same search's address (made once a page) with aChoices.
-std::string Link(const std::string& aSearch, const TSearchLinkParts& aLink, const TFacetChoices& aChoices) {
+std::string Link(const std::string& aSearch, const TSearchLinkParts& aLink, const TChoiceViews& aChoices) {
   std::string out = aSearch;
   for (std::size_t f = 0; f < kFacetCount; ++f)
     if (!aChoices[f].empty()) out.append("&").append(kParams[f]).append("=").append(URLencode(aChoices[f]));
@@ -180,20 +226,24 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
                          std::span<const TNarrowCopy> aCopies, std::string_view aText,
                          const TSearchLinkParts& aLink) {
   TNarrowedList out{aReply, {}};
-  const std::vector<TTitle> titles = ReadTitles(aRequest, aCopies);
-  TFacetChoices chosen = ReadFacetChoices(aRequest.Params);
-  // The values the whole list offers, with their titles; a chosen value
+  const TTitles all = ReadTitles(aRequest, aCopies);
+  const std::vector<TTitle>& titles = all.Titles;
+  const TFacetChoices request = ReadFacetChoices(aRequest.Params);
+  TChoiceViews chosen = Views(request);
+  // The values the whole list offers, sorted and once each; a chosen value
   // it does not offer is dropped.
-  std::array<std::vector<std::string>, kFacetCount> offered;
+  std::array<std::vector<std::string_view>, kFacetCount> offered;
   for (std::size_t f = 0; f < kFacetCount; ++f) {
-    std::set<std::string> seen;
+    std::vector<std::string_view>& values = offered[f];
+    // A list offers a few values of each kind: each goes in at its place.
     for (const TTitle& t : titles)
-      for (const std::string& v : t.Values[f])
-        if (seen.insert(v).second) offered[f].push_back(v);
-    std::sort(offered[f].begin(), offered[f].end());
-    if (!chosen[f].empty() && !seen.count(chosen[f])) chosen[f].clear();
+      ForEachValue(all, t, static_cast<TFacet>(f), [&](std::string_view v) {
+        if (const auto at = std::lower_bound(values.begin(), values.end(), v); at == values.end() || *at != v)
+          values.insert(at, v);
+      });
+    if (!chosen[f].empty() && !std::binary_search(values.begin(), values.end(), chosen[f])) chosen[f] = {};
   }
-  const bool anyChosen = std::any_of(chosen.begin(), chosen.end(), [](const std::string& c) { return !c.empty(); });
+  const bool anyChosen = std::any_of(chosen.begin(), chosen.end(), [](std::string_view c) { return !c.empty(); });
   if (titles.size() <= kLongList && !anyChosen) return out;
 
   std::map<std::string, std::string> libraries;
@@ -206,8 +256,8 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
     nav += "<p class=\"facets-chosen\">" + HTMLtext(Tr("Narrowed to:"));
     for (std::size_t f = 0; f < kFacetCount; ++f) {
       if (chosen[f].empty()) continue;
-      TFacetChoices without = chosen;
-      without[f].clear();
+      TChoiceViews without = chosen;
+      without[f] = {};
       nav.append(" <a class=\"facet-remove\" href=\"").append(Link(search, aLink, without)).append("\">");
       nav.append(HTMLtext(TrFormat(Tr("Remove: %1$s"), {Label(static_cast<TFacet>(f), chosen[f], libraries)})));
       nav.append("</a>");
@@ -215,25 +265,28 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
     nav += "</p>";
   }
   nav += "<ul>";
+  std::vector<std::size_t> counts;
   for (std::size_t f = 0; f < kFacetCount; ++f) {
     const TFacet facet = static_cast<TFacet>(f);
+    const std::vector<std::string_view>& values = offered[f];
     // Each value's count: the titles that have it and that the other
     // choices keep, with this kind set to it (a library also decides which
     // copies count for the shelf). One pass over the titles per kind.
-    std::map<std::string, std::size_t> counts;
-    TFacetChoices with = chosen;
+    counts.assign(values.size(), 0);
+    TChoiceViews with = chosen;
     for (const TTitle& t : titles)
-      for (const std::string& value : t.Values[f]) {
+      ForEachValue(all, t, facet, [&](std::string_view value) {
         with[f] = value;
-        if (TitleKept(t, with)) ++counts[value];
-      }
+        if (TitleKept(all, t, with))
+          ++counts[static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), value) - values.begin())];
+      });
     std::string items;
-    for (const std::string& value : offered[f]) {
-      const std::size_t count = counts.count(value) ? counts[value] : 0;
-      if (count == 0) continue;
-      TFacetChoices link = chosen;
+    for (std::size_t v = 0; v < values.size(); ++v) {
+      const std::string_view value = values[v];
+      if (counts[v] == 0) continue;
+      TChoiceViews link = chosen;
       link[f] = value;
-      const std::string text = HTMLtext(Label(facet, value, libraries)) + " (" + std::to_string(count) + ")";
+      const std::string text = HTMLtext(Label(facet, value, libraries)) + " (" + std::to_string(counts[v]) + ")";
       if (chosen[f] == value) items.append("<li><strong aria-current=\"true\">").append(text).append("</strong></li>");
       else items.append("<li><a href=\"").append(Link(search, aLink, link)).append("\">").append(text).append("</a></li>");
     }
@@ -249,15 +302,14 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
   // copies of the titles kept.
   std::set<std::int64_t> kept;
   for (const TTitle& t : titles)
-    if (TitleKept(t, chosen)) kept.insert(t.CC);
+    if (TitleKept(all, t, chosen)) kept.insert(t.CC);
   XMLnewDoc(out.Reply);
   IXMLNode root = out.Reply->document_element();
   const IXMLNode from = aReply->document_element();
   for (IXMLNode child = from.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element && SameText(child.name(), "resource")) {
       const std::int64_t cc = XMLgetAttrInt(child, "CC", 0);
-      const TCopyState copy{Trim(XMLgetAttrStr(child, "LibID", "")), false};
-      if (!kept.count(cc) || !CopyKept(copy, chosen)) continue;
+      if (!kept.count(cc) || !CopyKept(Trim(XMLgetAttrStr(child, "LibID", "")), chosen)) continue;
     }
     root.append_copy(child);
   }
