@@ -38,6 +38,9 @@ TQX8_WWWservice::TQX8_WWWservice(TClock& aClock, TRoutes aRoutes)
               }) {}
 
 TQX8_WWWservice::~TQX8_WWWservice() {
+  // Before any member goes: the harvest's hooks use the breaker and the
+  // address, and a page may still hold the copy.
+  if (const auto copy = CatalogueCopy()) copy->StopHarvest();
   ServiceDestroy();
   std::scoped_lock lock(zListenerLock);
   zRedirect.Stop();
@@ -211,6 +214,9 @@ void TQX8_WWWservice::ServiceStop() {
     std::scoped_lock address(zAddressLock);
     copy = std::move(zCopy);
   }
+  // The harvest's hooks reach this object (its breaker, its main-server
+  // address): they end now, whoever still holds the copy.
+  if (copy) copy->StopHarvest();
 }
 
 void TQX8_WWWservice::ServiceDestroy() {

@@ -177,6 +177,30 @@ TEST_F(ServiceTest, SearchSettingsComeFromTheManagersSectionFirstThenTheServices
 
 // Every answer carries the security headers, the listener's own refusals
 // included; pages say they must not be reused unchecked.
+// The harvest asks the main server through the service (its address, its
+// breaker): once the service stops it asks no more, though a page that is
+// still running holds the copy, and the service may then go.
+TEST_F(ServiceTest, TheHarvestEndsWithTheServiceThoughThePagesStillHoldTheCopy) {
+  WriteSettings("[QX8_WWWservice]\nHarvestRate=100\nHarvestGap=5000\n");
+  ASSERT_TRUE(Create().ServiceStart());
+  const std::shared_ptr<TCatalogueCopy> held = zService->CatalogueCopy();
+  ASSERT_TRUE(held);
+  const auto asked = [] {
+    THttpClient client(gSim->Port());
+    return std::stoi(client.Get("/_sim/count?command=resourceget").Body);
+  };
+  const int before = asked();
+  for (int i = 0; i < 500 && asked() < before + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(asked(), before + 3) << "the harvest never walked";
+  zService->ServiceStop();
+  const int atStop = asked();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(asked(), atStop);
+  zService.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(asked(), atStop);
+}
+
 TEST_F(ServiceTest, EveryAnswerCarriesTheSecurityHeaders) {
   WriteSettings("[QX8_WWWservice]\nFrameOrigins=https://school.example\n");
   ASSERT_TRUE(Create().ServiceStart());

@@ -45,6 +45,11 @@ class TCatalogueCopy {
   TStoreStats Counts() const;
   // Null when the copy or the harvest is off.
   const TQXharvest* Harvest() const { return zHarvest.get(); }
+  // Ends the harvest for good (its hooks are called no more), though pages
+  // may still hold this copy: the service calls it before it goes.
+  void StopHarvest() {
+    if (zHarvest) zHarvest->Stop();
+  }
   // True when the catalogue is larger than StoreMaxRecords.
   bool Full() const { return zCounts && zCounts->Full.load(); }
   // Pages' replies left out of the copy because its writer was behind

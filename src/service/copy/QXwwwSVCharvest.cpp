@@ -46,7 +46,13 @@ TQXharvest::TQXharvest(THarvestSettings aSettings, THarvestHooks aHooks, TQXstor
         if (zSettings.Enabled) xRun(aStop);
       }) {}
 
-TQXharvest::~TQXharvest() { zThread.request_stop(); }
+TQXharvest::~TQXharvest() { Stop(); }
+
+void TQXharvest::Stop() {
+  std::scoped_lock lock(zStopLock);
+  zThread.request_stop();
+  if (zThread.joinable()) zThread.join();
+}
 
 THarvestStatus TQXharvest::Status() const {
   return {zState.load(), zPass.load(), zPosition.load(), zLastComplete.load()};

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -78,6 +79,11 @@ class TQXharvest {
 
   THarvestStatus Status() const;
 
+  // Ends the walk and waits for its thread (a request under way is cut
+  // short): after it, no hook is called again. The owner of the hooks'
+  // targets calls it before they go; the status stays readable.
+  void Stop();
+
  private:
   void xRun(std::stop_token aStop);
   // Walks the pass in zMark from its position; false when stopped first.
@@ -94,6 +100,7 @@ class TQXharvest {
 
   std::atomic<THarvestState> zState{THarvestState::Off};
   std::atomic<std::int64_t> zPass{0}, zPosition{0}, zLastComplete{0};
+  std::mutex zStopLock;  // Stop may meet the destructor on another thread
   // Last: the thread starts when everything it uses exists.
   std::jthread zThread;
 };
