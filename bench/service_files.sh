@@ -17,21 +17,9 @@ seconds=${2:-10}
 for tool in wrk nginx python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)" >&2; exit 1; }
 done
-for exe in QX8_WWW qxsim; do
-  [ -x "$bin/$exe" ] || { echo "no $exe in $bin; build the targets QX8_WWW and qxsim first" >&2; exit 1; }
-done
-
-free_port() { python3 tests/support/free_port.py "$@"; }
-
-work=$(mktemp -d)
+. bench/benchProcesses.sh "$bin"
 chmod 755 "$work"  # nginx's worker may run as another user
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+free_port() { python3 tests/support/free_port.py "$@"; }
 
 # The same 20 KiB file for both servers.
 mkdir -p "$work/data/Quirolex/v8/Server/WWW/css" "$work/nginx/root/css"

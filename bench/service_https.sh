@@ -18,20 +18,9 @@ seconds=${2:-10}
 for tool in wrk nginx python3 openssl curl; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps installs it)" >&2; exit 1; }
 done
-for exe in QX8_WWW qxsim; do
-  [ -x "$bin/$exe" ] || { echo "no $exe in $bin; build the targets QX8_WWW and qxsim first" >&2; exit 1; }
-done
-free_port() { python3 tests/support/free_port.py "$@"; }
-
-work=$(mktemp -d)
+. bench/benchProcesses.sh "$bin"
 chmod 755 "$work"  # nginx's worker may run as another user
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+free_port() { python3 tests/support/free_port.py "$@"; }
 
 tls=$work/tls
 mkdir -p "$tls"
@@ -40,7 +29,7 @@ openssl req -x509 $ec -days 30 -subj '/CN=bench authority' -keyout "$tls/ca.key"
 openssl req -x509 $ec -days 30 -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 \
   -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -keyout "$tls/privkey.pem" -out "$tls/leaf.pem" 2>/dev/null
 cat "$tls/leaf.pem" "$tls/ca.pem" > "$tls/fullchain.pem"
-chmod 640 "$tls/privkey.pem"
+chmod 600 "$tls/privkey.pem"  # the service refuses a key others may read
 chmod 644 "$tls/fullchain.pem"
 
 "$bin/qxsim" --port 0 --bind 127.0.0.1 --synthetic 200 > "$work/qxsim.out" 2>&1 &

@@ -666,6 +666,14 @@ bool Holds(const std::vector<std::int64_t>& aSet, std::int64_t aCC) {
   return std::binary_search(aSet.begin(), aSet.end(), aCC);
 }
 
+// What a read that the file refused answers: nothing half-written in aReply.
+TStoreAnswer FailedAnswer(const IXMLDocument& aReply) {
+  XMLresetDoc(aReply);
+  TStoreAnswer failed;
+  failed.Failed = true;
+  return failed;
+}
+
 // Whether aKey (a title's folded words, one space between) holds aWord as
 // the method compares words: 0 a whole word, 2 anywhere in a word, any
 // other a word's start; as the index would answer for the title.
@@ -1150,10 +1158,7 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
     XMLsetAttrInt64(info, "copies", copyCount);
     answer.Found = titleCount > 0;
   } catch (const TStoreError&) {
-    XMLresetDoc(aReply);
-    TStoreAnswer failed;
-    failed.Failed = true;
-    return failed;
+    return FailedAnswer(aReply);
   }
   return answer;
 }
@@ -1199,10 +1204,7 @@ TStoreAnswer TQXstore::Record(std::int32_t aID, const IXMLDocument& aReply) {
     }
     answer.Found = true;
   } catch (const TStoreError&) {
-    XMLresetDoc(aReply);
-    TStoreAnswer failed;
-    failed.Failed = true;
-    return failed;
+    return FailedAnswer(aReply);
   }
   return answer;
 }
