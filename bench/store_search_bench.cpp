@@ -17,7 +17,8 @@
 //
 // Options: --titles N (100000), --rounds N (3; 0: no pages), --slowest N
 // (10: the copy's slowest searches, described), --search-rounds N (0: the
-// copy's searches alone asked N more times, for a profiler), --keep FILE (the filled copy is kept there
+// copy's searches alone asked N more times, for a profiler), --only TEXT
+// (those N rounds ask only the searches whose description holds TEXT), --keep FILE (the filled copy is kept there
 // and taken again when it exists, so a second run skips the filling).
 #include <algorithm>
 #include <chrono>
@@ -160,12 +161,14 @@ void PrintRatio(const char* aName, const std::vector<double>& aOurs, const std::
 int main(int argc, char** argv) {
   int titles = 100000, rounds = 3, slowest = 10, searchRounds = 0;
   std::filesystem::path keep;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--titles")) titles = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--slowest")) slowest = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--keep")) keep = argv[i + 1];
     else if (!std::strcmp(argv[i], "--search-rounds")) searchRounds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
   }
   KeepPageMemory();  // as the service does
   TPrivateDataDir data_dir;
@@ -233,6 +236,7 @@ int main(int argc, char** argv) {
   // The copy's searches alone again (for a profiler: nothing else runs).
   for (int round = 0; round < searchRounds; ++round) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (!only.empty() && cases[i].Describe().find(only) == std::string::npos) continue;
       IXMLDocument mine;
       XMLnewDoc(mine);
       const TSteady::time_point t0 = TSteady::now();
