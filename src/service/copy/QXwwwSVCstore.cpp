@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "kxStrings.h"
@@ -346,6 +347,11 @@ void TQXstore::xOpenReader() {
   zOrderTitles.clear();
   zFoldKeys.clear();
   zFoldAt.clear();
+  zPlaceByCC.clear();
+  zTitleWordText.clear();
+  zTitleWordAt.clear();
+  zTitlePostAt.clear();
+  zTitlePosts.clear();
   zOrderVersion = 0;
   zSearchVersion = 0;
   zIndexWords.clear();
@@ -666,6 +672,21 @@ bool Holds(const std::vector<std::int64_t>& aSet, std::int64_t aCC) {
   return std::binary_search(aSet.begin(), aSet.end(), aCC);
 }
 
+// Sets of places in the kept title order, one bit a place.
+void AddPlace(std::vector<std::uint64_t>& aSet, std::int32_t aPlace) {
+  aSet[static_cast<std::size_t>(aPlace) >> 6] |= std::uint64_t{1} << (aPlace & 63);
+}
+bool HasPlace(const std::vector<std::uint64_t>& aSet, std::int32_t aPlace) {
+  return (aSet[static_cast<std::size_t>(aPlace) >> 6] >> (aPlace & 63)) & 1;
+}
+// Calls aEach for every place of aSet, ascending, while it returns true.
+template <typename F>
+void EachPlace(const std::vector<std::uint64_t>& aSet, F&& aEach) {
+  for (std::size_t w = 0; w < aSet.size(); ++w)
+    for (std::uint64_t bits = aSet[w]; bits != 0; bits &= bits - 1)
+      if (!aEach(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))))) return;
+}
+
 // What a read that the file refused answers: nothing half-written in aReply.
 TStoreAnswer FailedAnswer(const IXMLDocument& aReply) {
   XMLresetDoc(aReply);
@@ -905,8 +926,24 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
       return std::all_of(titleWords.begin(), titleWords.end(),
                          [&](const std::string& aWord) { return KeyHolds(key, aWord, method); });
     };
+    // The places whose title holds the words, from the kept titles' words
+    // when that reads fewer places than checking each title would.
+    std::vector<std::uint64_t> holding;
     if (titleFirst) {
-      if (inMemory) {
+      if (inMemory && xTitlesHolding(titleWords, method, zOrder.size(), holding)) {
+        std::size_t count = 0;
+        for (const std::uint64_t bits : holding) count += static_cast<std::size_t>(__builtin_popcountll(bits));
+        if (count * 16 < zOrder.size()) {
+          EachPlace(holding, [&](std::int32_t aPlace) {
+            inTitle.push_back(zOrderTitles[static_cast<std::size_t>(aPlace)]);
+            return true;
+          });
+          std::sort(inTitle.begin(), inTitle.end());
+        } else {
+          for (const auto& [cc, place] : zOrder)
+            if (HasPlace(holding, place)) inTitle.push_back(cc);
+        }
+      } else if (inMemory) {
         for (const auto& [cc, place] : zOrder)
           if (titleHolds(place)) inTitle.push_back(cc);
       } else {
@@ -918,11 +955,12 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
       if (onlyTitle) {
         inTitle = matched;
       } else if (inMemory) {
+        const bool byWords = xTitlesHolding(titleWords, method, matched.size() * 8, holding);
         for (const std::int64_t cc : matched) {
           const std::int32_t place = xPlace(cc);
           inMemory = place >= 0;
           if (!inMemory) break;
-          if (titleHolds(place)) inTitle.push_back(cc);
+          if (byWords ? HasPlace(holding, place) : titleHolds(place)) inTitle.push_back(cc);
         }
       }
       if (!onlyTitle && !inMemory) inTitle = Intersect(matched, index.Words(titleWords, {"title"}));
@@ -973,23 +1011,26 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
 void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std::function<bool(std::int64_t)>& aNext) {
   if (aTitles.empty()) return;
   if (zOptions.WalkFrom > 0 && static_cast<std::int64_t>(aTitles.size()) >= zOptions.WalkFrom && xKeepTitleOrder()) {
-    // Both are by cc: each title's place is found after the one before.
+    // A few places are sorted; many are marked in a set read in order,
+    // which stops at the page's end without sorting the rest.
+    const bool few = aTitles.size() * 64 < zOrder.size();
     std::vector<std::int32_t> places;
-    places.reserve(aTitles.size());
-    auto from = zOrder.begin();
+    std::vector<std::uint64_t> marked;
+    if (few) places.reserve(aTitles.size());
+    else marked.assign((zOrder.size() + 63) / 64, 0);
+    bool placed = true;
     for (const std::int64_t cc : aTitles) {
-      from = std::lower_bound(from, zOrder.end(), cc, [](const auto& aEntry, std::int64_t aCC) { return aEntry.first < aCC; });
-      if (from == zOrder.end() || from->first != cc) break;
-      places.push_back(from->second);
+      const std::int32_t place = xPlace(cc);
+      placed = place >= 0;
+      if (!placed) break;
+      if (few) places.push_back(place);
+      else AddPlace(marked, place);
     }
-    if (places.size() == aTitles.size()) {
-      // Most pages end within the first few dozen: those are sorted first.
-      const std::size_t head = std::min<std::size_t>(places.size(), 256);
-      std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(head), places.end());
-      for (std::size_t i = 0; i < places.size(); ++i) {
-        if (i == head) std::sort(places.begin() + static_cast<std::ptrdiff_t>(head), places.end());
-        if (!aNext(zOrderTitles[static_cast<std::size_t>(places[i])])) return;
-      }
+    if (placed) {
+      std::sort(places.begin(), places.end());
+      for (const std::int32_t place : places)
+        if (!aNext(zOrderTitles[static_cast<std::size_t>(place)])) return;
+      EachPlace(marked, [&](std::int32_t aPlace) { return aNext(zOrderTitles[static_cast<std::size_t>(aPlace)]); });
       return;
     }
   }
@@ -1044,12 +1085,23 @@ bool TQXstore::xKeepTitleOrder() {
   zOrderTitles.clear();
   zFoldKeys.clear();
   zFoldAt.clear();
+  zPlaceByCC.clear();
   TStatement walk(zDB, "SELECT cc FROM title INDEXED BY title_by_key ORDER BY titlekey, cc");
   while (walk.Step()) {
     zOrder.emplace_back(walk.Int(0), static_cast<std::int32_t>(zOrderTitles.size()));
     zOrderTitles.push_back(walk.Int(0));
   }
   std::sort(zOrder.begin(), zOrder.end());
+  // Copy codes are mostly a run of numbers: then a title's place is one
+  // read away instead of a search of the order (a search places thousands).
+  if (!zOrder.empty()) {
+    const std::uint64_t span = static_cast<std::uint64_t>(zOrder.back().first - zOrder.front().first) + 1;
+    if (span <= 4 * static_cast<std::uint64_t>(zOrder.size()) + 4096) {
+      zPlaceBase = zOrder.front().first;
+      zPlaceByCC.assign(span, -1);
+      for (const auto& [cc, place] : zOrder) zPlaceByCC[static_cast<std::size_t>(cc - zPlaceBase)] = place;
+    }
+  }
   // The folded titles, by place; both scans read an index only. They come
   // in their own order into one buffer, then are laid out by place.
   std::string read;
@@ -1076,13 +1128,116 @@ bool TQXstore::xKeepTitleOrder() {
     }
   }
   zFoldAt.back() = static_cast<std::uint32_t>(zFoldKeys.size());
+  xKeepTitleWords();
   zOrderVersion = zSearchVersion;
+  return true;
+}
+
+// Lists the kept folded titles' words, sorted, each with the places of the
+// titles holding it. REQUIRES: zLock held; zFoldKeys and zFoldAt just read.
+void TQXstore::xKeepTitleWords() {
+  zTitleWordText.clear();
+  zTitleWordAt.clear();
+  zTitlePostAt.clear();
+  zTitlePosts.clear();
+  // Each title's distinct words as numbers (in the order first met), then
+  // the numbers sorted by word and the places laid out word by word.
+  std::unordered_map<std::string_view, std::uint32_t> number;
+  std::vector<std::string_view> words;
+  std::vector<std::uint32_t> tokens, tokenAt(zOrder.size() + 1, 0), lastPlace;
+  tokens.reserve(zFoldKeys.size() / 6);
+  for (std::size_t place = 0; place < zOrder.size(); ++place) {
+    tokenAt[place] = static_cast<std::uint32_t>(tokens.size());
+    const std::string_view key = xFoldKey(static_cast<std::int32_t>(place));
+    for (std::size_t from = 0; from < key.size();) {
+      const std::size_t end = std::min(key.find(' ', from), key.size());
+      const auto [it, added] = number.try_emplace(key.substr(from, end - from), static_cast<std::uint32_t>(words.size()));
+      if (added) {
+        words.push_back(it->first);
+        lastPlace.push_back(UINT32_MAX);
+      }
+      if (lastPlace[it->second] != place) {  // a word twice in a title counts once
+        lastPlace[it->second] = static_cast<std::uint32_t>(place);
+        tokens.push_back(it->second);
+      }
+      from = end + 1;
+    }
+  }
+  tokenAt.back() = static_cast<std::uint32_t>(tokens.size());
+  std::vector<std::uint32_t> sorted(words.size()), rank(words.size());
+  for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) { return words[a] < words[b]; });
+  zTitleWordAt.reserve(words.size() + 1);
+  zTitlePostAt.assign(words.size() + 1, 0);
+  for (std::uint32_t r = 0; r < sorted.size(); ++r) {
+    rank[sorted[r]] = r;
+    zTitleWordAt.push_back(static_cast<std::uint32_t>(zTitleWordText.size()));
+    zTitleWordText.append(words[sorted[r]]);
+  }
+  zTitleWordAt.push_back(static_cast<std::uint32_t>(zTitleWordText.size()));
+  for (const std::uint32_t t : tokens) ++zTitlePostAt[rank[t] + 1];
+  for (std::size_t r = 1; r < zTitlePostAt.size(); ++r) zTitlePostAt[r] += zTitlePostAt[r - 1];
+  zTitlePosts.resize(tokens.size());
+  std::vector<std::uint32_t> next(zTitlePostAt.begin(), zTitlePostAt.end() - 1);
+  for (std::size_t place = 0; place < zOrder.size(); ++place)
+    for (std::uint32_t k = tokenAt[place]; k < tokenAt[place + 1]; ++k)
+      zTitlePosts[next[rank[tokens[k]]]++] = static_cast<std::int32_t>(place);
+}
+
+// Marks in aPlaces (replaced) the places whose folded title holds every
+// one of aWords as KeyHolds compares (0 a whole word, 2 anywhere in a
+// word, else a word's start), from the kept titles' words. False, with
+// aPlaces left alone, when that would read more than aBudget places: the
+// caller then checks titles one by one. REQUIRES: zLock held; order kept.
+bool TQXstore::xTitlesHolding(const std::vector<std::string>& aWords, std::int32_t aMethod, std::size_t aBudget,
+                              std::vector<std::uint64_t>& aPlaces) const {
+  const std::size_t count = zTitleWordAt.empty() ? 0 : zTitleWordAt.size() - 1;
+  const auto word = [&](std::size_t i) {
+    return std::string_view(zTitleWordText).substr(zTitleWordAt[i], zTitleWordAt[i + 1] - zTitleWordAt[i]);
+  };
+  // Each search word's title words, as ranges of the sorted list.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> ranges(aWords.size());
+  std::size_t reads = 0;
+  for (std::size_t w = 0; w < aWords.size(); ++w) {
+    const std::string_view sought = aWords[w];
+    if (aMethod == 2) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (word(i).find(sought) != std::string_view::npos) ranges[w].emplace_back(i, i + 1);
+    } else {
+      std::size_t lo = 0, hi = count;
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (word(mid) < sought) lo = mid + 1;
+        else hi = mid;
+      }
+      std::size_t end = lo;
+      while (end < count && (aMethod == 0 ? word(end) == sought : word(end).starts_with(sought))) ++end;
+      if (end > lo) ranges[w].emplace_back(lo, end);
+    }
+    for (const auto& [from, to] : ranges[w]) reads += zTitlePostAt[to] - zTitlePostAt[from];
+    if (reads > aBudget) return false;
+  }
+  const std::size_t size = (zOrder.size() + 63) / 64;
+  aPlaces.assign(size, 0);
+  std::vector<std::uint64_t> one;
+  for (std::size_t w = 0; w < aWords.size(); ++w) {
+    std::vector<std::uint64_t>& into = w == 0 ? aPlaces : one;
+    if (w > 0) one.assign(size, 0);
+    for (const auto& [from, to] : ranges[w])
+      for (std::uint32_t k = zTitlePostAt[from]; k < zTitlePostAt[to]; ++k) AddPlace(into, zTitlePosts[k]);
+    if (w > 0)
+      for (std::size_t i = 0; i < size; ++i) aPlaces[i] &= one[i];
+  }
   return true;
 }
 
 // The place of aCC in the kept order; -1 when it has none.
 // REQUIRES: zLock held; the order kept.
 std::int32_t TQXstore::xPlace(std::int64_t aCC) const {
+  if (!zPlaceByCC.empty()) {
+    if (aCC < zPlaceBase || static_cast<std::uint64_t>(aCC - zPlaceBase) >= zPlaceByCC.size()) return -1;
+    return zPlaceByCC[static_cast<std::size_t>(aCC - zPlaceBase)];
+  }
   const auto it = std::lower_bound(zOrder.begin(), zOrder.end(), aCC,
                                    [](const auto& aEntry, std::int64_t aKey) { return aEntry.first < aKey; });
   return it != zOrder.end() && it->first == aCC ? it->second : -1;

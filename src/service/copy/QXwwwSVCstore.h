@@ -78,10 +78,11 @@ struct TStoreOptions {
   std::int64_t MaxPageCount = 0;
   // A search matching at least this many titles takes them in the title
   // order the reader keeps (read once per change of the copy) and stops at
-  // the page's end instead of reading and sorting every match's key. Tests
-  // force each way (1: the kept order, a huge number: sort, 0: SQLite's own
-  // plan); all give the same answer.
-  std::int64_t WalkFrom = 1000;
+  // the page's end instead of reading and sorting every match's key. The
+  // ranks read the kept order anyway, so by default every search takes it.
+  // Tests force each way (1: the kept order, a huge number: sort, 0:
+  // SQLite's own plan); all give the same answer.
+  std::int64_t WalkFrom = 1;
   // Write: move the file aside for this reason and start a new one, though
   // it checks out (the writer: writes keep failing on it); "": open it.
   std::string StartAfresh;
@@ -234,6 +235,9 @@ class TQXstore {
   bool xKeepIndexWords();
   std::int32_t xPlace(std::int64_t aCC) const;
   std::string_view xFoldKey(std::int32_t aPlace) const;
+  void xKeepTitleWords();
+  bool xTitlesHolding(const std::vector<std::string>& aWords, std::int32_t aMethod, std::size_t aBudget,
+                      std::vector<std::uint64_t>& aPlaces) const;
 
   const TStoreOptions zOptions;
   std::mutex zLock;
@@ -254,6 +258,19 @@ class TQXstore {
   // by the title's words without asking the index again.
   std::string zFoldKeys;               // guarded by zLock
   std::vector<std::uint32_t> zFoldAt;  // guarded by zLock
+  // cc -> place for the kept order when the copy codes are dense enough
+  // (zPlaceByCC[cc - zPlaceBase], -1: none); empty: xPlace searches zOrder.
+  std::vector<std::int32_t> zPlaceByCC;  // guarded by zLock
+  std::int64_t zPlaceBase = 0;           // guarded by zLock
+  // The kept folded titles' words, sorted, one after the other (zTitleWordAt
+  // [i] is where word i starts), and for each the places of the titles
+  // holding it (zTitlePostAt[i] is where its places start in zTitlePosts,
+  // ascending): the titles holding a search's words without reading every
+  // title.
+  std::string zTitleWordText;              // guarded by zLock
+  std::vector<std::uint32_t> zTitleWordAt;  // guarded by zLock
+  std::vector<std::uint32_t> zTitlePostAt;  // guarded by zLock
+  std::vector<std::int32_t> zTitlePosts;    // guarded by zLock
   std::uint64_t zOrderVersion = 0;  // guarded by zLock
   std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
   // Read: the full-text index's words as of zIndexWordsVersion (0: none),
