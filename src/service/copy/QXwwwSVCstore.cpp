@@ -117,7 +117,16 @@ class TStatement {
     const int rc = sqlite3_prepare_v2(aDB, aSQL.data(), static_cast<int>(aSQL.size()), &zStmt, nullptr);
     if (rc != SQLITE_OK) throw TStoreError(sqlite3_errmsg(aDB), rc);
   }
-  ~TStatement() { sqlite3_finalize(zStmt); }
+  // A statement the store keeps prepared: reset, not finalized, at the end.
+  TStatement(sqlite3* aDB, sqlite3_stmt* aKept) : zDB(aDB), zStmt(aKept), zKept(true) {}
+  ~TStatement() {
+    if (!zKept) {
+      sqlite3_finalize(zStmt);
+      return;
+    }
+    sqlite3_reset(zStmt);
+    sqlite3_clear_bindings(zStmt);
+  }
   TStatement(const TStatement&) = delete;
   TStatement& operator=(const TStatement&) = delete;
 
@@ -169,6 +178,7 @@ class TStatement {
   }
   sqlite3* zDB;
   sqlite3_stmt* zStmt = nullptr;
+  bool zKept = false;
 };
 
 // A transaction rolled back unless committed.
@@ -245,7 +255,27 @@ TQXstore::TQXstore(TStoreOptions aOptions) : zOptions(std::move(aOptions)) {
   else xOpenReader();
 }
 
-TQXstore::~TQXstore() { sqlite3_close_v2(zDB); }
+TQXstore::~TQXstore() { xClose(); }
+
+// Closes the connection with the statements kept for it.
+void TQXstore::xClose() {
+  for (auto& [sql, statement] : zStatements) sqlite3_finalize(statement);
+  zStatements.clear();
+  sqlite3_close_v2(zDB);
+  zDB = nullptr;
+}
+
+// The statement of aSQL, prepared on first use and kept for the connection.
+// Throws TStoreError. REQUIRES: zLock held.
+sqlite3_stmt* TQXstore::xStatement(const std::string& aSQL) {
+  if (const auto it = zStatements.find(aSQL); it != zStatements.end()) return it->second;
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v3(zDB, aSQL.c_str(), static_cast<int>(aSQL.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &statement, nullptr);
+  if (rc != SQLITE_OK) throw TStoreError(sqlite3_errmsg(zDB), rc);
+  zStatements.emplace(aSQL, statement);
+  return statement;
+}
 
 bool TQXstore::Open() const { return zDB != nullptr; }
 
@@ -327,8 +357,7 @@ void TQXstore::xCreateSchema() {
 // Keeps the one file last moved aside (for support to look at), so a copy
 // that keeps breaking cannot fill the disk with old ones.
 void TQXstore::xMoveAside(std::string_view aWhy) {
-  sqlite3_close_v2(zDB);
-  zDB = nullptr;
+  xClose();
   const fs::path aside = zOptions.File.string() + ".bad";
   std::error_code ec;
   fs::rename(zOptions.File, aside, ec);
@@ -341,8 +370,7 @@ void TQXstore::xMoveAside(std::string_view aWhy) {
 }
 
 void TQXstore::xOpenReader() {
-  sqlite3_close_v2(zDB);
-  zDB = nullptr;
+  xClose();
   zOrder.clear();
   zOrderTitles.clear();
   zFoldKeys.clear();
@@ -352,6 +380,10 @@ void TQXstore::xOpenReader() {
   zTitleWordAt.clear();
   zTitlePostAt.clear();
   zTitlePosts.clear();
+  zCollections.clear();
+  zCopyAt.clear();
+  zCopyLocations.clear();
+  zLocationNames.clear();
   zOrderVersion = 0;
   zSearchVersion = 0;
   zIndexWords.clear();
@@ -719,10 +751,11 @@ class TIndexReader {
  public:
   // aOrder: the store's kept title order (by cc), when current; aWords: its
   // kept list of the index's words, when current; null: read them.
-  TIndexReader(sqlite3* aDB, std::int32_t aMethod,
+  // aMatch: the kept statement "SELECT rowid FROM title_fts WHERE title_fts MATCH ?".
+  TIndexReader(sqlite3* aDB, sqlite3_stmt* aMatch, std::int32_t aMethod,
                const std::vector<std::pair<std::int64_t, std::int32_t>>* aOrder = nullptr,
                const std::vector<std::string>* aWords = nullptr)
-      : zDB(aDB), zMethod(aMethod), zOrder(aOrder), zWords(aWords) {}
+      : zDB(aDB), zMatch(aMatch), zMethod(aMethod), zOrder(aOrder), zWords(aWords) {}
 
   // Titles holding every word of aWords by the method in aColumns (every
   // searchable column when empty).
@@ -789,7 +822,7 @@ class TIndexReader {
 
  private:
   std::vector<std::int64_t> Fts(const std::string& aExpression) {
-    TStatement select(zDB, "SELECT rowid FROM title_fts WHERE title_fts MATCH ?");
+    TStatement select(zDB, zMatch);
     select.Bind(1, std::string_view(aExpression));
     return Column(select);
   }
@@ -808,6 +841,7 @@ class TIndexReader {
   }
 
   sqlite3* zDB;
+  sqlite3_stmt* zMatch;
   std::int32_t zMethod;
   const std::vector<std::pair<std::int64_t, std::int32_t>>* zOrder;
   const std::vector<std::string>* zWords;
@@ -827,10 +861,10 @@ std::vector<std::int64_t> SlotTitles(TIndexReader& aIndex, const TStoreSlotPlan&
 // known) and with a copy that is not hidden. REQUIRES: as TIndexReader.
 class TShownCheck {
  public:
-  TShownCheck(sqlite3* aDB, const TStoreQuery& aQuery)
-      : zQuery(aQuery),
-        zCollection(aDB, "SELECT collection FROM title WHERE cc = ?"),
-        zLocations(aDB, "SELECT location FROM copy WHERE cc = ?") {}
+  // aCollection, aLocations: kept statements "SELECT collection FROM title
+  // WHERE cc = ?" and "SELECT location FROM copy WHERE cc = ?".
+  TShownCheck(sqlite3* aDB, sqlite3_stmt* aCollection, sqlite3_stmt* aLocations, const TStoreQuery& aQuery)
+      : zQuery(aQuery), zCollection(aDB, aCollection), zLocations(aDB, aLocations) {}
   bool operator()(std::int64_t aCC) {
     if (!zQuery.Collections.empty()) {
       zCollection.Bind(1, aCC);
@@ -868,7 +902,7 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   if (plans.empty()) return {};
   // A search of every title but some takes them from the kept order.
   const bool everyBut = plans.front().Join == 3;
-  TIndexReader index(zDB, method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr,
+  TIndexReader index(zDB, xStatement("SELECT rowid FROM title_fts WHERE title_fts MATCH ?"), method, everyBut && xKeepTitleOrder() ? &zOrder : nullptr,
                      method == 2 && xKeepIndexWords() ? &zIndexWords : nullptr);
 
   // The words that rank (those of slots that are not NOT) and whether a
@@ -992,7 +1026,18 @@ std::vector<std::pair<std::int64_t, int>> TQXstore::xListed(const TStoreQuery& a
   }
 
   const std::size_t limit = aQuery.MaxTitles > 0 ? static_cast<std::size_t>(aQuery.MaxTitles) : SIZE_MAX;
-  TShownCheck shown(zDB, aQuery);
+  TShownCheck asked(zDB, xStatement("SELECT collection FROM title WHERE cc = ?"),
+                    xStatement("SELECT location FROM copy WHERE cc = ?"), aQuery);
+  // With the order kept, so are the collections and the copies' locations.
+  const bool kept = zOptions.WalkFrom > 0 && xKeepTitleOrder();
+  std::vector<bool> hidden(kept ? zLocationNames.size() : 0);
+  for (std::size_t i = 0; i < hidden.size(); ++i)
+    hidden[i] = std::find(aQuery.HiddenLocations.begin(), aQuery.HiddenLocations.end(), zLocationNames[i]) !=
+                aQuery.HiddenLocations.end();
+  const auto shown = [&](std::int64_t aCC) {
+    const std::int32_t place = kept ? xPlace(aCC) : -1;
+    return place >= 0 ? xShown(place, aQuery, hidden) : asked(aCC);
+  };
   std::vector<std::pair<std::int64_t, int>> listed;
   for (int rank = 1; rank <= 4 && listed.size() < limit; ++rank) {
     if (rank == 4 && restToCome) ranked[4] = Without(matchAll(), inTitle);
@@ -1036,7 +1081,7 @@ void TQXstore::xInTitleOrder(const std::vector<std::int64_t>& aTitles, const std
   }
   std::vector<std::pair<std::string, std::int64_t>> keyed;
   keyed.reserve(aTitles.size());
-  TStatement key(zDB, "SELECT titlekey FROM title WHERE cc = ?");
+  TStatement key(zDB, xStatement("SELECT titlekey FROM title WHERE cc = ?"));
   for (const std::int64_t cc : aTitles) {
     key.Bind(1, cc);
     if (key.Step()) keyed.emplace_back(key.Text(0), cc);
@@ -1129,8 +1174,57 @@ bool TQXstore::xKeepTitleOrder() {
   }
   zFoldAt.back() = static_cast<std::uint32_t>(zFoldKeys.size());
   xKeepTitleWords();
+  xKeepShown();
   zOrderVersion = zSearchVersion;
   return true;
+}
+
+// Reads every title's collection and its copies' locations, by place, as
+// TShownCheck reads them for one title. REQUIRES: as xKeepTitleWords.
+void TQXstore::xKeepShown() {
+  zCollections.assign(zOrder.size(), 0);
+  zCopyAt.assign(zOrder.size() + 1, 0);
+  zCopyLocations.clear();
+  zLocationNames.clear();
+  TStatement collections(zDB, "SELECT cc, collection FROM title");
+  while (collections.Step())
+    if (const std::int32_t place = xPlace(collections.Int(0)); place >= 0)
+      zCollections[static_cast<std::size_t>(place)] = static_cast<std::int32_t>(collections.Int(1));
+  std::vector<std::pair<std::int32_t, std::uint32_t>> located;  // place, location
+  std::map<std::string, std::uint32_t, std::less<>> numbers;
+  TStatement copies(zDB, "SELECT cc, location FROM copy");
+  while (copies.Step()) {
+    const std::int32_t place = xPlace(copies.Int(0));
+    if (place < 0) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(copies.Handle(), 1));
+    const std::string_view location(text ? text : "", text ? static_cast<std::size_t>(sqlite3_column_bytes(copies.Handle(), 1)) : 0);
+    auto it = numbers.find(location);
+    if (it == numbers.end()) {
+      it = numbers.emplace(std::string(location), static_cast<std::uint32_t>(zLocationNames.size())).first;
+      zLocationNames.emplace_back(location);
+    }
+    located.emplace_back(place, it->second);
+  }
+  std::sort(located.begin(), located.end());
+  zCopyLocations.reserve(located.size());
+  for (const auto& [place, location] : located) {
+    ++zCopyAt[static_cast<std::size_t>(place) + 1];
+    zCopyLocations.push_back(location);
+  }
+  for (std::size_t p = 1; p < zCopyAt.size(); ++p) zCopyAt[p] += zCopyAt[p - 1];
+}
+
+// TShownCheck's answer from what the order keeps; aHidden: by location
+// number, whether aQuery hides it. REQUIRES: zLock held; the order kept.
+bool TQXstore::xShown(std::int32_t aPlace, const TStoreQuery& aQuery, const std::vector<bool>& aHidden) const {
+  const auto p = static_cast<std::size_t>(aPlace);
+  if (const std::int32_t collection = zCollections[p];
+      collection != 0 && !aQuery.Collections.empty() &&
+      std::find(aQuery.Collections.begin(), aQuery.Collections.end(), collection) == aQuery.Collections.end())
+    return false;
+  for (std::uint32_t k = zCopyAt[p]; k < zCopyAt[p + 1]; ++k)
+    if (!aHidden[zCopyLocations[k]]) return true;
+  return false;
 }
 
 // Lists the kept folded titles' words, sorted, each with the places of the
@@ -1263,10 +1357,12 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
     const std::vector<std::pair<std::int64_t, int>> listed = xListed(aQuery);
 
     // The fields of the few titles listed are read last.
-    TStatement fields(zDB, "SELECT " + FieldList("") + ", seen FROM title WHERE cc = ?");
-    TStatement copies(zDB,
-                      "SELECT id, library, location FROM copy WHERE cc = ? ORDER BY id IS NULL, id");
-    TStatement firstAlias(zDB, "SELECT min(id) FROM alias WHERE cc = ?");
+    // Only what a list shows is read.
+    std::string listFields;
+    for (std::size_t f = 0; f < kListFields; ++f) listFields.append(kTitleFields[f]).append(", ");
+    TStatement fields(zDB, xStatement("SELECT " + listFields + "seen FROM title WHERE cc = ?"));
+    TStatement copies(zDB, xStatement("SELECT id, library, location FROM copy WHERE cc = ? ORDER BY id IS NULL, id"));
+    TStatement firstAlias(zDB, xStatement("SELECT min(id) FROM alias WHERE cc = ?"));
     IXMLNode root = aReply->document_element();
     IXMLNode info = root.append_child("info");
     root.append_child("query");  // the main server's echo; the copy keeps no query
@@ -1305,7 +1401,7 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
       if (shown > 0) {
         ++titleCount;
         copyCount += shown;
-        answer.Newest = std::max(answer.Newest, fields.Int(kTitleFields.size()));
+        answer.Newest = std::max(answer.Newest, fields.Int(kListFields));
       }
       fields.Reset();
     }

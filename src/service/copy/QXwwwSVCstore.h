@@ -50,6 +50,7 @@
 #include "kxXMLutils.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The version of the schema below; a file with another one is moved aside.
 inline constexpr int kStoreSchemaVersion = 4;
@@ -236,6 +237,10 @@ class TQXstore {
   std::int32_t xPlace(std::int64_t aCC) const;
   std::string_view xFoldKey(std::int32_t aPlace) const;
   void xKeepTitleWords();
+  void xKeepShown();
+  bool xShown(std::int32_t aPlace, const TStoreQuery& aQuery, const std::vector<bool>& aHidden) const;
+  sqlite3_stmt* xStatement(const std::string& aSQL);
+  void xClose();
   bool xTitlesHolding(const std::vector<std::string>& aWords, std::int32_t aMethod, std::size_t aBudget,
                       std::vector<std::uint64_t>& aPlaces) const;
 
@@ -271,7 +276,16 @@ class TQXstore {
   std::vector<std::uint32_t> zTitleWordAt;  // guarded by zLock
   std::vector<std::uint32_t> zTitlePostAt;  // guarded by zLock
   std::vector<std::int32_t> zTitlePosts;    // guarded by zLock
+  // What decides whether a title may be listed, by place: its collection,
+  // and its copies' locations (numbers into zLocationNames) from
+  // zCopyAt[place] to zCopyAt[place + 1]. Kept with the order.
+  std::vector<std::int32_t> zCollections;    // guarded by zLock
+  std::vector<std::uint32_t> zCopyAt;        // guarded by zLock
+  std::vector<std::uint32_t> zCopyLocations;  // guarded by zLock
+  std::vector<std::string> zLocationNames;   // guarded by zLock
   std::uint64_t zOrderVersion = 0;  // guarded by zLock
+  // Read: the statements a search runs, prepared once per connection.
+  std::map<std::string, sqlite3_stmt*, std::less<>> zStatements;  // guarded by zLock
   std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
   // Read: the full-text index's words as of zIndexWordsVersion (0: none),
   // for searches anywhere in a word; kept as the order is.
