@@ -1285,6 +1285,7 @@ void TQXstore::xKeepTitleWords() {
 // caller then checks titles one by one. REQUIRES: zLock held; order kept.
 bool TQXstore::xTitlesHolding(const std::vector<std::string>& aWords, std::int32_t aMethod, std::size_t aBudget,
                               std::vector<std::uint64_t>& aPlaces) const {
+  if (!zOptions.TitleWords) return false;
   const std::size_t count = zTitleWordAt.empty() ? 0 : zTitleWordAt.size() - 1;
   const auto word = [&](std::size_t i) {
     return std::string_view(zTitleWordText).substr(zTitleWordAt[i], zTitleWordAt[i + 1] - zTitleWordAt[i]);

@@ -84,6 +84,10 @@ struct TStoreOptions {
   // Tests force each way (1: the kept order, a huge number: sort, 0:
   // SQLite's own plan); all give the same answer.
   std::int64_t WalkFrom = 1;
+  // With the order kept, the ranks find the titles holding a search's words
+  // through the kept titles' word lists; false: by checking each title's
+  // words (tests compare both).
+  bool TitleWords = true;
   // Write: move the file aside for this reason and start a new one, though
   // it checks out (the writer: writes keep failing on it); "": open it.
   std::string StartAfresh;

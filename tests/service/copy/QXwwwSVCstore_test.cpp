@@ -373,7 +373,10 @@ TEST_F(StoreTest, MatchRanksAndLimit) {
 // A search that matches many titles walks its order's index and stops at
 // the page's end; one that matches few sorts its matches itself. Both must
 // give SQLite's own page: ranks, ties (equal titles, by case too), titles
-// ranked 1 or 2 wherever they stand in title order, hidden copies, limits.
+// ranked 1 or 2 wherever they stand in title order, hidden copies, limits;
+// whether the ranks come from the kept titles' word lists or from each
+// title's words, and whether the copy codes are a run (a title placed by
+// its code) or scattered (placed by a search of the order).
 TEST_F(StoreTest, WalkAndSortGiveTheSamePages) {
   // Ranked 1, 2, 3 and 4 for "whales", with equal titles and keys that sort
   // apart from their title ("'Whales'" has the key of "Whales").
@@ -382,19 +385,6 @@ TEST_F(StoreTest, WalkAndSortGiveTheSamePages) {
                                 "Whalers", "Sea", ""};
   const char* const authors[] = {"Whales, Jon", "Adams, B.", "", "adams, b.", "Zed, A."};
   const char* const deweys[] = {"599.5", "", "599.50", "001", "599.5"};
-  std::vector<TListRow> rows;
-  for (std::int32_t i = 1; i <= 300; ++i) {
-    const std::int32_t cc = i % 11 == 0 ? -i : i;  // some known by their ID only
-    rows.emplace_back(cc, 1000 + i, "1", i % 7 == 0 ? "98" : "1", titles[i % std::size(titles)],
-                      authors[i % std::size(authors)], deweys[i % std::size(deweys)]);
-  }
-  zWriter->PutList(ListReply(rows), kSeen);
-  TStoreOptions walk = Options(TStoreRole::Read), sort = Options(TStoreRole::Read), plan = Options(TStoreRole::Read);
-  walk.WalkFrom = 1;
-  sort.WalkFrom = std::numeric_limits<std::int64_t>::max();
-  plan.WalkFrom = 0;
-  TQXstore walker(walk), sorter(sort), planner(plan);
-
   struct TCase {
     std::array<std::string, 4> Words;
     std::string Field;
@@ -405,35 +395,62 @@ TEST_F(StoreTest, WalkAndSortGiveTheSamePages) {
       {{" WHALE"}, "searchable", 0, {1, 1, 1}},
       {{" WHALES OF"}, "title", 3, {1, 1, 1}},
       {{" HALE"}, "searchable", 2, {1, 1, 1}},            // anywhere: reads the rows
+      {{" A"}, "searchable", 2, {1, 1, 1}},               // in most titles' words, some twice
+      {{" WHALES OF"}, "title", 0, {1, 1, 1}},            // whole words, in the title only
       {{" WHALES", " SEA"}, "searchable", 1, {2, 1, 1}},  // or
       {{" WHALES", " BLUE"}, "searchable", 1, {3, 1, 1}},  // and not
       {{"", " OCEANS"}, "searchable", 1, {3, 1, 1}},       // every title but these
       {{" ADAMS"}, "author", 1, {1, 1, 1}},
       {{" 599"}, "dewey", 1, {1, 1, 1}},
   };
-  IXMLDocument walked, sorted, planned;
-  XMLnewDoc(walked);
-  XMLnewDoc(sorted);
-  XMLnewDoc(planned);
-  for (const TCase& c : cases) {
-    for (const char* order : {"title", "author", "dewey"}) {
-      for (const std::int32_t max : {1, 3, 20, 200}) {
-        TStoreQuery q;
-        q.Words = c.Words;
-        q.Fields.fill(c.Field);
-        q.Method = c.Method;
-        q.Joins = c.Joins;
-        q.SortOrder = order;
-        q.MaxTitles = max;
-        q.HiddenLocations = {"98"};
-        walker.Search(q, walked);
-        sorter.Search(q, sorted);
-        EXPECT_TRUE(planner.Search(q, planned).Found) << c.Words[0] << c.Words[1] << " by " << order;
-        const std::string expected = Body(planned);
-        EXPECT_EQ(Body(walked), expected) << c.Words[0] << c.Words[1] << " in " << c.Field << " method "
-                                                << c.Method << " by " << order << " max " << max;
-        EXPECT_EQ(Body(sorted), expected) << c.Words[0] << c.Words[1] << " in " << c.Field << " method "
-                                                << c.Method << " by " << order << " max " << max;
+  struct TCodes {
+    const char* Name;
+    std::int32_t (*Of)(std::int32_t);
+  } const codes[] = {
+      {"a run", [](std::int32_t i) { return i % 11 == 0 ? -i : i; }},  // some known by their ID only
+      {"scattered", [](std::int32_t i) { return i % 11 == 0 ? -i : i * 7919 + (i % 3) * 1000003; }},
+  };
+  for (const TCodes& code : codes) {
+    const fs::path file = zDir / code.Name / "catalogue.sqlite";
+    TStoreOptions write = Options(TStoreRole::Write);
+    write.File = file;
+    TQXstore writer(write);
+    std::vector<TListRow> rows;
+    for (std::int32_t i = 1; i <= 300; ++i)
+      rows.emplace_back(code.Of(i), 1000 + i, "1", i % 7 == 0 ? "98" : "1", titles[i % std::size(titles)],
+                        authors[i % std::size(authors)], deweys[i % std::size(deweys)]);
+    writer.PutList(ListReply(rows), kSeen);
+    TStoreOptions walk = Options(TStoreRole::Read), sort = walk, plan = walk, check = walk;
+    walk.WalkFrom = 1;
+    sort.WalkFrom = std::numeric_limits<std::int64_t>::max();
+    plan.WalkFrom = 0;
+    check.TitleWords = false;
+    for (TStoreOptions* o : {&walk, &sort, &plan, &check}) o->File = file;
+    TQXstore walker(walk), sorter(sort), planner(plan), checker(check);
+    IXMLDocument walked, sorted, planned, checked;
+    for (IXMLDocument* d : {&walked, &sorted, &planned, &checked}) XMLnewDoc(*d);
+    for (const TCase& c : cases) {
+      for (const char* order : {"title", "author", "dewey"}) {
+        for (const std::int32_t max : {1, 3, 20, 200}) {
+          TStoreQuery q;
+          q.Words = c.Words;
+          q.Fields.fill(c.Field);
+          q.Method = c.Method;
+          q.Joins = c.Joins;
+          q.SortOrder = order;
+          q.MaxTitles = max;
+          q.HiddenLocations = {"98"};
+          const std::string what = c.Words[0] + c.Words[1] + " in " + c.Field + " method " + std::to_string(c.Method) +
+                                   " by " + order + " max " + std::to_string(max) + ", codes " + code.Name;
+          walker.Search(q, walked);
+          sorter.Search(q, sorted);
+          checker.Search(q, checked);
+          EXPECT_TRUE(planner.Search(q, planned).Found) << what;
+          const std::string expected = Body(planned);
+          EXPECT_EQ(Body(walked), expected) << what;
+          EXPECT_EQ(Body(sorted), expected) << what;
+          EXPECT_EQ(Body(checked), expected) << what;
+        }
       }
     }
   }
