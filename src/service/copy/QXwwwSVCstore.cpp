@@ -1362,27 +1362,44 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
     std::string listFields;
     for (std::size_t f = 0; f < kListFields; ++f) listFields.append(kTitleFields[f]).append(", ");
     TStatement fields(zDB, xStatement("SELECT " + listFields + "seen FROM title WHERE cc = ?"));
-    TStatement copies(zDB, xStatement("SELECT id, library, location FROM copy WHERE cc = ? ORDER BY id IS NULL, id"));
+    // The copies in index order, sorted here (few a title): ordered in SQL,
+    // each title's would go through a sorter of its own.
+    TStatement copies(zDB, xStatement("SELECT id, library, location FROM copy WHERE cc = ?"));
     TStatement firstAlias(zDB, xStatement("SELECT min(id) FROM alias WHERE cc = ?"));
     IXMLNode root = aReply->document_element();
     IXMLNode info = root.append_child("info");
     root.append_child("query");  // the main server's echo; the copy keeps no query
     std::int64_t titleCount = 0, copyCount = 0;
+    struct TCopyShown {
+      bool NoID;  // listed after those with an ID (their ID: the title's first alias)
+      std::int64_t ID;
+      std::string Library, Location;
+    };
+    std::vector<TCopyShown> shownCopies;
+    std::array<std::string, kListFields> values;
     for (const auto& [cc, rank] : listed) {
       fields.Bind(1, cc);
       if (!fields.Step()) {
         fields.Reset();
         continue;
       }
+      for (std::size_t f = 0; f < kListFields; ++f) values[f] = fields.Text(static_cast<int>(f));
       const std::string match = std::to_string(rank);
-      std::int64_t shown = 0;
+      shownCopies.clear();
       copies.Bind(1, cc);
       while (copies.Step()) {
-        const std::string location = copies.Text(2);
-        if (std::find(aQuery.HiddenLocations.begin(), aQuery.HiddenLocations.end(), location) !=
+        std::string location = copies.Text(2);
+        if (std::find(aQuery.HiddenLocations.begin(), aQuery.HiddenLocations.end(), location) ==
             aQuery.HiddenLocations.end())
-          continue;
-        std::int64_t id = copies.IsNull(0) ? 0 : copies.Int(0);
+          shownCopies.push_back({copies.IsNull(0), copies.IsNull(0) ? 0 : copies.Int(0), copies.Text(1), std::move(location)});
+      }
+      copies.Reset();
+      std::stable_sort(shownCopies.begin(), shownCopies.end(), [](const TCopyShown& a, const TCopyShown& b) {
+        return a.NoID != b.NoID ? b.NoID : a.ID < b.ID;
+      });
+      const std::int64_t shown = static_cast<std::int64_t>(shownCopies.size());
+      for (const TCopyShown& copy : shownCopies) {
+        std::int64_t id = copy.ID;
         if (id == 0) {
           firstAlias.Bind(1, cc);
           if (firstAlias.Step()) id = firstAlias.Int(0);
@@ -1391,14 +1408,12 @@ TStoreAnswer TQXstore::Search(const TStoreQuery& aQuery, const IXMLDocument& aRe
         IXMLNode res = root.append_child("resource");
         XMLsetAttrInt64(res, "CC", cc);
         XMLsetAttrInt64(res, "ID", id);
-        XMLsetAttrStr(res, "LocID", location);
-        XMLsetAttrStr(res, "LibID", copies.Text(1));
+        XMLsetAttrStr(res, "LocID", copy.Location);
+        XMLsetAttrStr(res, "LibID", copy.Library);
         XMLsetAttrStr(res, "Match", match);
         for (std::size_t f = 0; f < kListFields; ++f)
-          if (std::string v = fields.Text(static_cast<int>(f)); !v.empty()) XMLsetStr(res, kTitleFields[f], v);
-        ++shown;
+          if (!values[f].empty()) XMLsetStr(res, kTitleFields[f], values[f]);
       }
-      copies.Reset();
       if (shown > 0) {
         ++titleCount;
         copyCount += shown;
