@@ -396,6 +396,7 @@ TEST_F(StoreTest, WalkAndSortGiveTheSamePages) {
       {{" WHALES OF"}, "title", 3, {1, 1, 1}},
       {{" HALE"}, "searchable", 2, {1, 1, 1}},            // anywhere: reads the rows
       {{" A"}, "searchable", 2, {1, 1, 1}},               // in most titles' words, some twice
+      {{" SONG"}, "searchable", 1, {1, 1, 1}},            // in a few titles only
       {{" WHALES OF"}, "title", 0, {1, 1, 1}},            // whole words, in the title only
       {{" WHALES", " SEA"}, "searchable", 1, {2, 1, 1}},  // or
       {{" WHALES", " BLUE"}, "searchable", 1, {3, 1, 1}},  // and not
@@ -417,7 +418,8 @@ TEST_F(StoreTest, WalkAndSortGiveTheSamePages) {
     TQXstore writer(write);
     std::vector<TListRow> rows;
     for (std::int32_t i = 1; i <= 300; ++i)
-      rows.emplace_back(code.Of(i), 1000 + i, "1", i % 7 == 0 ? "98" : "1", titles[i % std::size(titles)],
+      rows.emplace_back(code.Of(i), 1000 + i, "1", i % 7 == 0 ? "98" : "1",
+                        i % 50 == 0 ? "A guide to whale song" : titles[i % std::size(titles)],
                         authors[i % std::size(authors)], deweys[i % std::size(deweys)]);
     writer.PutList(ListReply(rows), kSeen);
     TStoreOptions walk = Options(TStoreRole::Read), sort = walk, plan = walk, check = walk;
