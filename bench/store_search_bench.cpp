@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     XMLnewDoc(reply);
     const TSteady::time_point t0 = TSteady::now();
     copy->Reader()->Search(StoreQueryOf(first), reply);
-    std::printf("first search of the copy (reads the kept title order and word list): %.1f ms\n",
+    std::printf("first search of the copy (reads what the reader keeps: title order, titles' words, collections and copies' locations, the index's words): %.1f ms\n",
                 Millis(TSteady::now() - t0));
   }
 

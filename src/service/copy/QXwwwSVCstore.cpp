@@ -1205,13 +1205,12 @@ void TQXstore::xKeepShown() {
     }
     located.emplace_back(place, it->second);
   }
-  std::sort(located.begin(), located.end());
-  zCopyLocations.reserve(located.size());
-  for (const auto& [place, location] : located) {
-    ++zCopyAt[static_cast<std::size_t>(place) + 1];
-    zCopyLocations.push_back(location);
-  }
+  // Laid out by place (counted, then placed: no sort of every copy).
+  for (const auto& [place, location] : located) ++zCopyAt[static_cast<std::size_t>(place) + 1];
   for (std::size_t p = 1; p < zCopyAt.size(); ++p) zCopyAt[p] += zCopyAt[p - 1];
+  zCopyLocations.resize(located.size());
+  std::vector<std::uint32_t> next(zCopyAt.begin(), zCopyAt.end() - 1);
+  for (const auto& [place, location] : located) zCopyLocations[next[static_cast<std::size_t>(place)]++] = location;
 }
 
 // TShownCheck's answer from what the order keeps; aHidden: by location
