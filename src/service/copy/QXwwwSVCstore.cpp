@@ -1140,11 +1140,14 @@ bool TQXstore::xKeepTitleOrder() {
   // Copy codes are mostly a run of numbers: then a title's place is one
   // read away instead of a search of the order (a search places thousands).
   if (!zOrder.empty()) {
-    const std::uint64_t span = static_cast<std::uint64_t>(zOrder.back().first - zOrder.front().first) + 1;
-    if (span <= 4 * static_cast<std::uint64_t>(zOrder.size()) + 4096) {
+    // Unsigned: codes far apart must not overflow (they take the search).
+    const std::uint64_t last =
+        static_cast<std::uint64_t>(zOrder.back().first) - static_cast<std::uint64_t>(zOrder.front().first);
+    if (last < 4 * static_cast<std::uint64_t>(zOrder.size()) + 4096) {
       zPlaceBase = zOrder.front().first;
-      zPlaceByCC.assign(span, -1);
-      for (const auto& [cc, place] : zOrder) zPlaceByCC[static_cast<std::size_t>(cc - zPlaceBase)] = place;
+      zPlaceByCC.assign(last + 1, -1);
+      for (const auto& [cc, place] : zOrder)
+        zPlaceByCC[static_cast<std::uint64_t>(cc) - static_cast<std::uint64_t>(zPlaceBase)] = place;
     }
   }
   // The folded titles, by place; both scans read an index only. They come
@@ -1329,8 +1332,8 @@ bool TQXstore::xTitlesHolding(const std::vector<std::string>& aWords, std::int32
 // REQUIRES: zLock held; the order kept.
 std::int32_t TQXstore::xPlace(std::int64_t aCC) const {
   if (!zPlaceByCC.empty()) {
-    if (aCC < zPlaceBase || static_cast<std::uint64_t>(aCC - zPlaceBase) >= zPlaceByCC.size()) return -1;
-    return zPlaceByCC[static_cast<std::size_t>(aCC - zPlaceBase)];
+    const std::uint64_t at = static_cast<std::uint64_t>(aCC) - static_cast<std::uint64_t>(zPlaceBase);
+    return at < zPlaceByCC.size() ? zPlaceByCC[at] : -1;
   }
   const auto it = std::lower_bound(zOrder.begin(), zOrder.end(), aCC,
                                    [](const auto& aEntry, std::int64_t aKey) { return aEntry.first < aKey; });
