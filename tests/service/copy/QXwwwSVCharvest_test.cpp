@@ -293,13 +293,15 @@ TEST_F(HarvestTest, EndsWhenTheCopyIsNotWritten) {
   std::filesystem::remove_all(zDir.Path() / "Store");
   { std::ofstream(zDir.Path() / "Store") << "not a folder"; }
   OpenCopy();
+  // The writer fails on its own thread; once it has, the walk's first
+  // record is its last (how many it asks before then is a matter of speed).
+  for (int i = 0; i < 500 && zWriter->Writing(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(zWriter->Writing());
   Start(6);
   const auto ended = [&] { return !zServer.Asked().empty() && zHarvest->Status().State == THarvestState::Off; };
   for (int i = 0; i < 500 && !ended(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(ended());
-  EXPECT_FALSE(zWriter->Writing());
-  // The writer may still be opening its file when the first record comes.
-  EXPECT_LE(zServer.Asked().size(), 2u);
+  EXPECT_EQ(zServer.Asked().size(), 1u);
   int said = 0;
   for (const std::string& line : Lines()) said += line.find("Catalogue copy not written") != std::string::npos;
   EXPECT_EQ(said, 1);
