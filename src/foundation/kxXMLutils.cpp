@@ -77,6 +77,18 @@ bool IsTextElement(const pugi::xml_node& aNode) {
          (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata);
 }
 
+// Text a reply keeps in its element itself (parsed with parse_embed_pcdata:
+// the element's first text, when nothing came before it, is no child node).
+// Documents parsed otherwise never have it.
+bool HasOwnText(const pugi::xml_node& aNode) {
+  return aNode.type() == pugi::node_element && aNode.value()[0] != '\0';
+}
+
+// Drops an element's own text; the DOM's text setter is the one way to it.
+void ClearOwnText(pugi::xml_node aNode) {
+  if (HasOwnText(aNode)) aNode.text().set("");
+}
+
 bool HasElementChild(const pugi::xml_node& aNode) {
   for (pugi::xml_node c = aNode.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) return true;
@@ -239,9 +251,14 @@ const char* StoredChildText(IXMLNode aNode, std::string_view aName) {
 // The stored text of a child found by name, as StoredChildText reads it.
 const char* StoredTextOf(IXMLNode aChild) {
   const IXMLNode child = aChild;
-  // Nearly every value is an element's one text node.
+  // Nearly every value of a reply is its element's own text (no node to
+  // step to); of other documents, the element's one text node.
   const pugi::xml_node first = child.first_child();
-  if (first && first.type() == pugi::node_pcdata && !first.next_sibling()) return first.value();
+  if (!first) {
+    const char* own = child.value();
+    return own[0] != '\0' ? own : nullptr;
+  }
+  if (first.type() == pugi::node_pcdata && !first.next_sibling()) return first.value();
   if (HasElementChild(child)) return nullptr;
   const pugi::xml_text text = child.text();
   return text ? text.get() : nullptr;
@@ -479,6 +496,7 @@ IXMLNode XMLfindNode(IXMLNode aParent, std::string_view aName, bool aCreate) {
 void XMLclear(IXMLNode aNode) {
   if (!aNode) return;
   aNode.remove_attributes();
+  ClearOwnText(aNode);
   // The DOM frees a removed subtree recursively, so a deep one would use
   // up the stack: take it apart from the leaves up instead.
   IXMLNode node = aNode;
@@ -501,18 +519,35 @@ void XMLresetDoc(const IXMLDocument& aDoc, std::string_view aRootName) {
   aDoc->append_child(name.c_str());
 }
 
+bool XMLhasContent(IXMLNode aNode) { return aNode.first_child() || HasOwnText(aNode); }
+
+std::size_t XMLcontentCount(IXMLNode aNode) {
+  std::size_t count = HasOwnText(aNode) ? 1 : 0;
+  for (IXMLNode c = aNode.first_child(); c; c = c.next_sibling()) ++count;
+  return count;
+}
+
 std::size_t XMLdepth(const pugi::xml_node& aNode) {
   // The DOM's own walk: no stack per level, and none of the calls into the
   // library per node that a walk by first child, sibling and parent makes.
+  // An element's own text (a reply's) is a level, as a text node is.
   struct TDeepest : pugi::xml_tree_walker {
     int Deepest = 0;  // the walk's depth counts the first level as 0
-    bool for_each(pugi::xml_node&) override {
-      Deepest = std::max(Deepest, depth() + 1);
+    bool for_each(pugi::xml_node& aNode) override {
+      const int level = depth() + 1;
+      // Own text is asked for only where it would be the deepest level yet:
+      // once per depth in a reply's thousands of values.
+      if (level + 1 > Deepest && HasOwnText(aNode))
+        Deepest = level + 1;
+      else
+        Deepest = std::max(Deepest, level);
       return true;
     }
   } walker;
   pugi::xml_node node = aNode;
   node.traverse(walker);
+  // The walk starts below aNode: its own text is the second level.
+  if (HasOwnText(aNode)) walker.Deepest = std::max(walker.Deepest, 1);
   return static_cast<std::size_t>(walker.Deepest);
 }
 
@@ -560,6 +595,7 @@ IXMLNode XMLwriteValue(IXMLNode aNode, std::string_view aName, std::string_view 
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) child.remove_child(c);
     c = next;
   }
+  ClearOwnText(child);
   const std::string encoded = XMLencode(aValue);
   if (!encoded.empty()) child.append_child(pugi::node_pcdata).set_value(encoded.c_str());
   return child;

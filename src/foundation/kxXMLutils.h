@@ -86,6 +86,13 @@ void XMLclear(IXMLNode aNode);
 // XMLnewDoc names it). Handles to its old nodes are dead afterwards.
 void XMLresetDoc(const IXMLDocument& aDoc, std::string_view aRootName = "root");
 
+// Whether aNode holds anything, and how many things: its child nodes, and
+// text kept in the element itself counted as one more (the first), so a
+// reply parsed with pugi::parse_embed_pcdata counts as it would parsed
+// without. Every reader here reads such a reply as it reads the other.
+bool XMLhasContent(IXMLNode aNode);
+std::size_t XMLcontentCount(IXMLNode aNode);
+
 // Nesting a document may have to be read, written and emptied at bounded
 // cost: every document the system reads is a few levels deep.
 inline constexpr std::size_t kXMLmaxDepth = 256;

@@ -13,15 +13,11 @@ namespace {
 bool RootHasChild(const IXMLDocument& aXML) {
   if (!aXML) return false;
   const IXMLNode root = aXML->document_element();
-  return root && root.first_child();
+  return root && XMLhasContent(root);
 }
 
 std::size_t RootChildCount(const IXMLDocument& aXML) {
-  std::size_t count = 0;
-  if (!aXML) return count;
-  for (IXMLNode child = aXML->document_element().first_child(); child; child = child.next_sibling())
-    ++count;
-  return count;
+  return aXML ? XMLcontentCount(aXML->document_element()) : 0;
 }
 
 std::string Dec(std::int64_t aValue) { return std::to_string(aValue); }

@@ -34,9 +34,11 @@ bool QXloadReply(const IXMLDocument& aXML, std::string_view aBody, const TQXlimi
   const std::string_view text = utf8 ? *utf8 : converted;
   // The text is UTF-8 now whatever the declaration says. Parsing takes no
   // stack per level; what is done with the document afterwards may, so
-  // depth is bounded here, once for every reader.
-  const pugi::xml_parse_result r =
-      aXML->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  // depth is bounded here, once for every reader. A value's text stays in
+  // its element (no node of its own): half the nodes to build, walk and
+  // step through, and the value readers read it as they read a text node.
+  constexpr unsigned kFlags = pugi::parse_default | pugi::parse_embed_pcdata;
+  const pugi::xml_parse_result r = aXML->load_buffer(text.data(), text.size(), kFlags, pugi::encoding_utf8);
   if (r && XMLdepth(*aXML) <= aLimits.MaxDepth) return true;
   XMLresetDoc(aXML);
   if (!r) return false;

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "kxStrings.h"
@@ -314,6 +316,76 @@ TEST_F(XMLutilsTest, OnePassReadsAgreeWithTheValueReaders) {
   std::vector<std::string_view> many(kXMLstoredValuesMax + 1, "a");
   std::vector<const char*> room(many.size());
   EXPECT_THROW(XMLstoredValues(zRoot, many, room), std::invalid_argument);
+}
+
+// Replies are parsed with their values' text kept in the elements
+// (pugi::parse_embed_pcdata); every reader must see them as it sees the same
+// text parsed with text nodes, which the other tests cover.
+TEST(XMLembeddedText, RepliesReadAsTheSameTextWithTextNodes) {
+  const char* texts[] = {
+      "<root><a>x</a><b> y%20;z </b><c/><d></d><e>a&amp;amp;lt;</e></root>",
+      // text before, between and after elements; an element holding both
+      "<root>lead<r CC='1'><v>1</v><m>t<b>2</b>u</m></r>tail<r><v>2</v></r></root>",
+      // a section of character data before or after the text
+      "<root><m>t<![CDATA[c]]></m><n><![CDATA[c]]>t</n><o><![CDATA[only]]></o></root>",
+      // nesting: the text is a level of its own
+      "<root><a><a><a>deep</a></a></a><b/></root>",
+      "<root>only text</root>",
+      "<root/>",
+  };
+  const std::string_view names[] = {"a", "b", "c", "d", "e", "r", "v", "m", "n", "o", "missing"};
+  for (const char* text : texts) {
+    IXMLDocument nodes = std::make_shared<pugi::xml_document>();
+    IXMLDocument kept = std::make_shared<pugi::xml_document>();
+    ASSERT_TRUE(nodes->load_string(text, pugi::parse_default)) << text;
+    ASSERT_TRUE(kept->load_string(text, pugi::parse_default | pugi::parse_embed_pcdata)) << text;
+    EXPECT_EQ(XMLdepth(*kept), XMLdepth(*nodes)) << text;
+    // The elements of both, in document order, side by side.
+    std::vector<IXMLNode> plain, embedded;
+    for (const pugi::xpath_node& n : nodes->select_nodes("//*")) plain.push_back(n.node());
+    for (const pugi::xpath_node& n : kept->select_nodes("//*")) embedded.push_back(n.node());
+    ASSERT_EQ(plain.size(), embedded.size()) << text;
+    std::string scratch;
+    for (std::size_t e = 0; e < plain.size(); ++e) {
+      const std::string where = std::string(text) + " at <" + plain[e].name() + "> #" + std::to_string(e);
+      EXPECT_EQ(XMLdepth(embedded[e]), XMLdepth(plain[e])) << where;
+      EXPECT_EQ(XMLhasContent(embedded[e]), XMLhasContent(plain[e])) << where;
+      EXPECT_EQ(XMLcontentCount(embedded[e]), XMLcontentCount(plain[e])) << where;
+      const char* stored[std::size(names)];
+      XMLstoredValues(embedded[e], names, stored);
+      for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string expected = XMLgetStr(plain[e], names[i], "dflt");
+        EXPECT_EQ(XMLgetStr(embedded[e], names[i], "dflt"), expected) << where << ": " << names[i];
+        EXPECT_EQ(stored[i] ? std::string(XMLstoredValue(stored[i], scratch)) : "dflt", expected)
+            << where << ": " << names[i];
+        EXPECT_EQ(static_cast<bool>(XMLfindNode(embedded[e], names[i], false)),
+                  static_cast<bool>(XMLfindNode(plain[e], names[i], false)))
+            << where << ": " << names[i];
+      }
+    }
+    // Writing a value and emptying an element leave the same document.
+    auto raw = [](const IXMLDocument& aDoc) {
+      std::ostringstream out;
+      aDoc->save(out, "", pugi::format_raw | pugi::format_no_declaration);
+      return out.str();
+    };
+    for (std::size_t e = 0; e < plain.size(); ++e) {
+      for (const std::string_view name : {"a", "v", "m", "new"}) {
+        std::string afterPlain, afterKept;
+        try { XMLsetStr(plain[e], name, "w"); afterPlain = raw(nodes); } catch (const std::exception&) { afterPlain = "threw"; }
+        try { XMLsetStr(embedded[e], name, "w"); afterKept = raw(kept); } catch (const std::exception&) { afterKept = "threw"; }
+        // The stamp differs between the two writes by the clock alone.
+        nodes->document_element().remove_attribute("changed");
+        kept->document_element().remove_attribute("changed");
+        EXPECT_EQ(raw(kept), raw(nodes)) << text << " writing " << name;
+        EXPECT_EQ(afterKept == "threw", afterPlain == "threw") << text << " writing " << name;
+      }
+    }
+    for (const IXMLDocument& doc : {nodes, kept}) {
+      XMLclear(doc->document_element());
+      EXPECT_EQ(raw(doc), "<root/>") << text << " emptied";
+    }
+  }
 }
 
 TEST_F(XMLutilsTest, NameSearchAgreesWithSameTextOnEveryPair) {

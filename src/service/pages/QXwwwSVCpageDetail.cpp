@@ -370,7 +370,7 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
         return gComms->XMLresource(aRequest.QXhost, aRequest.QXport, in.ID, aInto, aCall);
       });
   if (status.Answered()) {
-    if (aRequest.Copy && aRequest.Copy->Writer() && reply->document_element().first_child())
+    if (aRequest.Copy && aRequest.Copy->Writer() && XMLhasContent(reply->document_element()))
       aRequest.Copy->Writer()->OfferRecord(in.ID, reply);
   } else if (AnswerFromCopy(aRequest, status)) {
     IXMLDocument copy;
@@ -388,7 +388,7 @@ THTTPAnswer DoDetailPage(const TPageRequest& aRequest) {
   }
   const IXMLNode root = reply->document_element();
   // An answer with neither the record nor a copy of it: no such title.
-  if (!root.first_child()) return TitleNotFound(aRequest);
+  if (!XMLhasContent(root)) return TitleNotFound(aRequest);
   AddRecordAndCopies(page, in, root);
   THTTPAnswer answer;
   answer.Body = page.ThePage();

@@ -363,6 +363,9 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod, IX
     AddArticle(out, parts, *entry, list.Counts[entry->Title], images);
   }
   out.append("\r\n</section>");
+  // The body takes the listing in one copy, without growing (and so copying
+  // what it holds) on the way.
+  aPage.ReserveBody(out.size());
   aPage.AddToBody(std::string_view(out).substr(2));  // AddToBody writes the first CR LF
 }
 
