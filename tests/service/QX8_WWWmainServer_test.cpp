@@ -324,13 +324,20 @@ TEST_F(MainServerTest, InfoRepliesLeavingValuesOutAreCompletedNotRefused) {
   WaitRunning();  // the start-up search took it
   EXPECT_NE(Get("/").Reply.Body.find("Hill School"), std::string::npos);
 
-  auto refresh = [&] {  // a listener move runs the refresh at once
+  auto move = [&] {  // a listener move runs the refresh at once
     const int before = SimCount("/info");
     const std::uint16_t moved = FreeLoopbackPort();
     Get("/config?port=" + std::to_string(moved));
     for (int i = 0; i < 300 && SimCount("/info") == before; ++i) std::this_thread::sleep_for(10ms);
     zWebPort = moved;
     for (int i = 0; i < 300 && !Answers(); ++i) std::this_thread::sleep_for(10ms);
+  };
+  // The refresh follows the new listener, so the first move's reply may be
+  // unread when its port answers; moves run one after the other, so the
+  // second move's request says the first refresh is done.
+  auto refresh = [&] {
+    move();
+    move();
   };
   writeInfo("Vale School", "<XMLport>16001</XMLport>");
   refresh();
