@@ -46,8 +46,9 @@ TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
   TTempDir dir("qxhealth");
   auto copy = OwnCopy(dir);
   // Titles whose words hold an "e" somewhere: a search anywhere in a word
-  // for "e", without a limit, reads and lists every one of them.
-  constexpr int kTitles = 5000;
+  // for "e", without a limit, reads and lists every one of them (enough of
+  // them that the search stays long on a fast machine: 5,000 took 27 ms).
+  constexpr int kTitles = 15000;
   ASSERT_TRUE(copy->Writer()->OfferList(ListOf(1, kTitles)));
   copy->Writer()->Flush();
   TStoreQuery longSearch;
@@ -86,7 +87,7 @@ TEST(HealthPageTest, NeverWaitsOnALongCopySearch) {
   const auto statsTime = Clock::now() - counted;
   stop = true;
   searcher.join();
-  EXPECT_NE(body.find("\"copy\":{\"titles\":5000,"), std::string::npos) << body;
+  EXPECT_NE(body.find("\"copy\":{\"titles\":" + std::to_string(kTitles) + ","), std::string::npos) << body;
   EXPECT_NE(body.find("\"harvest\":{\"state\":\"off\",\"pass\":0,\"position\":0,\"lastComplete\":null}"),
             std::string::npos)
       << body;
