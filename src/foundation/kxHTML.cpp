@@ -75,15 +75,17 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsKeptInComponent(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~': case ',': case ':': case '/': case '@':
-      return true;
-    default:
-      return false;
-  }
-}
+// The bytes a URL component keeps as they are, one flag a byte: it is asked
+// of every byte of every link a page writes.
+constexpr std::array<bool, 256> kKeptInComponent = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 0; c < 256; ++c)
+    kept[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  for (const char c : std::string_view("-._~,:/@")) kept[static_cast<unsigned char>(c)] = true;
+  return kept;
+}();
+
+bool IsKeptInComponent(unsigned char c) { return kKeptInComponent[c]; }
 
 }  // namespace
 

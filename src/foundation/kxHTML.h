@@ -28,8 +28,9 @@ class THTML5 {
   void AddToHead(std::string_view aLine) { zHead.append(aLine); }
   // The language of the page's texts for <html lang> ("en" until set).
   void SetLanguage(std::string_view aLanguage) { zLanguage = aLanguage; }
-  // Room for aBytes more of body, so a long listing is not copied as it grows.
-  void ReserveBody(std::size_t aBytes) { zLines.reserve(zLines.size() + aBytes); }
+  // The body so far, for a long listing written into it in place (each of
+  // its lines after CR LF, as AddToBody writes them).
+  std::string& Body() { return zLines; }
 
   // The whole page: the skeleton with the three parts; a part that is empty
   // leaves out its element, except the main division, which is always there.

@@ -50,13 +50,6 @@ std::string TrimRight(std::string_view aText) {
   return std::string(aText.substr(0, e));
 }
 
-std::string_view TrimView(std::string_view aText) {
-  std::size_t b = 0, e = aText.size();
-  while (b < e && IsBlank(aText[b])) ++b;
-  while (e > b && IsBlank(aText[e - 1])) --e;
-  return aText.substr(b, e - b);
-}
-
 std::string Trim(std::string_view aText) { return std::string(TrimView(aText)); }
 
 std::string LowerCase(std::string_view aText) {

@@ -11,8 +11,14 @@
 
 // Removes characters at or below the space (controls included) from the ends.
 std::string Trim(std::string_view aText);
-// What Trim keeps, as a view into aText (nothing copied).
-std::string_view TrimView(std::string_view aText);
+// What Trim keeps, as a view into aText (nothing copied). Inline: pages
+// trim every value they read.
+constexpr std::string_view TrimView(std::string_view aText) {
+  std::size_t b = 0, e = aText.size();
+  while (b < e && static_cast<unsigned char>(aText[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(aText[e - 1]) <= ' ') --e;
+  return aText.substr(b, e - b);
+}
 std::string TrimLeft(std::string_view aText);
 std::string TrimRight(std::string_view aText);
 

@@ -73,8 +73,14 @@ std::u32string DecodeUTF8(std::string_view aText) {
 bool IsValidUTF8(std::string_view aText) {
   std::size_t pos = 0;
   while (pos < aText.size()) {
-    // Replies are mostly ASCII: eight bytes at a time while none has its
-    // high bit set.
+    // Replies are mostly ASCII: 32 bytes at a time, then eight, while none
+    // has its high bit set.
+    while (pos + 32 <= aText.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, aText.data() + pos, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      pos += 32;
+    }
     while (pos + 8 <= aText.size()) {
       std::uint64_t word;
       std::memcpy(&word, aText.data() + pos, sizeof word);

@@ -22,7 +22,20 @@ std::string KeepBetween(std::string_view aText, TKeep aKeep) {
 }  // namespace
 
 std::string Underscored(std::string_view aText) {
-  return ReplaceAll(ReplaceAll(Trim(aText), "  ", " "), " ", "_");
+  // Each pair of blanks counts as one (pairs taken from the left), then
+  // each blank becomes "_": in one pass, as most values have no blank.
+  const std::string_view text = TrimView(aText);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ' ') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    out.push_back('_');
+  }
+  return out;
 }
 
 std::string StripTail(std::string_view aText) {

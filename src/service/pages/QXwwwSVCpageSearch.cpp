@@ -31,6 +31,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // The fields the form offers, in the order shown. "subject" and "tags" have
 // no label of their own: their names are their labels, translated too.
 constexpr std::string_view kFields[] = {"searchable", "title",           "series",
@@ -77,41 +79,41 @@ std::string SearchForm(const TSearchInput& aIn, std::string_view aQueryLanguage)
   std::string f =
       "<hr><form action=\"SEARCH\"><table><tr><td><b>&nbsp;&nbsp;<label for=\"srchtext\">";
   f.append(HTMLtext(Tr("Search Text")));
-  f.append("</label>&nbsp;&nbsp;</b><input type=\"search\" id=\"srchtext\" name=\"srchtext\" value=\"");
+  f.append("</label>&nbsp;&nbsp;</b><input type=\"search\" id=\"srchtext\" name=\"srchtext\" value=\""sv);
   f.append(HTMLattr(aIn.Text));
-  f.append("\" required autofocus autocomplete=\"off\" placeholder=\"");
+  f.append("\" required autofocus autocomplete=\"off\" placeholder=\""sv);
   f.append(HTMLattr(Tr("Search terms")));
-  f.append("\"/>&nbsp;&nbsp;<input type=\"submit\" value=\"");
+  f.append("\"/>&nbsp;&nbsp;<input type=\"submit\" value=\""sv);
   f.append(HTMLattr(Tr("Search")));
-  f.append("\"/></td></tr><tr><td><label for=\"srchfield\">");
+  f.append("\"/></td></tr><tr><td><label for=\"srchfield\">"sv);
   f.append(HTMLtext(Tr("Field to Search")));
-  f.append("</label>&nbsp;<select id=\"srchfield\" name=\"srchfield\">");
+  f.append("</label>&nbsp;<select id=\"srchfield\" name=\"srchfield\">"sv);
   for (const std::string_view field : kFields) {
-    f.append("  <option value=\"").append(field).append("\"");
-    f.append(SelectedMark(aIn.Field, field)).append(">");
-    f.append(HTMLtext(FieldText(field))).append("</option>");
+    f.append("  <option value=\""sv).append(field).append("\""sv);
+    f.append(SelectedMark(aIn.Field, field)).append(">"sv);
+    f.append(HTMLtext(FieldText(field))).append("</option>"sv);
   }
-  f.append("</select>&nbsp;<label for=\"srchmethod\">").append(HTMLtext(Tr("Search Method")));
-  f.append("</label>&nbsp;<select id=\"srchmethod\" name=\"srchmethod\">");
+  f.append("</select>&nbsp;<label for=\"srchmethod\">"sv).append(HTMLtext(Tr("Search Method")));
+  f.append("</label>&nbsp;<select id=\"srchmethod\" name=\"srchmethod\">"sv);
   for (std::int32_t m = 0; m < kMethodsOffered; ++m) {
     const std::string number = std::to_string(m);
-    f.append("  <option value=\"").append(number).append("\"");
-    f.append(SelectedMark(aIn.Method, number)).append(">");
-    f.append(HTMLtext(MethodName(m))).append("</option>");
+    f.append("  <option value=\""sv).append(number).append("\""sv);
+    f.append(SelectedMark(aIn.Method, number)).append(">"sv);
+    f.append(HTMLtext(MethodName(m))).append("</option>"sv);
   }
-  f.append("</select>&nbsp;<label for=\"sortorder\">").append(HTMLtext(Tr("Results sorted by")));
-  f.append("</label>&nbsp;<select id=\"sortorder\" name=\"sortorder\">");
-  f.append("  <option value=\"title\"").append(SelectedMark(aIn.SortOrder, "title"));
-  f.append(">").append(HTMLtext(Tr("Title"))).append("</option>");
-  f.append("  <option value=\"author\"").append(SelectedMark(aIn.SortOrder, "author"));
-  f.append(">").append(HTMLtext(Tr("Author"))).append("</option>");
-  f.append("  <option value=\"dewey\"").append(SelectedMark(aIn.SortOrder, "dewey"));
-  f.append(">").append(HTMLtext(Tr("Call Number"))).append("</option>");
-  f.append("</select></td></tr></table>");
+  f.append("</select>&nbsp;<label for=\"sortorder\">"sv).append(HTMLtext(Tr("Results sorted by")));
+  f.append("</label>&nbsp;<select id=\"sortorder\" name=\"sortorder\">"sv);
+  f.append("  <option value=\"title\""sv).append(SelectedMark(aIn.SortOrder, "title"));
+  f.append(">"sv).append(HTMLtext(Tr("Title"))).append("</option>"sv);
+  f.append("  <option value=\"author\""sv).append(SelectedMark(aIn.SortOrder, "author"));
+  f.append(">"sv).append(HTMLtext(Tr("Author"))).append("</option>"sv);
+  f.append("  <option value=\"dewey\""sv).append(SelectedMark(aIn.SortOrder, "dewey"));
+  f.append(">"sv).append(HTMLtext(Tr("Call Number"))).append("</option>"sv);
+  f.append("</select></td></tr></table>"sv);
   // The language the reader chose stays with the next search.
   if (!aQueryLanguage.empty())
-    f.append("<input type=\"hidden\" name=\"lang\" value=\"").append(HTMLattr(aQueryLanguage)).append("\">");
-  f.append("</form><hr>");
+    f.append("<input type=\"hidden\" name=\"lang\" value=\""sv).append(HTMLattr(aQueryLanguage)).append("\">"sv);
+  f.append("</form><hr>"sv);
   return f;
 }
 
@@ -267,41 +269,41 @@ void AddArticle(std::string& aOut, TArticleParts& aParts, const TSortEntry& aFir
   const std::int32_t id = XMLstrToInt(XMLstoredValue(aFirst.Attrs[kID], scratch, false), 0);
   char number[16];
   const auto idEnd = std::to_chars(number, number + sizeof number, id).ptr;
-  aOut.append("\r\n<article style=\"width:90%; \">\r\n<b><a href=\"DETAIL?id=")
+  aOut.append("\r\n<article style=\"width:90%; \">\r\n<b><a href=\"DETAIL?id="sv)
       .append(number, idEnd)
       .append(aParts.Keep)
-      .append("\">");
+      .append("\">"sv);
   // A link needs a text to be found and followed: a record without a title says so.
   if (title.empty()) aOut.append(aParts.NoTitle);
   else AppendHTMLtext(aOut, title);
-  aOut.append("</a></b>\r\n  <em>").append(aParts.CountText(aCount)).append("</em>");
+  aOut.append("</a></b>\r\n  <em>"sv).append(aParts.CountText(aCount)).append("</em>"sv);
   if (const std::string link = MakeLink(value(kUrl)); !link.empty()) {
-    aOut.append("\r\n<a href=\"");
+    aOut.append("\r\n<a href=\""sv);
     AppendHTMLattr(aOut, link);
-    aOut.append("\">").append(aParts.LinkText).append("</a> ");
+    aOut.append("\">"sv).append(aParts.LinkText).append("</a> "sv);
   }
-  aOut.append("\r\n<table><tr>\r\n<td>\r\n<img src=\"");
+  aOut.append("\r\n<table><tr>\r\n<td>\r\n<img src=\""sv);
   const std::string cover = CoverURL(aImages, id, value(kIsbn));
   AppendHTMLattr(aOut, cover);
-  aOut.append("\" alt=\"");
+  aOut.append("\" alt=\""sv);
   if (cover == kNoCoverURL) aOut.append(aParts.NoCoverAlt);
   else AppendHTMLattr(aOut, CoverAlt(cover, title));
-  aOut.append("\" width=\"74\" height=\"120\">&nbsp;&nbsp;\r\n</td><td><table>");
+  aOut.append("\" width=\"74\" height=\"120\">&nbsp;&nbsp;\r\n</td><td><table>"sv);
   if (const std::string gmd = Underscored(value(kGmd)); !gmd.empty()) {
-    aOut.append("\r\n<tr><td>").append(aParts.DeweyName).append("</td><td>");
+    aOut.append("\r\n<tr><td>"sv).append(aParts.DeweyName).append("</td><td>"sv);
     AppendHTMLtext(aOut, value(kDewey));
-    aOut.append("  [ ");
+    aOut.append("  [ "sv);
     AppendHTMLtext(aOut, gmd);
-    aOut.append(" ]<br></td></tr>");
+    aOut.append(" ]<br></td></tr>"sv);
   }
   if (const std::string_view author = value(kAuthor); !author.empty()) {
-    aOut.append("\r\n<tr><td>").append(aParts.AuthorName).append("</td><td><a href=\"/SEARCH?srchtext=");
+    aOut.append("\r\n<tr><td>"sv).append(aParts.AuthorName).append("</td><td><a href=\"/SEARCH?srchtext="sv);
     AppendURLencoded(aOut, author);
-    aOut.append(aParts.AuthorLinkTail).append("\">");
+    aOut.append(aParts.AuthorLinkTail).append("\">"sv);
     AppendHTMLtext(aOut, author);
-    aOut.append("</a><br></td></tr>");
+    aOut.append("</a><br></td></tr>"sv);
   }
-  aOut.append("\r\n</table></td>\r\n</tr></table>\r\n</article>");
+  aOut.append("\r\n</table></td>\r\n</tr></table>\r\n</article>"sv);
 }
 
 // The summary line: the titles listed, and the copies after them where a
@@ -318,7 +320,7 @@ std::string Summary(const TSearchInput& aIn, std::int32_t aMethod, std::size_t a
       {"<b>" + HTMLtext(MethodName(aMethod)) + "</b>", "<b>" + HTMLtext(text) + "</b>",
        "<b>" + HTMLtext(FieldText(aIn.Field)) + "</b>", "<b>" + std::to_string(aTitles) + "</b>"});
   if (aCopies != aTitles)
-    line.append(" ").append(TrFormat(TrN("(%1$s copy)", "(%1$s copies)", aCopies),
+    line.append(" "sv).append(TrFormat(TrN("(%1$s copy)", "(%1$s copies)", aCopies),
                                      {std::to_string(aCopies)}));
   return line;
 }
@@ -328,13 +330,13 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod, IX
                 const TListing& list) {
   const IXMLNode root = aRoot;
   // One section holds the summary and the titles; it is closed after the
-  // list. Its lines go into one buffer, each after CR LF as AddToBody
-  // writes them, and reach the page in one append.
-  std::string out;
-  out.reserve(256 + list.Counts.size() * kArticleBytes);
-  out.append("\r\n<section>");
+  // list. Its lines are written straight into the page's body, with room
+  // made for them first.
+  std::string& out = aPage.Body();
+  out.reserve(out.size() + 256 + list.Counts.size() * kArticleBytes);
+  out.append("\r\n<section>"sv);
   if (XMLfindNode(root, "info", false))
-    out.append("\r\n").append(Summary(aIn, aMethod, list.Counts.size(), list.Entries.size()));
+    out.append("\r\n"sv).append(Summary(aIn, aMethod, list.Counts.size(), list.Entries.size()));
   // The sort moves pointers; the keys were made once.
   std::vector<const TSortEntry*> sorted;
   sorted.reserve(list.Entries.size());
@@ -346,7 +348,7 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod, IX
   });
 
   const bool titleSort = aIn.SortOrder == "title";
-  if (!titleSort) out.append("\r\n<hr>");
+  if (!titleSort) out.append("\r\n<hr>"sv);
   const TImageFolder images(gAppInfo->FolderImage());
   TArticleParts parts = ArticleParts(aIn);
   std::vector<bool> listed(list.Counts.size());
@@ -355,18 +357,14 @@ void AddResults(THTML5& aPage, const TSearchInput& aIn, std::int32_t aMethod, IX
     if (listed[entry->Title]) continue;
     listed[entry->Title] = true;
     if (titleSort && entry->Group != previousGroup) {
-      out.append("\r\n<hr>");
+      out.append("\r\n<hr>"sv);
       if (std::string heading = GroupHeading(entry->Group); !heading.empty())
-        out.append("\r\n").append(heading);
+        out.append("\r\n"sv).append(heading);
       previousGroup = entry->Group;
     }
     AddArticle(out, parts, *entry, list.Counts[entry->Title], images);
   }
-  out.append("\r\n</section>");
-  // The body takes the listing in one copy, without growing (and so copying
-  // what it holds) on the way.
-  aPage.ReserveBody(out.size());
-  aPage.AddToBody(std::string_view(out).substr(2));  // AddToBody writes the first CR LF
+  out.append("\r\n</section>"sv);
 }
 
 // Everything that makes a search's reply: identical keys may share one.
@@ -374,11 +372,11 @@ std::string SearchKey(const TPageRequest& aRequest, const TQXsearchRequest& aSea
   std::string key = "search|" + aRequest.QXhost + "|" + std::to_string(aRequest.QXport) + "|" +
                     QXencodeValue(aSearch.Query);
   for (std::size_t i = 0; i < aSearch.Words.size(); ++i)
-    key.append("|").append(QXencodeValue(aSearch.Words[i])).append("|").append(QXencodeValue(aSearch.Fields[i]));
-  for (const std::uint8_t join : aSearch.Joins) key.append("|").append(std::to_string(join));
-  key.append("|").append(QXencodeValue(aSearch.Collections));
+    key.append("|"sv).append(QXencodeValue(aSearch.Words[i])).append("|"sv).append(QXencodeValue(aSearch.Fields[i]));
+  for (const std::uint8_t join : aSearch.Joins) key.append("|"sv).append(std::to_string(join));
+  key.append("|"sv).append(QXencodeValue(aSearch.Collections));
   key.append(aSearch.HideLost ? "|1" : "|0").append(aSearch.HideOrdered ? "|1" : "|0");
-  key.append("|").append(std::to_string(aSearch.MaxCount)).append("|").append(std::to_string(aSearch.Method));
+  key.append("|"sv).append(std::to_string(aSearch.MaxCount)).append("|"sv).append(std::to_string(aSearch.Method));
   return key;
 }
 
@@ -477,11 +475,11 @@ TQuerySlots SplitQuery(std::string_view aText, std::string_view aField) {
   const std::size_t signedSlots = std::min<std::size_t>(signed_words.size(), kSlots - 1);
   const std::size_t plainSlots = kSlots - signedSlots;  // at least slot 1
   for (std::size_t i = 0; i < plain.size(); ++i)
-    slots.W[std::min(i, plainSlots - 1)].append(" ").append(plain[i]);
+    slots.W[std::min(i, plainSlots - 1)].append(" "sv).append(plain[i]);
   for (std::size_t i = 0; i < signed_words.size(); ++i) {
     const std::size_t slot = plainSlots + std::min(i, signedSlots - 1);
     if (slots.W[slot].empty()) slots.B[slot - 1] = signed_words[i].second;
-    slots.W[slot].append(" ").append(signed_words[i].first);
+    slots.W[slot].append(" "sv).append(signed_words[i].first);
   }
   return slots;
 }

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // A list longer than this offers narrowing.
 constexpr std::size_t kLongList = 10;
 
@@ -171,7 +173,7 @@ std::string Label(TFacet aFacet, std::string_view aValue, const std::map<std::st
         if (std::string main = Trim(gSvrInfo->LibMainName()); !main.empty()) return main;
       return TrFormat(Tr("Library %1$s"), {std::string(aValue)});
     }
-    case TFacet::Decade: return std::string(aValue).append("\u2013").append(aValue.substr(0, 3)).append("9");
+    case TFacet::Decade: return std::string(aValue).append("\u2013"sv).append(aValue.substr(0, 3)).append("9"sv);
     default: return std::string(aValue);
   }
 }
@@ -180,7 +182,7 @@ std::string Label(TFacet aFacet, std::string_view aValue, const std::map<std::st
 std::string Link(const std::string& aSearch, const TSearchLinkParts& aLink, const TChoiceViews& aChoices) {
   std::string out = aSearch;
   for (std::size_t f = 0; f < kFacetCount; ++f)
-    if (!aChoices[f].empty()) out.append("&").append(kParams[f]).append("=").append(URLencode(aChoices[f]));
+    if (!aChoices[f].empty()) out.append("&"sv).append(kParams[f]).append("="sv).append(URLencode(aChoices[f]));
   return out + aLink.Keep;
 }
 
@@ -230,16 +232,23 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
   const std::vector<TTitle>& titles = all.Titles;
   const TFacetChoices request = ReadFacetChoices(aRequest.Params);
   TChoiceViews chosen = Views(request);
-  // The values the whole list offers, sorted and once each; a chosen value
-  // it does not offer is dropped.
+  // The values the whole list offers, sorted and once each, with the titles
+  // that have each; a chosen value it does not offer is dropped.
   std::array<std::vector<std::string_view>, kFacetCount> offered;
+  std::array<std::vector<std::size_t>, kFacetCount> titlesWith;
   for (std::size_t f = 0; f < kFacetCount; ++f) {
     std::vector<std::string_view>& values = offered[f];
+    std::vector<std::size_t>& having = titlesWith[f];
     // A list offers a few values of each kind: each goes in at its place.
     for (const TTitle& t : titles)
       ForEachValue(all, t, static_cast<TFacet>(f), [&](std::string_view v) {
-        if (const auto at = std::lower_bound(values.begin(), values.end(), v); at == values.end() || *at != v)
+        const auto at = std::lower_bound(values.begin(), values.end(), v);
+        const auto index = at - values.begin();
+        if (at == values.end() || *at != v) {
           values.insert(at, v);
+          having.insert(having.begin() + index, 0);
+        }
+        ++having[static_cast<std::size_t>(index)];
       });
     if (!chosen[f].empty() && !std::binary_search(values.begin(), values.end(), chosen[f])) chosen[f] = {};
   }
@@ -258,9 +267,9 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
       if (chosen[f].empty()) continue;
       TChoiceViews without = chosen;
       without[f] = {};
-      nav.append(" <a class=\"facet-remove\" href=\"").append(Link(search, aLink, without)).append("\">");
+      nav.append(" <a class=\"facet-remove\" href=\""sv).append(Link(search, aLink, without)).append("\">"sv);
       nav.append(HTMLtext(TrFormat(Tr("Remove: %1$s"), {Label(static_cast<TFacet>(f), chosen[f], libraries)})));
-      nav.append("</a>");
+      nav.append("</a>"sv);
     }
     nav += "</p>";
   }
@@ -271,15 +280,20 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
     const std::vector<std::string_view>& values = offered[f];
     // Each value's count: the titles that have it and that the other
     // choices keep, with this kind set to it (a library also decides which
-    // copies count for the shelf). One pass over the titles per kind.
-    counts.assign(values.size(), 0);
-    TChoiceViews with = chosen;
-    for (const TTitle& t : titles)
-      ForEachValue(all, t, facet, [&](std::string_view value) {
-        with[f] = value;
-        if (TitleKept(all, t, with))
-          ++counts[static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), value) - values.begin())];
-      });
+    // copies count for the shelf). One pass over the titles per kind; with
+    // nothing chosen, every title that has a value is kept.
+    if (anyChosen) {
+      counts.assign(values.size(), 0);
+      TChoiceViews with = chosen;
+      for (const TTitle& t : titles)
+        ForEachValue(all, t, facet, [&](std::string_view value) {
+          with[f] = value;
+          if (TitleKept(all, t, with))
+            ++counts[static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), value) - values.begin())];
+        });
+    } else {
+      counts = titlesWith[f];
+    }
     std::string items;
     for (std::size_t v = 0; v < values.size(); ++v) {
       const std::string_view value = values[v];
@@ -287,12 +301,12 @@ TNarrowedList NarrowList(const TPageRequest& aRequest, const IXMLDocument& aRepl
       TChoiceViews link = chosen;
       link[f] = value;
       const std::string text = HTMLtext(Label(facet, value, libraries)) + " (" + std::to_string(counts[v]) + ")";
-      if (chosen[f] == value) items.append("<li><strong aria-current=\"true\">").append(text).append("</strong></li>");
-      else items.append("<li><a href=\"").append(Link(search, aLink, link)).append("\">").append(text).append("</a></li>");
+      if (chosen[f] == value) items.append("<li><strong aria-current=\"true\">"sv).append(text).append("</strong></li>"sv);
+      else items.append("<li><a href=\""sv).append(Link(search, aLink, link)).append("\">"sv).append(text).append("</a></li>"sv);
     }
     if (items.empty()) continue;
-    nav.append("<li><span class=\"facet-name\">").append(HTMLtext(Tr(kNames[f]))).append("</span><ul>");
-    nav.append(items).append("</ul></li>");
+    nav.append("<li><span class=\"facet-name\">"sv).append(HTMLtext(Tr(kNames[f]))).append("</span><ul>"sv);
+    nav.append(items).append("</ul></li>"sv);
   }
   nav += "</ul></nav>";
   out.Nav = std::move(nav);
