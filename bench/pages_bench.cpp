@@ -2,7 +2,8 @@
 // (20,000 synthetic titles) next to the one backend request each page makes,
 // sent through the same client. The difference is what reading the request,
 // building the page and (for a record with a link) drawing and writing its QR
-// code cost. qxsim is started from the folder of this binary on 127.0.0.1,
+// code cost. Beside them, what the copy's writer spends on a search page's
+// reply (on its own thread), against the page. qxsim is started from the folder of this binary on 127.0.0.1,
 // port 0; the process objects use a private data folder.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "copy/QXwwwSVCstoreWriter.h"
 #include "pages/QXwwwSVCpageDetail.h"
 #include "pages/QXwwwSVCpageSearch.h"
 #include "QXwwwSVCprocessMemory.h"
@@ -34,10 +36,8 @@ TPageRequest Request(std::string aCommand, std::string_view aQuery) {
   return r;
 }
 
-void BM_SearchBackend(benchmark::State& state) {
-  IXMLDocument doc;
-  XMLnewDoc(doc);
-  // The request the search page sends, with the service's default settings.
+// The request the search page sends, with the service's default settings.
+TQXsearchRequest PageSearch() {
   const TWebSettings web = TWebSettings::Defaults(TWebReader::Service);
   TQXsearchRequest search;
   search.Query = "history";
@@ -48,7 +48,28 @@ void BM_SearchBackend(benchmark::State& state) {
   search.HideLost = web.HideLost;
   search.HideOrdered = web.HideOrdered;
   search.MaxCount = web.MaxResults;
+  return search;
+}
+
+void BM_SearchBackend(benchmark::State& state) {
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  const TQXsearchRequest search = PageSearch();
   for (auto _ : state) gComms->QXsearch("127.0.0.1", gPort, search, doc);
+}
+
+// What the copy's writer does, on its own thread, with the reply of every
+// search page: here the same list again, as readers repeat a search.
+void BM_CopyStoresList(benchmark::State& state) {
+  IXMLDocument doc;
+  XMLnewDoc(doc);
+  gComms->QXsearch("127.0.0.1", gPort, PageSearch(), doc);
+  TStoreOptions options;
+  options.File = std::filesystem::path(gAppInfo->FolderBase()) / "Copy" / "catalogue.sqlite";
+  options.Role = TStoreRole::Write;
+  TQXstore store(options);
+  const std::int64_t now = UnixNow();
+  for (auto _ : state) store.PutList(doc, now);
 }
 
 void BM_SearchPage(benchmark::State& state) {
@@ -76,6 +97,7 @@ BENCHMARK(BM_SearchBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_SearchPage)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_DetailBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_DetailPage)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CopyStoresList)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The first record numbers with and without a url.
 void FindRecords() {
@@ -124,7 +146,8 @@ int main(int argc, char** argv) {
   if (const char* dump = std::getenv("QX_PAGES_DUMP")) DumpPages(dump);
   TRatioReporter reporter({{"BM_SearchPage", "BM_SearchBackend"},
                            {"BM_DetailPage/1", "BM_DetailBackend"},
-                           {"BM_DetailPage/0", "BM_DetailBackend"}});
+                           {"BM_DetailPage/0", "BM_DetailBackend"},
+                           {"BM_CopyStoresList", "BM_SearchPage"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -423,16 +423,20 @@ namespace {
 
 // Inserts the title or updates the fields this reply shows (and its seen
 // time); true when it was new.
-bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount, bool aDetail,
+// aKeep gives the connection's kept statement of an SQL text: a list
+// writes a title for each of its copies, and preparing each statement anew
+// cost more than the writes.
+template <typename TKeep>
+bool PutTitle(sqlite3* aDB, TKeep&& aKeep, const TTitleValues& aValues, std::size_t aFieldCount, bool aDetail,
               std::int64_t aSeen) {
-  TStatement existing(aDB, "SELECT " + FieldList("") + ", collection FROM title WHERE cc = ?");
+  TStatement existing(aDB, aKeep("SELECT " + FieldList("") + ", collection FROM title WHERE cc = ?"));
   existing.Bind(1, aValues.CC);
   if (!existing.Step()) {
     std::string sql =
         "INSERT INTO title(cc, " + FieldList("") + ", collection, detail, seen, titlekey, foldkey) VALUES (?";
     for (std::size_t i = 0; i < kTitleFields.size() + 5; ++i) sql += ", ?";
     sql += ")";
-    TStatement insert(aDB, sql);
+    TStatement insert(aDB, aKeep(sql));
     int n = 1;
     insert.Bind(n++, aValues.CC);
     for (const std::string& field : aValues.Fields) insert.Bind(n++, std::string_view(field));
@@ -449,8 +453,8 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
     changed = existing.Text(static_cast<int>(i)) != aValues.Fields[i];
   if (!changed) {
     // A title seen again in the same minute writes nothing at all.
-    TStatement seen(aDB, "UPDATE title SET seen = ?, detail = max(detail, ?) WHERE cc = ? AND "
-                         "(seen != ? OR detail < ?)");
+    TStatement seen(aDB, aKeep("UPDATE title SET seen = ?, detail = max(detail, ?) WHERE cc = ? AND "
+                               "(seen != ? OR detail < ?)"));
     seen.Bind(1, aSeen).Bind(2, std::int64_t{aDetail ? 1 : 0}).Bind(3, aValues.CC);
     seen.Bind(4, aSeen).Bind(5, std::int64_t{aDetail ? 1 : 0}).Run();
     return false;
@@ -460,7 +464,7 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
   for (std::size_t i = 0; i < aFieldCount; ++i) sql.append(", ").append(kTitleFields[i]).append(" = ?");
   if (aDetail) sql += ", collection = ?, detail = 1";
   sql += " WHERE cc = ?";
-  TStatement update(aDB, sql);
+  TStatement update(aDB, aKeep(sql));
   int n = 1;
   update.Bind(n++, aSeen);
   update.Bind(n++, std::string_view(StoreTitleKey(aValues.Fields[0])));
@@ -471,6 +475,39 @@ bool PutTitle(sqlite3* aDB, const TTitleValues& aValues, std::size_t aFieldCount
   update.Run();
   return false;
 }
+
+// The lists a writer remembers within a minute (see zListsStored).
+constexpr std::size_t kListsRemembered = 1024;
+
+// A digest of a list reply's elements: every name, value and attribute of
+// the root's children, in order, each with its length (FNV-1a, 64 bits).
+std::uint64_t ListDigest(const IXMLDocument& aReply) {
+  struct TWalker : pugi::xml_tree_walker {
+    std::uint64_t H = 0xcbf29ce484222325ull;
+    void Mix(std::uint64_t aValue) { H = (H ^ aValue) * 0x100000001b3ull; }
+    void Add(std::string_view aText) {
+      for (const char c : aText) Mix(static_cast<unsigned char>(c));
+      Mix(aText.size());
+    }
+    bool for_each(pugi::xml_node& aNode) override {
+      Mix(static_cast<std::uint64_t>(depth()));
+      Add(aNode.name());
+      Add(aNode.value());
+      for (const pugi::xml_attribute a : aNode.attributes()) {
+        Add(a.name());
+        Add(a.value());
+      }
+      return true;
+    }
+  } walker;
+  aReply->document_element().traverse(walker);
+  return walker.H;
+}
+
+// A number known already under the same title writes nothing, so a list
+// seen again in the same minute leaves the file as it was.
+const std::string kPutAlias =
+    "INSERT INTO alias(id, cc) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET cc = excluded.cc WHERE cc != excluded.cc";
 
 void PutAlias(TStatement& aAlias, std::int64_t aID, std::int64_t aCC) {
   if (aID <= 0) return;
@@ -483,17 +520,24 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return;
   const std::int64_t seen = ToMinute(aSeen);
+  if (seen != zListsMinute) {
+    zListsStored.clear();
+    zListsMinute = seen;
+  }
+  const std::uint64_t digest = ListDigest(aReply);
+  if (zListsStored.contains(digest)) return;
   TTransaction t(zDB);
-  TStatement alias(zDB, "INSERT OR REPLACE INTO alias(id, cc) VALUES (?, ?)");
+  const auto keep = [this](const std::string& aSQL) { return xStatement(aSQL); };
+  TStatement alias(zDB, keep(kPutAlias));
   // A listed copy keeps what its record said (due date, barcode) while it
   // stays where it was; a copy that moved has no due date known.
   TStatement copy(zDB,
-                  "INSERT INTO copy(cc, id, library, location, dewey, seen) VALUES (?, ?, ?, ?, ?, ?) "
-                  "ON CONFLICT(id) DO UPDATE SET cc = excluded.cc, library = excluded.library, "
-                  "due = CASE WHEN location = excluded.location THEN due ELSE 0 END, "
-                  "location = excluded.location, dewey = excluded.dewey, seen = excluded.seen "
-                  "WHERE cc != excluded.cc OR library != excluded.library OR "
-                  "location != excluded.location OR dewey != excluded.dewey OR seen != excluded.seen");
+                  keep("INSERT INTO copy(cc, id, library, location, dewey, seen) VALUES (?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT(id) DO UPDATE SET cc = excluded.cc, library = excluded.library, "
+                       "due = CASE WHEN location = excluded.location THEN due ELSE 0 END, "
+                       "location = excluded.location, dewey = excluded.dewey, seen = excluded.seen "
+                       "WHERE cc != excluded.cc OR library != excluded.library OR "
+                       "location != excluded.location OR dewey != excluded.dewey OR seen != excluded.seen"));
   const IXMLNode root = aReply->document_element();
   for (IXMLNode res = root.first_child(); res; res = res.next_sibling()) {
     if (!IsElement(res, "resource")) continue;
@@ -504,21 +548,25 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
     if (values.CC == 0) continue;
     ReadFields(res, values, kListFields);
     zNewest = std::max(zNewest, seen);
-    if (PutTitle(zDB, values, kListFields, false, seen)) ++zTitles;
+    if (PutTitle(zDB, keep, values, kListFields, false, seen)) ++zTitles;
     PutAlias(alias, id, values.CC);
     if (id > 0) {
       copy.Bind(1, values.CC).Bind(2, id).Bind(3, XMLgetAttrStr(res, "LibID", ""));
       copy.Bind(4, XMLgetAttrStr(res, "LocID", "")).Bind(5, values.Fields[2]).Bind(6, seen).Run();
     }
   }
-  xEvict();
+  const bool evicted = xEvict();
   t.Commit();
   xPublishCount();
+  // Titles evicted may be those of a list remembered (or of this one).
+  if (evicted) zListsStored.clear();
+  else if (zListsStored.size() < kListsRemembered) zListsStored.insert(digest);
 }
 
 void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return;
+  zListsStored.clear();  // what it writes may differ from a list stored
   if (!XMLfindNode(aReply->document_element(), "resource", false)) return;
   TTransaction t(zDB);
   xPutRecord(aID, aReply, ToMinute(aSeen), 0, false);
@@ -535,15 +583,16 @@ bool TQXstore::xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int
   const IXMLNode root = aReply->document_element();
   const IXMLNode res = XMLfindNode(root, "resource", false);
   const std::int64_t seen = aSeen;
+  const auto keep = [this](const std::string& aSQL) { return xStatement(aSQL); };
   TTitleValues values;
   values.CC = XMLgetInt(res, "cc", 0);
   if (values.CC <= 0) {
-    TStatement known(zDB, "SELECT cc FROM alias WHERE id = ?");
+    TStatement known(zDB, keep("SELECT cc FROM alias WHERE id = ?"));
     known.Bind(1, std::int64_t{aID});
     values.CC = known.Step() ? known.Int(0) : -std::int64_t{aID};
   }
   if (aOnlyKnown) {
-    TStatement known(zDB, "SELECT 1 FROM title WHERE cc = ?");
+    TStatement known(zDB, keep("SELECT 1 FROM title WHERE cc = ?"));
     known.Bind(1, values.CC);
     if (!known.Step()) return false;
   }
@@ -554,18 +603,17 @@ bool TQXstore::xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int
   for (IXMLNode c = root.first_child(); c; c = c.next_sibling())
     if (IsElement(c, "copy")) copies.push_back(c);
   if (values.Fields[2].empty() && !copies.empty()) values.Fields[2] = XMLgetStr(copies.front(), "dewey", "");
-  if (PutTitle(zDB, values, kTitleFields.size(), true, seen)) ++zTitles;
+  if (PutTitle(zDB, keep, values, kTitleFields.size(), true, seen)) ++zTitles;
   zNewest = std::max(zNewest, seen);
 
-  TStatement alias(zDB, "INSERT OR REPLACE INTO alias(id, cc) VALUES (?, ?)");
+  TStatement alias(zDB, keep(kPutAlias));
   PutAlias(alias, aID, values.CC);
   PutAlias(alias, XMLgetInt(res, "id", 0), values.CC);
   // The record lists every copy of the title: they replace what lists left.
-  TStatement clear(zDB, "DELETE FROM copy WHERE cc = ?");
+  TStatement clear(zDB, keep("DELETE FROM copy WHERE cc = ?"));
   clear.Bind(1, values.CC).Run();
-  TStatement insert(zDB,
-                    "INSERT OR REPLACE INTO copy(cc, id, library, location, due, dewey, barcode, "
-                    "libname, seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  TStatement insert(zDB, keep("INSERT OR REPLACE INTO copy(cc, id, library, location, due, dewey, barcode, "
+                              "libname, seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   for (const IXMLNode c : copies) {
     const std::int64_t id = XMLgetAttrInt(c, "id", 0);
     insert.Bind(1, values.CC);
@@ -578,7 +626,7 @@ bool TQXstore::xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int
     PutAlias(alias, id, values.CC);
   }
   if (aPass > 0) {
-    TStatement mark(zDB, "UPDATE title SET pass = ? WHERE cc = ?");
+    TStatement mark(zDB, keep("UPDATE title SET pass = ? WHERE cc = ?"));
     mark.Bind(1, aPass).Bind(2, values.CC).Run();
   }
   return true;
@@ -588,6 +636,7 @@ bool TQXstore::PutHarvested(const THarvestMark& aMark, std::int32_t aID, const I
                             std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return false;
+  zListsStored.clear();  // what it writes may differ from a list stored
   TTransaction t(zDB);
   bool stored = false;
   if (aReply && XMLfindNode((*aReply)->document_element(), "resource", false)) {
@@ -608,6 +657,7 @@ bool TQXstore::PutHarvested(const THarvestMark& aMark, std::int32_t aID, const I
 TQXstore::TPassEnd TQXstore::EndHarvestPass(const THarvestMark& aMark) {
   std::scoped_lock lock(zLock);
   if (!zDB) return {};
+  zListsStored.clear();  // what it writes may differ from a list stored
   TTransaction t(zDB);
   // Titles the pass did not find, and that no page saw since it began.
   TStatement remove(zDB, "DELETE FROM title WHERE pass != ? AND seen < ?");
@@ -633,7 +683,7 @@ void TQXstore::xPublishCount() {
 
 // REQUIRES: zLock held, inside a transaction.
 void TQXstore::xSaveMark(const THarvestMark& aMark) {
-  TStatement save(zDB, "INSERT OR REPLACE INTO harvest(key, value) VALUES (?, ?)");
+  TStatement save(zDB, xStatement("INSERT OR REPLACE INTO harvest(key, value) VALUES (?, ?)"));
   const std::pair<const char*, std::int64_t> values[] = {
       {"pass", aMark.Pass},         {"position", aMark.Position}, {"passStart", aMark.PassStart},
       {"lastComplete", aMark.LastComplete}, {"highest", aMark.Highest}, {"active", aMark.Active ? 1 : 0}};
@@ -666,12 +716,13 @@ THarvestMark TQXstore::HarvestMark() {
   return mark;
 }
 
-// REQUIRES: zLock held, inside a transaction.
-void TQXstore::xEvict() {
-  if (zOptions.MaxTitles <= 0 || zTitles <= zOptions.MaxTitles) return;
+// REQUIRES: zLock held, inside a transaction. True when titles went.
+bool TQXstore::xEvict() {
+  if (zOptions.MaxTitles <= 0 || zTitles <= zOptions.MaxTitles) return false;
   TStatement evict(zDB, "DELETE FROM title WHERE cc IN (SELECT cc FROM title ORDER BY seen, cc LIMIT ?)");
   evict.Bind(1, zTitles - zOptions.MaxTitles).Run();
   zTitles -= sqlite3_changes(zDB);
+  return true;
 }
 
 // --- Readers ---

@@ -45,6 +45,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "kxXMLutils.h"
@@ -227,7 +228,7 @@ class TQXstore {
   bool xSchemaOK();
   void xCreateSchema();
   void xMoveAside(std::string_view aWhy);
-  void xEvict();
+  bool xEvict();
   bool xPutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen, std::int64_t aPass,
                   bool aOnlyKnown);
   void xSaveMark(const THarvestMark& aMark);
@@ -288,8 +289,15 @@ class TQXstore {
   std::vector<std::uint32_t> zCopyLocations;  // guarded by zLock
   std::vector<std::string> zLocationNames;   // guarded by zLock
   std::uint64_t zOrderVersion = 0;  // guarded by zLock
-  // Read: the statements a search runs, prepared once per connection.
+  // The statements a search (Read) or a write runs, prepared once per
+  // connection.
   std::map<std::string, sqlite3_stmt*, std::less<>> zStatements;  // guarded by zLock
+  // Write: digests of the lists stored in the minute zListsMinute with
+  // nothing else written since. Storing such a list again would change
+  // nothing (same values, same minute), and readers repeat searches: it is
+  // left out.
+  std::unordered_set<std::uint64_t> zListsStored;  // guarded by zLock
+  std::int64_t zListsMinute = -1;                   // guarded by zLock
   std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
   // Read: the full-text index's words as of zIndexWordsVersion (0: none),
   // for searches anywhere in a word; kept as the order is.

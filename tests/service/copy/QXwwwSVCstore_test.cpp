@@ -151,6 +151,23 @@ TEST_F(StoreTest, ListAndRecordMerge) {
   EXPECT_EQ(XMLgetStr(second, "barcode", ""), "R000022");
 }
 
+// Readers repeat searches: a list stored again in the same minute changes
+// nothing and is left out, but only while nothing else was written. After a
+// record retitled its title, the same list is stored again.
+TEST_F(StoreTest, AListSeenAgainIsStoredAgainAfterOtherWrites) {
+  const auto whales = [] { return ListReply({{1, 11, "1", "1", "Whales"}}); };
+  IXMLDocument reply;
+  XMLnewDoc(reply);
+  zWriter->PutList(whales(), kSeen);
+  zWriter->PutList(whales(), kSeen + 10);
+  zWriter->PutRecord(11, RecordReply(11, 1, {{"title", "Dolphins"}}, {{11, 1, 1, 0, "", "", ""}}), kSeen + 20);
+  ASSERT_TRUE(zReader->Record(11, reply).Found);
+  EXPECT_EQ(XMLgetStr(reply->document_element().child("resource"), "title", ""), "Dolphins");
+  zWriter->PutList(whales(), kSeen + 30);
+  ASSERT_TRUE(zReader->Record(11, reply).Found);
+  EXPECT_EQ(XMLgetStr(reply->document_element().child("resource"), "title", ""), "Whales");
+}
+
 // A search answer is a main-server reply: info, query, one resource per
 // copy with CC, ID, LocID, LibID, Match and the list fields.
 TEST_F(StoreTest, SearchAnswersInReplyShape) {
