@@ -476,12 +476,10 @@ bool PutTitle(sqlite3* aDB, TKeep&& aKeep, const TTitleValues& aValues, std::siz
   return false;
 }
 
-// The lists a writer remembers within a minute (see zListsStored).
-constexpr std::size_t kListsRemembered = 1024;
-
-// A digest of a list reply's elements: every name, value and attribute of
-// the root's children, in order, each with its length (FNV-1a, 64 bits).
-std::uint64_t ListDigest(const IXMLDocument& aReply) {
+// A digest of a reply's elements, with the record number it was asked by
+// (0: a list): every name, value and attribute of the root's children, in
+// order, each with its length (FNV-1a, 64 bits).
+std::uint64_t ReplyDigest(const IXMLDocument& aReply, std::int32_t aID) {
   struct TWalker : pugi::xml_tree_walker {
     std::uint64_t H = 0xcbf29ce484222325ull;
     void Mix(std::uint64_t aValue) { H = (H ^ aValue) * 0x100000001b3ull; }
@@ -500,6 +498,7 @@ std::uint64_t ListDigest(const IXMLDocument& aReply) {
       return true;
     }
   } walker;
+  walker.Mix(static_cast<std::uint32_t>(aID));
   aReply->document_element().traverse(walker);
   return walker.H;
 }
@@ -520,12 +519,8 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return;
   const std::int64_t seen = ToMinute(aSeen);
-  if (seen != zListsMinute) {
-    zListsStored.clear();
-    zListsMinute = seen;
-  }
-  const std::uint64_t digest = ListDigest(aReply);
-  if (zListsStored.contains(digest)) return;
+  const TLastReply reply{ReplyDigest(aReply, 0), seen};
+  if (zLastReply == reply) return;
   TTransaction t(zDB);
   const auto keep = [this](const std::string& aSQL) { return xStatement(aSQL); };
   TStatement alias(zDB, keep(kPutAlias));
@@ -558,21 +553,22 @@ void TQXstore::PutList(const IXMLDocument& aReply, std::int64_t aSeen) {
   const bool evicted = xEvict();
   t.Commit();
   xPublishCount();
-  // Titles evicted may be those of a list remembered (or of this one).
-  if (evicted) zListsStored.clear();
-  else if (zListsStored.size() < kListsRemembered) zListsStored.insert(digest);
+  // Titles evicted may be this list's own.
+  zLastReply = evicted ? std::nullopt : std::optional(reply);
 }
 
 void TQXstore::PutRecord(std::int32_t aID, const IXMLDocument& aReply, std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return;
-  zListsStored.clear();  // what it writes may differ from a list stored
   if (!XMLfindNode(aReply->document_element(), "resource", false)) return;
+  const TLastReply reply{ReplyDigest(aReply, aID), ToMinute(aSeen)};
+  if (zLastReply == reply) return;
   TTransaction t(zDB);
-  xPutRecord(aID, aReply, ToMinute(aSeen), 0, false);
-  xEvict();
+  xPutRecord(aID, aReply, reply.Minute, 0, false);
+  const bool evicted = xEvict();
   t.Commit();
   xPublishCount();
+  zLastReply = evicted ? std::nullopt : std::optional(reply);
 }
 
 // REQUIRES: zLock held, inside a transaction; aReply holds a resource.
@@ -636,7 +632,7 @@ bool TQXstore::PutHarvested(const THarvestMark& aMark, std::int32_t aID, const I
                             std::int64_t aSeen) {
   std::scoped_lock lock(zLock);
   if (!zDB) return false;
-  zListsStored.clear();  // what it writes may differ from a list stored
+  zLastReply.reset();  // what it writes may differ from the reply written last
   TTransaction t(zDB);
   bool stored = false;
   if (aReply && XMLfindNode((*aReply)->document_element(), "resource", false)) {
@@ -657,7 +653,7 @@ bool TQXstore::PutHarvested(const THarvestMark& aMark, std::int32_t aID, const I
 TQXstore::TPassEnd TQXstore::EndHarvestPass(const THarvestMark& aMark) {
   std::scoped_lock lock(zLock);
   if (!zDB) return {};
-  zListsStored.clear();  // what it writes may differ from a list stored
+  zLastReply.reset();  // what it writes may differ from the reply written last
   TTransaction t(zDB);
   // Titles the pass did not find, and that no page saw since it began.
   TStatement remove(zDB, "DELETE FROM title WHERE pass != ? AND seen < ?");

@@ -44,8 +44,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "kxXMLutils.h"
@@ -292,12 +292,15 @@ class TQXstore {
   // The statements a search (Read) or a write runs, prepared once per
   // connection.
   std::map<std::string, sqlite3_stmt*, std::less<>> zStatements;  // guarded by zLock
-  // Write: digests of the lists stored in the minute zListsMinute with
-  // nothing else written since. Storing such a list again would change
-  // nothing (same values, same minute), and readers repeat searches: it is
-  // left out.
-  std::unordered_set<std::uint64_t> zListsStored;  // guarded by zLock
-  std::int64_t zListsMinute = -1;                   // guarded by zLock
+  // Write: the digest of the reply (list or record) written last and its
+  // minute. The same reply again in the same minute would change nothing
+  // (same values, same minute), and readers repeat pages: it is left out.
+  struct TLastReply {
+    std::uint64_t Digest = 0;
+    std::int64_t Minute = -1;
+    bool operator==(const TLastReply&) const = default;
+  };
+  std::optional<TLastReply> zLastReply;  // guarded by zLock
   std::uint64_t zSearchVersion = 0;  // guarded by zLock; the content the search under way reads
   // Read: the full-text index's words as of zIndexWordsVersion (0: none),
   // for searches anywhere in a word; kept as the order is.
