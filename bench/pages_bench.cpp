@@ -3,8 +3,9 @@
 // sent through the same client. The difference is what reading the request,
 // building the page and (for a record with a link) drawing and writing its QR
 // code cost. Beside them, what the copy's writer spends on a search page's
-// reply (on its own thread), against the page. qxsim is started from the folder of this binary on 127.0.0.1,
-// port 0; the process objects use a private data folder.
+// reply (on its own thread), against the page. qxsim is started from the
+// folder of this binary on 127.0.0.1, port 0; the process objects use a
+// private data folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
